@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs every Debian and npm package that building, running and testing
+# Brenwick needs. Safe to run again: apt and npm skip what is already there.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+debian_packages=(
+  # build
+  cmake ninja-build pkg-config g++ brotli
+  libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libcurl4-openssl-dev
+  libsodium-dev libzip-dev libbrotli-dev libidn2-dev
+  # tests and the local service stand-in
+  libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev openssl minisign zip
+  xvfb xauth openbox xdotool wmctrl imagemagick x11-utils dbus-x11
+  chromium fonts-noto-cjk fonts-noto-color-emoji xdg-utils desktop-file-utils
+  procps time
+)
+
+missing=()
+for p in "${debian_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo_cmd=()
+  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+  echo "setup: installing ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Page tests drive Debian's chromium through playwright-core; never a
+# downloaded browser.
+if [[ -f "$here/tests/page/package.json" ]]; then
+  (cd "$here/tests/page" && if [[ -f package-lock.json ]]; then npm ci --no-audit --no-fund --silent; else npm install --no-audit --no-fund --silent; fi)
+fi
+echo "setup: done"

@@ -1,0 +1,143 @@
+// The webview window shell: native windows that show web content, the event
+// loop, the embedded page with its policy, and the page's bridge to the host.
+//
+// The shell knows no host command and no updater. Start-up hands it the
+// dispatcher, the updater and the capability decision as callbacks. Every
+// method may be called from any thread: calls from a worker are carried out
+// on the shell's main thread and, where a result is returned, wait for it.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brenwick::shell {
+
+// The answer to a page's request: a JSON value, or the text the page's
+// promise is rejected with.
+using result = std::expected<nlohmann::json, std::string>;
+
+// Gives the answer to one page request. Call exactly once, from any thread.
+using responder = std::function<void(result)>;
+
+// A host command asked for by a page through `window.desktop.invoke`.
+struct command_request {
+    std::string name;
+    nlohmann::json args;        // always an object
+    std::string window_label;   // the calling window ("main")
+    responder respond;
+};
+
+// Returns false when the name is not a host command; the shell then rejects
+// the call with "Command <name> not found". Must return at once.
+using command_handler = std::function<bool(const command_request&)>;
+
+// One facility operation asked for by a page, for the capability decision.
+struct facility_request {
+    std::string window_label;
+    bool from_app_page = false;  // top frame showing the app's own page
+    std::string operation;       // for example "dialog:ask", "shell:open"
+};
+
+// Returns an empty value to allow, or the refusal text naming the operation.
+using capability_check = std::function<std::expected<void, std::string>(const facility_request&)>;
+
+// A progress event of an update download, already in the page's shape
+// ({"event": "Started", "data": {"contentLength": 12}} and so on).
+using update_event_sink = std::function<void(nlohmann::json)>;
+
+// The updater facility. `check` answers null or an update object
+// ({available, version, currentVersion, date, notes, rawManifest, rid});
+// `download_and_install` takes the `rid` of a checked update.
+struct updater_hooks {
+    std::function<void(nlohmann::json options, responder)> check;
+    std::function<void(std::uint64_t rid, update_event_sink, responder)> download_and_install;
+};
+
+struct window_size {
+    int width = 0;
+    int height = 0;
+};
+
+// What a new window shows and how it starts.
+struct window_spec {
+    std::string label;
+    std::string title;
+    std::string url;  // "app://..." for the app's own page, else an external address
+    window_size size{800, 600};
+    std::optional<window_size> min_size;
+    bool centered = true;
+    bool maximized = false;
+};
+
+// Everything the shell needs to start, taken from the configuration.
+struct shell_options {
+    std::string identifier;            // names the profile folders
+    std::string main_page_url;         // "app://localhost/index.html"
+    std::string content_security_policy;
+    std::vector<std::uint8_t> page_brotli;  // the embedded page, Brotli-compressed
+    std::vector<window_spec> windows;  // created when the loop is ready
+    std::string extra_ca_file;         // trusted besides the system's; empty for none
+    bool page_console = false;         // copy the page's console to standard error
+
+    command_handler on_command;
+    capability_check authorize;
+    std::function<bool(std::string_view address)> open_allowed;  // the open-address scope
+    updater_hooks updater;
+    std::function<nlohmann::json()> current_deep_link;  // array of texts, or null
+
+    // Called once on the main thread after the windows exist.
+    std::function<void()> on_ready;
+};
+
+// Creates the windows from the options and runs the event loop.
+class window_shell {
+public:
+    virtual ~window_shell() = default;
+
+    // Runs the event loop on the calling (main) thread until the last window
+    // has closed. Returns the loop's exit status, or the start-up error text.
+    virtual std::expected<int, std::string> run() = 0;
+
+    // Runs `task` on the main thread later; safe from any thread.
+    virtual void post(std::function<void()> task) = 0;
+
+    virtual bool has_window(std::string_view label) = 0;
+
+    // Fails with the shell's text when the label is taken.
+    virtual std::expected<void, std::string> create_window(const window_spec& spec) = 0;
+
+    // A request: the window goes later, after its close handling.
+    virtual void close_window(std::string_view label) = 0;
+
+    // Brings the window forward; false when there is no such window.
+    virtual bool focus_window(std::string_view label) = 0;
+    virtual bool unminimize_window(std::string_view label) = 0;
+
+    virtual std::expected<bool, std::string> is_fullscreen(std::string_view label) = 0;
+    virtual std::expected<void, std::string> set_fullscreen(std::string_view label, bool on) = 0;
+
+    // Runs `task` on the main thread once the window's page has finished
+    // loading (at once if it already has). Dropped if the window goes first.
+    virtual void when_page_loaded(std::string_view label, std::function<void()> task) = 0;
+
+    // Evaluates `script` in the window's page without waiting; failures are
+    // dropped. Requests run in the order they were made.
+    virtual void evaluate_script(std::string_view label, std::string script) = 0;
+
+    // Hands `address` to the desktop's default handler (no scope check here).
+    virtual std::expected<void, std::string> open_externally(std::string_view address) = 0;
+};
+
+// Loads the GTK/WebKit backend module and creates the shell. Only the
+// running instance calls this, so a later launch never loads the toolkit.
+std::expected<std::unique_ptr<window_shell>, std::string> load_shell(shell_options options);
+
+}  // namespace brenwick::shell
