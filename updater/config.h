@@ -1,0 +1,61 @@
+// What the host hands the updater: identity, endpoints, key and the seams
+// (starting a program, ending the process) that tests replace.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brenwick::updater {
+
+// The installer's switches; the program sets none, so `passive` applies.
+enum class install_mode { passive, basic_ui, quiet };
+
+// The two actions of an installation that leave the program's control.
+struct install_hooks {
+    // Starts `program` with `args` through the platform's "open" without
+    // waiting. Empty: `platform::shell_open`.
+    std::function<std::expected<void, std::string>(const std::filesystem::path& program,
+                                                   const std::vector<std::string>& args)>
+        open;
+    // Ends the process with `status`; returns only when replaced by a test.
+    // Empty: flush standard streams and end the process at once.
+    std::function<void(int status)> exit;
+};
+
+// The operating-system name of this build ("linux", "windows", ...).
+std::string_view build_os_name();
+
+// The architecture name of this build ("x86_64", "aarch64", ...).
+std::string_view build_arch_name();
+
+// The updater's own name and version as sent in the User-Agent header.
+std::string_view user_agent();
+
+struct updater_config {
+    std::string product_name;     // names the installer's temporary folder and file
+    std::string current_version;  // semantic version of the running program
+    std::vector<std::string> endpoints;  // manifest addresses, tried in order
+    std::string pubkey;           // Base64 of the minisign public-key file
+    std::string installer_kind;   // "nsis", "msi", ...; empty reads as "unknown"
+    std::string os_name{build_os_name()};
+    std::string arch{build_arch_name()};
+    // A certificate authority file trusted in addition to the system's
+    // bundle (test and demo builds). Verification itself is never turned off.
+    std::string extra_ca_file;
+    install_mode mode = install_mode::passive;
+    std::vector<std::string> installer_args;  // extra installer arguments
+    std::vector<std::string> program_args;    // own command line without the program path
+    std::filesystem::path temp_root;          // empty: the user's temporary folder
+    install_hooks hooks;
+};
+
+// The installer kind as used in endpoint variables and platform keys: one of
+// "nsis", "msi", "deb", "rpm", "appimage", "app", else "unknown".
+std::string_view effective_installer_kind(std::string_view configured);
+
+}  // namespace brenwick::updater
