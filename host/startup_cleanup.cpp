@@ -1,0 +1,43 @@
+#include "host/startup_cleanup.h"
+
+#include <glib.h>
+
+#include <system_error>
+
+#include "host/log.h"
+
+namespace brenwick {
+namespace {
+
+// "Exists" follows links; an entry whose attributes cannot be read counts as absent.
+bool remove_if_present(const std::filesystem::path& target) {
+    std::error_code ec;
+    if (!std::filesystem::exists(target, ec) || ec) return false;
+    std::filesystem::remove_all(target, ec);
+    return true;
+}
+
+}  // namespace
+
+cleanup_targets default_cleanup_targets(const std::string& identifier) {
+    std::error_code ec;
+    std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (ec) temp = "/tmp";
+    // WebKitGTK keeps its HTTP cache in "WebKitCache" inside the profile's
+    // cache folder, which the shell names after the identifier.
+    return {std::filesystem::path(g_get_user_cache_dir()) / identifier / "WebKitCache",
+            temp / "brenwick_print_images"};
+}
+
+void run_startup_cleanup(const cleanup_targets& targets) {
+    log_line("🧹 캐시 정리 시작...");
+    if (remove_if_present(targets.webview_cache)) {
+        log_line("🧹 WebView 캐시 삭제: " + quoted_path(targets.webview_cache.string()));
+    }
+    if (remove_if_present(targets.print_folder)) {
+        log_line("🧹 인쇄 임시 폴더 삭제: " + quoted_path(targets.print_folder.string()));
+    }
+    log_line("🧹 캐시 정리 완료");
+}
+
+}  // namespace brenwick

@@ -1,0 +1,22 @@
+// Clears what earlier runs left behind: the webview's HTTP cache and the
+// temporary print folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace brenwick {
+
+struct cleanup_targets {
+    std::filesystem::path webview_cache;  // the HTTP cache folder of the webview profile
+    std::filesystem::path print_folder;   // <temporary folder>/brenwick_print_images
+};
+
+// The targets of this platform for the program `identifier`.
+cleanup_targets default_cleanup_targets(const std::string& identifier);
+
+// Removes each target that exists, logging the cleanup lines; failures,
+// whole or partial, are ignored.
+void run_startup_cleanup(const cleanup_targets& targets);
+
+}  // namespace brenwick

@@ -1,0 +1,151 @@
+#include "shell/bridge_scripts.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+namespace brenwick::shell {
+
+std::string bridge_main_world_script() {
+    return R"JS((() => {
+  if (window.top !== window || window.desktop) return;
+  const REQUEST = 'brenwick-bridge-request';
+  const RESPONSE = 'brenwick-bridge-response';
+  const EVENT = 'brenwick-bridge-event';
+  let nextId = 1;
+  const pending = new Map();
+  const channels = new Map();
+
+  window.addEventListener(RESPONSE, (e) => {
+    let reply;
+    try { reply = JSON.parse(e.detail); } catch (_) { return; }
+    const entry = pending.get(reply.id);
+    if (!entry) return;
+    pending.delete(reply.id);
+    if (reply.ok) entry.resolve(reply.value); else entry.reject(reply.error);
+  });
+  window.addEventListener(EVENT, (e) => {
+    let message;
+    try { message = JSON.parse(e.detail); } catch (_) { return; }
+    const callback = channels.get(message.channel);
+    if (callback) { try { callback(message.payload); } catch (err) { console.error(err); } }
+  });
+
+  function request(kind, payload) {
+    return new Promise((resolve, reject) => {
+      const id = nextId++;
+      pending.set(id, { resolve, reject });
+      window.dispatchEvent(new CustomEvent(REQUEST, { detail: JSON.stringify({ id, kind, payload }) }));
+    });
+  }
+
+  function makeUpdate(record) {
+    if (record === null || record === undefined) return null;
+    const { rid, ...fields } = record;
+    return Object.freeze({
+      ...fields,
+      downloadAndInstall(onEvent) {
+        const channel = 'update-' + (nextId++);
+        if (typeof onEvent === 'function') channels.set(channel, onEvent);
+        return request('updater.downloadAndInstall', { rid, channel })
+          .finally(() => channels.delete(channel));
+      },
+    });
+  }
+
+  const desktop = {
+    invoke: (name, args) => request('invoke', { name: String(name), args: args === undefined ? {} : args }),
+    dialog: Object.freeze({
+      ask: (message, options) => request('dialog.ask', {
+        message: String(message),
+        title: options && options.title !== undefined ? String(options.title) : '',
+        kind: options && options.kind !== undefined ? String(options.kind) : 'info',
+      }),
+      message: (text) => request('dialog.message', { text: String(text) }).then(() => undefined),
+      confirm: (text) => request('dialog.confirm', { text: String(text) }),
+    }),
+    shell: Object.freeze({
+      open: (address) => request('shell.open', { address: String(address) }).then(() => undefined),
+    }),
+    updater: Object.freeze({
+      check: (options) => request('updater.check', { options: options || {} }).then(makeUpdate),
+    }),
+    deepLink: Object.freeze({
+      getCurrent: () => request('deepLink.getCurrent', {}),
+    }),
+  };
+  Object.defineProperty(window, 'desktop', { value: Object.freeze(desktop), enumerable: true });
+
+  // The page's alert does not wait for the user; its confirm answers with a promise.
+  window.alert = (message) => { desktop.dialog.message(message === undefined ? '' : String(message)).catch(() => {}); };
+  window.confirm = (message) => desktop.dialog.confirm(message === undefined ? '' : String(message));
+
+  // Links meant for a new window open in the system's default program.
+  document.addEventListener('click', (e) => {
+    if (e.defaultPrevented) return;
+    const link = e.target && e.target.closest ? e.target.closest('a') : null;
+    if (!link || link.target !== '_blank') return;
+    const address = link.href;
+    if (!address || !/^(https?:\/\/|mailto:|tel:)/.test(address)) return;
+    e.preventDefault();
+    desktop.shell.open(address).catch((err) => console.error(err));
+  }, true);
+})();)JS";
+}
+
+std::string bridge_relay_script(std::string_view token, std::string_view post_expression) {
+    std::string script = R"JS((() => {
+  const TOKEN = @TOKEN@;
+  const post = (m) => @POST@;
+  window.addEventListener('brenwick-bridge-request', (e) => {
+    let request;
+    try { request = JSON.parse(e.detail); } catch (_) { return; }
+    const respond = (reply) => window.dispatchEvent(
+      new CustomEvent('brenwick-bridge-response', { detail: JSON.stringify(reply) }));
+    let message;
+    try {
+      message = JSON.stringify({ token: TOKEN, kind: String(request.kind), payload: request.payload });
+    } catch (err) {
+      respond({ id: request.id, ok: false, error: String(err && err.message || err) });
+      return;
+    }
+    Promise.resolve(post(message)).then(
+      (text) => respond({ id: request.id, ok: true, value: text === undefined || text === '' ? null : JSON.parse(text) }),
+      (err) => respond({ id: request.id, ok: false, error: err && err.message !== undefined ? err.message : String(err) }));
+  });
+  window.__brenwickBridgeEvent = (channel, payload) => window.dispatchEvent(
+    new CustomEvent('brenwick-bridge-event', { detail: JSON.stringify({ channel, payload }) }));
+})();)JS";
+    const auto replace = [&](std::string_view key, std::string_view value) {
+        script.replace(script.find(key), key.size(), value);
+    };
+    replace("@TOKEN@", nlohmann::json(std::string(token)).dump());
+    replace("@POST@", post_expression);
+    return script;
+}
+
+std::string bridge_event_script(std::string_view channel, std::string_view payload_json) {
+    return "window.__brenwickBridgeEvent(" + nlohmann::json(std::string(channel)).dump() + ", " +
+           std::string(payload_json) + "); undefined";
+}
+
+std::string make_bridge_token() {
+    std::array<unsigned char, 32> bytes{};
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    if (!random.read(reinterpret_cast<char*>(bytes.data()), bytes.size())) {
+        std::random_device device;
+        for (auto& b : bytes) b = static_cast<unsigned char>(device());
+    }
+    std::string hex;
+    for (const unsigned char b : bytes) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", b);
+        hex += pair;
+    }
+    return hex;
+}
+
+}  // namespace brenwick::shell

@@ -1,0 +1,34 @@
+// The page-side halves of the host bridge, shared by every webview backend.
+//
+// The bridge has two scripts. The main-world script defines `window.desktop`
+// (and the `alert` / `confirm` replacements and the "_blank" link handling)
+// and talks only by CustomEvents on `window`, with JSON text as the detail.
+// The relay script runs in an isolated script world, which neither the
+// page's own scripts nor any frame can see; it alone knows the per-process
+// token and the native message handler.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace brenwick::shell {
+
+// The name of the native message handler, registered in the isolated world.
+inline constexpr std::string_view k_bridge_handler = "brenwickBridge";
+
+// The main-world script: `window.desktop` and the injected environment.
+std::string bridge_main_world_script();
+
+// The isolated-world relay. `token` is the per-process secret every message
+// must carry; `post_expression` is the backend's call that posts a message
+// object `m` to the host and yields a promise of the reply text.
+std::string bridge_relay_script(std::string_view token, std::string_view post_expression);
+
+// A script for the isolated world that hands an event (`payload_json`, JSON
+// text) to the page callback registered under `channel`.
+std::string bridge_event_script(std::string_view channel, std::string_view payload_json);
+
+// A fresh random token (hex) for this process.
+std::string make_bridge_token();
+
+}  // namespace brenwick::shell

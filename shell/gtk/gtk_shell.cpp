@@ -1,0 +1,328 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include <future>
+#include <utility>
+
+#include "shell/gtk/app_scheme.h"
+#include "shell/gtk/bridge.h"
+
+namespace brenwick::shell::gtk {
+namespace {
+
+// Heap-held task for GLib callbacks; the source's destroy notify frees it.
+struct main_task {
+    std::function<void()> run;
+};
+
+gboolean run_main_task(gpointer data) {
+    static_cast<main_task*>(data)->run();
+    return G_SOURCE_REMOVE;
+}
+
+void free_main_task(gpointer data) { delete static_cast<main_task*>(data); }
+
+bool is_allowed_frame_address(std::string_view uri, std::string_view app_prefix) {
+    for (const std::string_view prefix : {std::string_view("https://"), std::string_view("http://"),
+                                          std::string_view("about:"), std::string_view("data:"),
+                                          std::string_view("blob:")}) {
+        if (uri.starts_with(prefix)) return true;
+    }
+    return uri.starts_with(app_prefix);
+}
+
+bool is_external_address(std::string_view uri) {
+    return uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:") ||
+           uri.starts_with("tel:");
+}
+
+}  // namespace
+
+gtk_shell::gtk_shell(shell_options options)
+    : m_options(std::move(options)), m_main_thread(std::this_thread::get_id()) {}
+
+gtk_shell::~gtk_shell() = default;
+
+template <typename R>
+R gtk_shell::on_main(std::function<R()> task) {
+    if (std::this_thread::get_id() == m_main_thread) return task();
+    std::promise<R> promise;
+    auto future = promise.get_future();
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_main_task,
+                               new main_task{[&] { promise.set_value(task()); }}, free_main_task);
+    return future.get();
+}
+
+void gtk_shell::post(std::function<void()> task) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_main_task, new main_task{std::move(task)}, free_main_task);
+}
+
+std::expected<int, std::string> gtk_shell::run() {
+    m_main_thread = std::this_thread::get_id();
+    if (!gtk_init_check(nullptr, nullptr)) {
+        return std::unexpected("failed to initialize GTK: cannot open the display");
+    }
+    setup_context();
+    for (const auto& spec : m_options.windows) {
+        if (auto created = create_window_now(spec); !created) {
+            return std::unexpected("failed to create the window \"" + spec.label + "\": " + created.error());
+        }
+    }
+    if (m_options.on_ready) m_options.on_ready();
+    if (m_windows.empty()) return 0;
+    m_running = true;
+    gtk_main();
+    m_running = false;
+    return 0;
+}
+
+void gtk_shell::setup_context() {
+    const std::string data_dir = std::string(g_get_user_data_dir()) + "/" + m_options.identifier;
+    const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + m_options.identifier;
+    gobject_ptr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+    m_context.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
+    register_app_scheme(m_context.get(), m_options);
+    m_bridge = std::make_unique<bridge>(*this);
+}
+
+WebKitWebView* gtk_shell::make_view(bool main_page) {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    webkit_settings_set_javascript_can_access_clipboard(settings, main_page ? TRUE : FALSE);
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    if (m_options.page_console) {
+        g_object_set(settings, "enable-write-console-messages-to-stdout", TRUE, nullptr);
+    }
+    WebKitUserContentManager* content = main_page ? m_bridge->make_content_manager()
+                                                  : webkit_user_content_manager_new();
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
+                                              "settings", settings, "user-content-manager", content,
+                                              nullptr));
+    g_object_unref(settings);
+    g_object_unref(content);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+    return view;
+}
+
+std::expected<void, std::string> gtk_shell::create_window(const window_spec& spec) {
+    return on_main<std::expected<void, std::string>>([&] { return create_window_now(spec); });
+}
+
+std::expected<void, std::string> gtk_shell::create_window_now(const window_spec& spec) {
+    if (m_windows.contains(spec.label)) {
+        return std::unexpected("a window with label `" + spec.label + "` already exists");
+    }
+    auto entry = std::make_unique<window_entry>();
+    entry->label = spec.label;
+    entry->is_main_page = spec.url.starts_with(m_options.main_page_url);
+    entry->view = make_view(entry->is_main_page);
+    entry->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(entry->window);
+    gtk_window_set_title(window, spec.title.c_str());
+    gtk_window_set_default_size(window, spec.size.width, spec.size.height);
+    if (spec.min_size) {
+        GdkGeometry hints{};
+        hints.min_width = spec.min_size->width;
+        hints.min_height = spec.min_size->height;
+        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (spec.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (spec.maximized) gtk_window_maximize(window);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(entry->view));
+    g_object_set_data_full(G_OBJECT(entry->window), "brenwick-label", g_strdup(spec.label.c_str()), g_free);
+    g_signal_connect(entry->window, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
+                         const char* label = static_cast<const char*>(
+                             g_object_get_data(G_OBJECT(widget), "brenwick-label"));
+                         static_cast<gtk_shell*>(self)->on_destroyed(label ? label : "");
+                     }),
+                     this);
+    g_signal_connect(entry->window, "window-state-event", G_CALLBACK(on_window_state), this);
+    webkit_web_view_load_uri(entry->view, spec.url.c_str());
+    gtk_widget_show_all(entry->window);
+    gtk_window_present(window);
+    m_windows.emplace(spec.label, std::move(entry));
+    return {};
+}
+
+void gtk_shell::on_destroyed(const std::string& label) {
+    m_windows.erase(label);
+    // The program ends with its last window.
+    if (m_windows.empty() && m_running) gtk_main_quit();
+}
+
+std::string gtk_shell::app_prefix() const {
+    const auto& url = m_options.main_page_url;
+    const auto scheme_end = url.find("://");
+    const auto path = scheme_end == std::string::npos ? std::string::npos : url.find('/', scheme_end + 3);
+    return path == std::string::npos ? url : url.substr(0, path + 1);
+}
+
+window_entry* gtk_shell::find(std::string_view label) {
+    auto it = m_windows.find(label);
+    return it == m_windows.end() ? nullptr : it->second.get();
+}
+
+window_entry* gtk_shell::find(WebKitWebView* view) {
+    for (auto& [label, entry] : m_windows) {
+        if (entry->view == view) return entry.get();
+    }
+    return nullptr;
+}
+
+bool gtk_shell::has_window(std::string_view label) {
+    return on_main<bool>([&] { return find(label) != nullptr; });
+}
+
+void gtk_shell::close_window(std::string_view label) {
+    post([this, label = std::string(label)] {
+        if (auto* entry = find(label)) gtk_window_close(GTK_WINDOW(entry->window));
+    });
+}
+
+bool gtk_shell::focus_window(std::string_view label) {
+    return on_main<bool>([&] {
+        auto* entry = find(label);
+        if (!entry) return false;
+        gtk_window_present_with_time(GTK_WINDOW(entry->window), GDK_CURRENT_TIME);
+        return true;
+    });
+}
+
+bool gtk_shell::unminimize_window(std::string_view label) {
+    return on_main<bool>([&] {
+        auto* entry = find(label);
+        if (!entry) return false;
+        gtk_window_deiconify(GTK_WINDOW(entry->window));
+        return true;
+    });
+}
+
+std::expected<bool, std::string> gtk_shell::is_fullscreen(std::string_view label) {
+    return on_main<std::expected<bool, std::string>>([&]() -> std::expected<bool, std::string> {
+        auto* entry = find(label);
+        if (!entry) return std::unexpected("window not found: " + std::string(label));
+        return entry->fullscreen;
+    });
+}
+
+std::expected<void, std::string> gtk_shell::set_fullscreen(std::string_view label, bool on) {
+    return on_main<std::expected<void, std::string>>([&]() -> std::expected<void, std::string> {
+        auto* entry = find(label);
+        if (!entry) return std::unexpected("window not found: " + std::string(label));
+        // The window manager applies the change later; remember the request so
+        // that a second toggle right after the first sees the new state.
+        entry->fullscreen = on;
+        if (on) {
+            gtk_window_fullscreen(GTK_WINDOW(entry->window));
+        } else {
+            gtk_window_unfullscreen(GTK_WINDOW(entry->window));
+        }
+        return {};
+    });
+}
+
+void gtk_shell::when_page_loaded(std::string_view label, std::function<void()> task) {
+    post([this, label = std::string(label), task = std::move(task)]() mutable {
+        auto* entry = find(label);
+        if (!entry) return;
+        if (entry->loaded) {
+            task();
+        } else {
+            entry->on_loaded.push_back(std::move(task));
+        }
+    });
+}
+
+void gtk_shell::evaluate_script(std::string_view label, std::string script) {
+    post([this, label = std::string(label), script = std::move(script)] {
+        auto* entry = find(label);
+        if (!entry) return;
+        // A trailing `undefined` keeps a returned promise from being reported
+        // as an unsupported result.
+        const std::string text = script + "\n; undefined";
+        webkit_web_view_evaluate_javascript(entry->view, text.c_str(), -1, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
+    });
+}
+
+void gtk_shell::evaluate_in_bridge_world(std::string_view label, std::string script) {
+    post([this, label = std::string(label), script = std::move(script)] {
+        auto* entry = find(label);
+        if (!entry || !entry->is_main_page) return;
+        webkit_web_view_evaluate_javascript(entry->view, script.c_str(), -1, bridge::world_name(),
+                                            nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
+std::expected<void, std::string> gtk_shell::open_externally(std::string_view address) {
+    const std::string uri(address);
+    gerror_ptr error;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.out())) {
+        return std::unexpected(error ? std::string(error->message) : "failed to open " + uri);
+    }
+    return {};
+}
+
+gboolean gtk_shell::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<gtk_shell*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string uri = raw ? raw : "";
+    const std::string app_prefix = self->app_prefix();
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // No second browser window: a page's new window goes to the system's
+        // default program, within the same scope as an explicit open.
+        webkit_policy_decision_ignore(decision);
+        if (is_external_address(uri) && self->m_options.open_allowed && self->m_options.open_allowed(uri)) {
+            (void)self->open_externally(uri);
+        }
+        return TRUE;
+    }
+    // This signal fires for frames too without saying which: allow by address.
+    if (is_allowed_frame_address(uri, app_prefix)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    if (uri.starts_with("mailto:") || uri.starts_with("tel:")) {
+        // The webview hands mail and phone links to the desktop.
+        (void)self->open_externally(uri);
+    }
+    (void)view;
+    return TRUE;
+}
+
+void gtk_shell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<gtk_shell*>(data);
+    auto* entry = self->find(view);
+    if (!entry) return;
+    if (event == WEBKIT_LOAD_STARTED) entry->loaded = false;
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    entry->loaded = true;
+    self->apply_pending_loaded(*entry);
+}
+
+void gtk_shell::apply_pending_loaded(window_entry& entry) {
+    auto tasks = std::move(entry.on_loaded);
+    entry.on_loaded.clear();
+    for (auto& task : tasks) task();
+}
+
+gboolean gtk_shell::on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
+    auto* self = static_cast<gtk_shell*>(data);
+    const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "brenwick-label"));
+    if (auto* entry = label ? self->find(label) : nullptr) {
+        if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
+            entry->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+        }
+    }
+    return FALSE;
+}
+
+}  // namespace brenwick::shell::gtk
+
+extern "C" __attribute__((visibility("default"))) brenwick::shell::window_shell* brenwick_shell_create(
+    brenwick::shell::shell_options* options) {
+    return new brenwick::shell::gtk::gtk_shell(std::move(*options));
+}
