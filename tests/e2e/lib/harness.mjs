@@ -1,0 +1,130 @@
+// Shared pieces of the end-to-end tests: an X display with a window manager,
+// throwaway home folders, and the program under test with its output lines.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, existsSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { fileURLToPath } from 'node:url';
+
+export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+export const buildDir = path.resolve(repoRoot, process.env.BUILD_DIR || 'build/dev');
+export const program = (name = 'brenwick') => path.join(buildDir, name);
+
+export async function waitUntil(check, { timeout = 15000, interval = 100, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(interval);
+  }
+}
+
+// Starts Xvfb and openbox on a free display; maximize and full screen need a
+// window manager.
+export async function startDisplay() {
+  let number = 90 + Math.floor(Math.random() * 100);
+  while (existsSync(`/tmp/.X11-unix/X${number}`)) number += 1;
+  const display = `:${number}`;
+  const xvfb = spawn('Xvfb', [display, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+  await waitUntil(() => existsSync(`/tmp/.X11-unix/X${number}`), { what: 'Xvfb' });
+  const wm = spawn('openbox', [], { stdio: 'ignore', env: { ...process.env, DISPLAY: display } });
+  await waitUntil(() => {
+    try {
+      return execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: { ...process.env, DISPLAY: display } })
+        .toString().includes('window id');
+    } catch { return false; }
+  }, { what: 'openbox' });
+  return {
+    display,
+    stop() { wm.kill('SIGTERM'); xvfb.kill('SIGTERM'); },
+  };
+}
+
+// A temporary HOME with its own XDG folders, runtime folder and TMPDIR, so a
+// test never touches the machine's configuration.
+export function makeHome() {
+  const root = mkdtempSync(path.join(tmpdir(), 'brenwick-e2e-'));
+  const dirs = {
+    HOME: root,
+    XDG_DATA_HOME: path.join(root, 'data'),
+    XDG_CACHE_HOME: path.join(root, 'cache'),
+    XDG_CONFIG_HOME: path.join(root, 'config'),
+    XDG_STATE_HOME: path.join(root, 'state'),
+    XDG_RUNTIME_DIR: path.join(root, 'run'),
+    TMPDIR: path.join(root, 'tmp'),
+  };
+  for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+  return { root, env: dirs, remove() { rmSync(root, { recursive: true, force: true }); } };
+}
+
+// A running program with its stdout and stderr collected as lines.
+export class launched {
+  constructor(file, args, env) {
+    this.stdout = [];
+    this.stderr = [];
+    this.child = spawn(file, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    this.exited = new Promise((resolve) => this.child.on('exit', (code, signal) => resolve({ code, signal })));
+    for (const [stream, lines] of [[this.child.stdout, this.stdout], [this.child.stderr, this.stderr]]) {
+      let rest = '';
+      stream.setEncoding('utf8');
+      stream.on('data', (chunk) => {
+        rest += chunk;
+        const parts = rest.split('\n');
+        rest = parts.pop();
+        lines.push(...parts);
+      });
+    }
+  }
+
+  // The page's own console lines "PROBE <name> <json>" (with BRENWICK_PAGE_CONSOLE=1).
+  probe(name) {
+    const marker = `CONSOLE LOG PROBE ${name} `;
+    const line = this.stderr.find((l) => l.includes(marker));
+    return line === undefined ? undefined : JSON.parse(line.slice(line.indexOf(marker) + marker.length));
+  }
+
+  async waitForProbe(name, timeout = 20000) {
+    await waitUntil(() => this.probe(name) !== undefined, { timeout, what: `page report ${name}` });
+    return this.probe(name);
+  }
+
+  async waitForLine(pattern, { stream = 'stdout', timeout = 20000 } = {}) {
+    const lines = stream === 'stdout' ? this.stdout : this.stderr;
+    return waitUntil(() => lines.find((l) => (typeof pattern === 'string' ? l.includes(pattern) : pattern.test(l))),
+      { timeout, what: `line ${pattern}` });
+  }
+
+  async stop() {
+    if (this.child.exitCode === null && this.child.signalCode === null) this.child.kill('SIGTERM');
+    return this.exited;
+  }
+}
+
+export function launch({ name = 'brenwick', args = [], home, display, extraEnv = {} }) {
+  const env = { PATH: process.env.PATH, LANG: 'C.UTF-8', ...home.env, ...extraEnv };
+  if (display) env.DISPLAY = display;
+  return new launched(program(name), args, env);
+}
+
+export function x11(display, command, args) {
+  return execFileSync(command, args, { env: { ...process.env, DISPLAY: display } }).toString();
+}
+
+export async function findWindow(display, title, timeout = 20000) {
+  return waitUntil(() => {
+    try {
+      return x11(display, 'xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).trim().split('\n')[0];
+    } catch { return undefined; }
+  }, { timeout, what: `window ${title}` });
+}
+
+export function windowState(display, id) {
+  return x11(display, 'xprop', ['-id', id, '_NET_WM_STATE']);
+}
+
+export function windowGeometry(display, id) {
+  const out = x11(display, 'xdotool', ['getwindowgeometry', '--shell', id]);
+  return Object.fromEntries(out.trim().split('\n').map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+}
