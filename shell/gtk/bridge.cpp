@@ -13,6 +13,10 @@ constexpr const char* k_world = "brenwick-bridge";
 
 // Holds a page's pending reply until the host answers, from any thread.
 struct pending_reply {
+    pending_reply(WebKitScriptMessageReply* r, JSCContext* c)
+        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+    pending_reply(const pending_reply&) = delete;
+    pending_reply& operator=(const pending_reply&) = delete;
     WebKitScriptMessageReply* reply;
     JSCContext* context;
     ~pending_reply() {
@@ -78,8 +82,7 @@ gboolean bridge::on_message(WebKitUserContentManager* manager, JSCValue* value, 
 }
 
 void bridge::handle(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply) {
-    auto held = std::make_shared<pending_reply>(
-        pending_reply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
+    auto held = std::make_shared<pending_reply>(reply, jsc_value_get_context(value));
     gtk_shell& shell = m_shell;
     responder respond = [held, &shell](result answer) {
         shell.post([held, answer = std::move(answer)] {
