@@ -1,0 +1,168 @@
+// brenwick-service: a local HTTPS stand-in for the service's two web sites,
+// for the demo build and the end-to-end tests. Loopback only.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "certificates.h"
+#include "options.h"
+#include "routes.h"
+
+namespace {
+
+using namespace brenwick::service;
+
+struct listener {
+    std::string site;
+    std::string address;
+    int port = 0;
+    bool required = true;
+    std::unique_ptr<httplib::SSLServer> server;
+};
+
+std::optional<std::string> lookup_env(std::string_view name) {
+    if (const char* value = std::getenv(std::string(name).c_str())) {
+        return std::string(value);
+    }
+    return std::nullopt;
+}
+
+std::expected<void, std::string> make_state_dir(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        return std::unexpected("cannot create " + dir.string() + ": " + ec.message());
+    }
+    // Private keys live here.
+    ::chmod(dir.c_str(), 0700);
+    return {};
+}
+
+std::vector<listener> make_listeners(const service_options& options, const certificate_files& files,
+                                     const route_context& context) {
+    std::vector<listener> listeners;
+    for (const auto& [site, port] :
+         {std::pair{"main", options.main_port}, std::pair{"content", options.content_port}}) {
+        for (const auto& [address, required] :
+             {std::pair{"127.0.0.1", true}, std::pair{"::1", false}}) {
+            listener l{site, address, port, required,
+                       std::make_unique<httplib::SSLServer>(files.server_cert.c_str(),
+                                                            files.server_key.c_str())};
+            bool content = l.site == "content";
+            add_common_handlers(*l.server, l.site, content);
+            if (content) {
+                add_content_routes(*l.server, context);
+                add_control_routes(*l.server, context);
+            } else {
+                add_main_routes(*l.server, context);
+            }
+            listeners.push_back(std::move(l));
+        }
+    }
+    return listeners;
+}
+
+// Binds every listener; an optional one (::1) that fails is dropped.
+std::expected<void, std::string> bind_all(std::vector<listener>& listeners) {
+    for (auto it = listeners.begin(); it != listeners.end();) {
+        if (it->server->is_valid() && it->server->bind_to_port(it->address, it->port)) {
+            ++it;
+        } else if (!it->required) {
+            std::fprintf(stderr, "service: not listening on [%s]:%d\n", it->address.c_str(),
+                         it->port);
+            it = listeners.erase(it);
+        } else {
+            return std::unexpected("cannot listen on " + it->address + ":" +
+                                   std::to_string(it->port));
+        }
+    }
+    return {};
+}
+
+int run(const service_options& options) {
+    if (auto made = make_state_dir(options.state_dir); !made) {
+        std::fprintf(stderr, "service: %s\n", made.error().c_str());
+        return 1;
+    }
+    auto files = prepare_certificates(options.state_dir);
+    if (!files) {
+        std::fprintf(stderr, "service: %s\n", files.error().c_str());
+        return 1;
+    }
+    auto release = prepare_update_release(options.state_dir);
+    if (!release) {
+        std::fprintf(stderr, "service: %s\n", release.error().c_str());
+        return 1;
+    }
+    service_state state;
+    state.set_update({options.offer_update, manifest_layout::flat, installer_mode::good});
+    usage_records usage(options.state_dir / "usage.log");
+    route_context context{"https://localhost:" + std::to_string(options.main_port),
+                          "https://localhost:" + std::to_string(options.content_port),
+                          &state,
+                          &usage,
+                          &*release,
+                          options.today};
+
+    // Signals are taken by sigwait below; the server threads inherit the mask.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    std::vector<listener> listeners = make_listeners(options, *files, context);
+    if (auto bound = bind_all(listeners); !bound) {
+        std::fprintf(stderr, "service: %s\n", bound.error().c_str());
+        return 1;
+    }
+    std::vector<std::thread> threads;
+    for (auto& l : listeners) {
+        threads.emplace_back([server = l.server.get()] { server->listen_after_bind(); });
+    }
+    std::printf("service state: %s\n", options.state_dir.c_str());
+    // Bound sockets already queue connections, so the line is true once printed.
+    std::printf("service ready: main %s content %s\n", context.main_origin.c_str(),
+                context.content_origin.c_str());
+    std::fflush(stdout);
+
+    int signal_number = 0;
+    sigwait(&stop_signals, &signal_number);
+    for (auto& l : listeners) {
+        l.server->stop();
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    std::printf("service stopped\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    auto options = parse_options(args, lookup_env);
+    if (!options) {
+        std::fprintf(stderr, "brenwick-service: %s\n%s", options.error().c_str(),
+                     usage_text().c_str());
+        return 2;
+    }
+    if (options->help) {
+        std::printf("%s", usage_text().c_str());
+        return 0;
+    }
+    try {
+        return run(*options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "brenwick-service: %s\n", e.what());
+        return 1;
+    }
+}
