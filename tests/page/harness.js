@@ -250,5 +250,5 @@ function desktopCalls(page, kind) {
 
 module.exports = {
   PAGE_ORIGIN, PAGE_URL, CONTENT, URLS, TOOL_PAGE,
-  launchBrowser, openLauncher, waitForLog, logsStartingWith, settle, desktopCalls, json,
+  launchBrowser, openLauncher, waitForLog, logsStartingWith, settle, desktopCalls, json, answerDocument,
 };
