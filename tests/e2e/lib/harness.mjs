@@ -28,14 +28,14 @@ export async function startDisplay() {
   while (existsSync(`/tmp/.X11-unix/X${number}`)) number += 1;
   const display = `:${number}`;
   const xvfb = spawn('Xvfb', [display, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
-  await waitUntil(() => existsSync(`/tmp/.X11-unix/X${number}`), { what: 'Xvfb' });
+  await waitUntil(() => existsSync(`/tmp/.X11-unix/X${number}`), { what: 'Xvfb', timeout: 30000 });
   const wm = spawn('openbox', [], { stdio: 'ignore', env: { ...process.env, DISPLAY: display } });
   await waitUntil(() => {
     try {
       return execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: { ...process.env, DISPLAY: display } })
         .toString().includes('window id');
     } catch { return false; }
-  }, { what: 'openbox' });
+  }, { what: 'openbox', timeout: 30000 });
   return {
     display,
     stop() { wm.kill('SIGTERM'); xvfb.kill('SIGTERM'); },

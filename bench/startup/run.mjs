@@ -1,0 +1,82 @@
+// Start-up benchmark: time from process start to the page's DOMContentLoaded,
+// and the whole process tree's memory (PSS) once loaded, for our program and
+// for WebKitGTK's own MiniBrowser loading the same page, alternately in one
+// run. Uses the probe build (same host, a page that logs DOMContentLoaded).
+//   BUILD_DIR=build/dev node bench/startup/run.mjs [runs]
+import { spawn } from 'node:child_process';
+import { readFileSync, readdirSync } from 'node:fs';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { startDisplay, makeHome, program, repoRoot } from '../../tests/e2e/lib/harness.mjs';
+
+const runs = Number(process.argv[2] || 7);
+const minibrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+const page = path.join(repoRoot, 'tests/e2e/fixtures/bridge_probe.html');
+
+function children(pid) {
+  const all = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === pid) all.push(Number(entry));
+    } catch { /* gone */ }
+  }
+  return all.flatMap((c) => [c, ...children(c)]);
+}
+
+function pssKiB(pid) {
+  try {
+    const m = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
+    return m ? Number(m[1]) : 0;
+  } catch { return 0; }
+}
+
+async function measure(command, args, env) {
+  const started = process.hrtime.bigint();
+  const child = spawn(command, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let loadedAt;
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (chunk) => {
+    if (loadedAt === undefined && chunk.includes('PROBE dom-content-loaded')) loadedAt = process.hrtime.bigint();
+  });
+  const deadline = Date.now() + 30000;
+  while (loadedAt === undefined && Date.now() < deadline) await sleep(5);
+  if (loadedAt === undefined) throw new Error(`${command}: no DOMContentLoaded`);
+  await sleep(1500);  // let the page settle before reading memory
+  const tree = [child.pid, ...children(child.pid)];
+  const memory = tree.reduce((sum, pid) => sum + pssKiB(pid), 0);
+  child.kill('SIGTERM');
+  await new Promise((resolve) => child.on('exit', resolve));
+  return { ms: Number(loadedAt - started) / 1e6, mib: memory / 1024 };
+}
+
+const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
+
+const screen = await startDisplay();
+const ours = [];
+const peer = [];
+try {
+  for (let i = 0; i < runs; i += 1) {
+    for (const which of i % 2 ? ['peer', 'ours'] : ['ours', 'peer']) {
+      const home = makeHome();
+      const env = { PATH: process.env.PATH, LANG: 'C.UTF-8', DISPLAY: screen.display, ...home.env };
+      if (which === 'ours') {
+        ours.push(await measure(program('brenwick-probe'), [], { ...env, BRENWICK_PAGE_CONSOLE: '1' }));
+      } else {
+        peer.push(await measure(minibrowser, ['--enable-write-console-messages-to-stdout=true',
+          pathToFileURL(page).href], env));
+      }
+      home.remove();
+    }
+  }
+} finally {
+  screen.stop();
+}
+const [oursMs, peerMs] = [median(ours.map((r) => r.ms)), median(peer.map((r) => r.ms))];
+const [oursMiB, peerMiB] = [median(ours.map((r) => r.mib)), median(peer.map((r) => r.mib))];
+console.log(`runs: ${runs}; ours ms ${ours.map((r) => r.ms.toFixed(0)).join(' ')}; MiniBrowser ms ${peer.map((r) => r.ms.toFixed(0)).join(' ')}`);
+console.log(`startup-memory: ${oursMiB.toFixed(1)} MiB vs MiniBrowser ${peerMiB.toFixed(1)} MiB = ${(oursMiB / peerMiB).toFixed(2)}x`);
+console.log(`startup: ${oursMs.toFixed(0)} ms vs MiniBrowser ${peerMs.toFixed(0)} ms = ${(oursMs / peerMs).toFixed(2)}x`);

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: unit tests (ctest), the page tests
+# (Playwright + Debian chromium) and the end-to-end tests (the real program
+# under Xvfb). Exits non-zero when any test fails.
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+bash scripts/setup.sh || exit 1
+cmake --preset dev >/dev/null || exit 1
+cmake --build --preset dev || exit 1
+
+logs="$root/build/dev/test-logs"
+mkdir -p "$logs"
+passed=0
+failed=0
+status=0
+
+# Adds a node:test run's "# pass N" / "# fail N" to the totals.
+count_node() {
+  local p f
+  p=$(grep -E '^# pass [0-9]+' "$1" | tail -1 | awk '{print $3}')
+  f=$(grep -E '^# fail [0-9]+' "$1" | tail -1 | awk '{print $3}')
+  passed=$((passed + ${p:-0}))
+  failed=$((failed + ${f:-0}))
+}
+
+echo "== unit tests"
+ctest --preset dev -j2 2>&1 | tee "$logs/unit.log"
+[[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
+total=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$logs/unit.log" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1 \2/')
+if [[ -n "$total" ]]; then
+  read -r f t <<<"$total"
+  passed=$((passed + t - f))
+  failed=$((failed + f))
+fi
+
+echo "== page tests"
+(cd tests/page && npm test) 2>&1 | tee "$logs/page.log"
+[[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
+count_node "$logs/page.log"
+
+echo "== end-to-end tests"
+BUILD_DIR="$root/build/dev" node --test --test-concurrency=1 tests/e2e/ 2>&1 | tee "$logs/e2e.log"
+[[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
+count_node "$logs/e2e.log"
+
+echo "all: $passed passed, $failed failed"
+exit $status
