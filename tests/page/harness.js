@@ -64,6 +64,9 @@ function installFakeDesktop(plan) {
     if (outcome === 'pending') {
       return new Promise((resolve, reject) => { pending[name] = { resolve, reject }; });
     }
+    if (outcome && typeof outcome === 'object' && 'rejectError' in outcome) {
+      return Promise.reject(new Error(outcome.rejectError));
+    }
     if (outcome && typeof outcome === 'object' && 'reject' in outcome) {
       return Promise.reject(outcome.reject);
     }
