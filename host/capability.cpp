@@ -10,7 +10,8 @@ std::expected<void, std::string> check_capability(const std::vector<std::string>
     if (request.window_label != "main") {
         return std::unexpected(refused + " on window \"" + request.window_label + "\"");
     }
-    if (!request.from_app_page) return std::unexpected(refused + ": only the app's own page may use it");
+    if (!request.from_app_page)
+        return std::unexpected(refused + ": only the app's own page may use it");
     if (std::ranges::find(granted, request.operation) == granted.end()) {
         return std::unexpected(refused + ": not granted by the main window's capability");
     }

@@ -6,8 +6,10 @@ namespace brenwick {
 namespace {
 
 constexpr const char* k_csp =
-    "default-src 'self' 'unsafe-inline' 'unsafe-eval' data: blob: https: http:; connect-src 'self' https: "
-    "http:; frame-src https: http:; script-src 'self' 'unsafe-inline' 'unsafe-eval' https: http:; img-src "
+    "default-src 'self' 'unsafe-inline' 'unsafe-eval' data: blob: https: http:; connect-src 'self' "
+    "https: "
+    "http:; frame-src https: http:; script-src 'self' 'unsafe-inline' 'unsafe-eval' https: http:; "
+    "img-src "
     "'self' data: blob: https: http:;";
 
 constexpr const char* k_open_scope = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
@@ -16,24 +18,66 @@ constexpr const char* k_open_scope = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+))
 std::vector<std::string> main_capability() {
     return {
         // application queries and events
-        "app:version", "app:name", "app:identifier", "app:bundle_type", "app:tauri_version",
-        "app:listen", "app:unlisten", "event:emit", "event:emit_to", "event:listen", "event:unlisten",
+        "app:version",
+        "app:name",
+        "app:identifier",
+        "app:bundle_type",
+        "app:shell_version",
+        "app:listen",
+        "app:unlisten",
+        "event:emit",
+        "event:emit_to",
+        "event:listen",
+        "event:unlisten",
         // window queries
-        "window:inner_position", "window:outer_position", "window:inner_size", "window:outer_size",
-        "window:scale_factor", "window:title", "window:theme", "window:current_monitor",
-        "window:primary_monitor", "window:available_monitors", "window:monitor_from_point",
-        "window:cursor_position", "window:get_all_windows", "window:is_always_on_top",
-        "window:is_closable", "window:is_decorated", "window:is_enabled", "window:is_focused",
-        "window:is_fullscreen", "window:is_maximizable", "window:is_maximized", "window:is_minimizable",
-        "window:is_minimized", "window:is_resizable", "window:is_visible", "window:internal_toggle_maximize",
+        "window:inner_position",
+        "window:outer_position",
+        "window:inner_size",
+        "window:outer_size",
+        "window:scale_factor",
+        "window:title",
+        "window:theme",
+        "window:current_monitor",
+        "window:primary_monitor",
+        "window:available_monitors",
+        "window:monitor_from_point",
+        "window:cursor_position",
+        "window:get_all_windows",
+        "window:is_always_on_top",
+        "window:is_closable",
+        "window:is_decorated",
+        "window:is_enabled",
+        "window:is_focused",
+        "window:is_fullscreen",
+        "window:is_maximizable",
+        "window:is_maximized",
+        "window:is_minimizable",
+        "window:is_minimized",
+        "window:is_resizable",
+        "window:is_visible",
+        "window:internal_toggle_maximize",
         // webview queries
-        "webview:get_all_webviews", "webview:webview_position", "webview:webview_size",
+        "webview:get_all_webviews",
+        "webview:webview_position",
+        "webview:webview_size",
         "webview:internal_toggle_devtools",
         // images, menus, tray icons, paths, resources: the shell's defaults
-        "image:default", "menu:default", "tray:default", "path:default", "resources:close",
+        "image:default",
+        "menu:default",
+        "tray:default",
+        "path:default",
+        "resources:close",
         // dialogs, opening addresses, updater, deep links
-        "dialog:ask", "dialog:confirm", "dialog:message", "dialog:open", "dialog:save", "shell:open",
-        "updater:check", "updater:download", "updater:install", "updater:download_and_install",
+        "dialog:ask",
+        "dialog:confirm",
+        "dialog:message",
+        "dialog:open",
+        "dialog:save",
+        "shell:open",
+        "updater:check",
+        "updater:download",
+        "updater:install",
+        "updater:download_and_install",
         "deep-link:get_current",
     };
 }
@@ -74,7 +118,9 @@ app_config make_config() {
 
 }  // namespace
 
-std::string content_server() { return std::string("https://") + build_settings::content_host; }
+std::string content_server() {
+    return std::string("https://") + build_settings::content_host;
+}
 
 const app_config& config() {
     static const app_config instance = make_config();

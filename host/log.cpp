@@ -16,7 +16,11 @@ std::mutex g_log_mutex;
 // U+FFFD and consumes one byte.
 char32_t next_code_point(std::string_view text, std::size_t& pos) {
     const auto lead = static_cast<unsigned char>(text[pos]);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    int length = lead < 0x80           ? 1
+                 : (lead >> 5) == 0x6  ? 2
+                 : (lead >> 4) == 0xE  ? 3
+                 : (lead >> 3) == 0x1E ? 4
+                                       : 0;
     if (length == 0 || pos + static_cast<std::size_t>(length) > text.size()) {
         ++pos;
         return 0xFFFD;
@@ -40,7 +44,8 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
 }
 
 bool is_printable(char32_t cp) {
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return false;
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
+        return false;
     // Invisible format and separator characters would hide in a log line.
     if (cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) || cp == 0x2028 || cp == 0x2029 ||
         (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2064) || cp == 0xFEFF) {
@@ -78,8 +83,10 @@ void log_line(std::string_view line) {
     std::size_t written = 0;
     while (written < buffer.size()) {
         const ssize_t n = ::write(STDOUT_FILENO, buffer.data() + written, buffer.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // no standard output, a closed pipe, a full disk: dropped
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;  // no standard output, a closed pipe, a full disk: dropped
         written += static_cast<std::size_t>(n);
     }
 }
@@ -90,11 +97,21 @@ std::string quoted_path(std::string_view path) {
     while (pos < path.size()) {
         const char32_t cp = next_code_point(path, pos);
         switch (cp) {
-            case U'\\': out += "\\\\"; break;
-            case U'"': out += "\\\""; break;
-            case U'\t': out += "\\t"; break;
-            case U'\r': out += "\\r"; break;
-            case U'\n': out += "\\n"; break;
+            case U'\\':
+                out += "\\\\";
+                break;
+            case U'"':
+                out += "\\\"";
+                break;
+            case U'\t':
+                out += "\\t";
+                break;
+            case U'\r':
+                out += "\\r";
+                break;
+            case U'\n':
+                out += "\\n";
+                break;
             default:
                 if (is_printable(cp)) {
                     append_utf8(out, cp);
@@ -112,7 +129,8 @@ std::string quoted_path(std::string_view path) {
 std::string quoted_list(const std::vector<std::string>& items) {
     std::string out = "[";
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i != 0) out += ", ";
+        if (i != 0)
+            out += ", ";
         out += quoted_path(items[i]);
     }
     out += ']';

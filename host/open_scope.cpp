@@ -10,7 +10,8 @@ namespace {
 // Unicode word characters: letters, marks, decimal digits, letter numbers,
 // connector punctuation and the two join controls.
 bool is_word_character(gunichar c) {
-    if (c == 0x200C || c == 0x200D) return true;
+    if (c == 0x200C || c == 0x200D)
+        return true;
     switch (g_unichar_type(c)) {
         case G_UNICODE_LOWERCASE_LETTER:
         case G_UNICODE_UPPERCASE_LETTER:
@@ -32,18 +33,23 @@ bool is_word_character(gunichar c) {
 }  // namespace
 
 bool open_scope_allows(std::string_view address) {
-    if (!g_utf8_validate(address.data(), static_cast<gssize>(address.size()), nullptr)) return false;
-    static constexpr std::array<std::string_view, 4> k_prefixes = {"mailto:", "tel:", "http://", "https://"};
+    if (!g_utf8_validate(address.data(), static_cast<gssize>(address.size()), nullptr))
+        return false;
+    static constexpr std::array<std::string_view, 4> k_prefixes = {"mailto:", "tel:", "http://",
+                                                                   "https://"};
     for (const auto prefix : k_prefixes) {
-        if (!address.starts_with(prefix)) continue;
+        if (!address.starts_with(prefix))
+            continue;
         // One word character must follow, then at least one more character
         // that is not a line feed: `\w+` can stop after its first character
         // and leave the rest to `.+`.
         const char* word = address.data() + prefix.size();
         const char* end = address.data() + address.size();
-        if (word >= end || !is_word_character(g_utf8_get_char(word))) continue;
+        if (word >= end || !is_word_character(g_utf8_get_char(word)))
+            continue;
         const char* next = g_utf8_next_char(word);
-        if (next < end && *next != '\n') return true;
+        if (next < end && *next != '\n')
+            return true;
     }
     return false;
 }

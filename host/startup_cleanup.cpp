@@ -12,7 +12,8 @@ namespace {
 // "Exists" follows links; an entry whose attributes cannot be read counts as absent.
 bool remove_if_present(const std::filesystem::path& target) {
     std::error_code ec;
-    if (!std::filesystem::exists(target, ec) || ec) return false;
+    if (!std::filesystem::exists(target, ec) || ec)
+        return false;
     std::filesystem::remove_all(target, ec);
     return true;
 }
@@ -22,7 +23,8 @@ bool remove_if_present(const std::filesystem::path& target) {
 cleanup_targets default_cleanup_targets(const std::string& identifier) {
     std::error_code ec;
     std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-    if (ec) temp = "/tmp";
+    if (ec)
+        temp = "/tmp";
     // WebKitGTK keeps its HTTP cache in "WebKitCache" inside the profile's
     // cache folder, which the shell names after the identifier.
     return {std::filesystem::path(g_get_user_cache_dir()) / identifier / "WebKitCache",

@@ -66,10 +66,12 @@ TEST_F(cleanup_fixture, a_removal_that_fails_part_way_is_still_logged_and_start_
 }
 
 TEST(cleanup_targets, follow_the_profile_and_temporary_folders) {
-    ::setenv("XDG_CACHE_HOME", "/somewhere/cache", 1);
-    ::setenv("TMPDIR", "/somewhere/tmp", 1);
+    char pattern[] = "/tmp/brenwick-tmpdir-XXXXXX";
+    const fs::path temp = ::mkdtemp(pattern);
+    ::setenv("TMPDIR", temp.c_str(), 1);
     const auto targets = default_cleanup_targets("net.velmora.brenwick");
-    EXPECT_EQ(targets.print_folder, fs::path("/somewhere/tmp/brenwick_print_images"));
+    EXPECT_EQ(targets.print_folder, temp / "brenwick_print_images");
+    fs::remove(temp);
     // GLib reads XDG_CACHE_HOME once per process; only the tail is certain here.
     EXPECT_TRUE(targets.webview_cache.string().ends_with("/net.velmora.brenwick/WebKitCache"));
 }
