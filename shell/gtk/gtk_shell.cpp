@@ -5,6 +5,7 @@
 
 #include "shell/gtk/app_scheme.h"
 #include "shell/gtk/bridge.h"
+#include "shell/gtk/extra_trust.h"
 
 namespace brenwick::shell::gtk {
 namespace {
@@ -82,6 +83,7 @@ void gtk_shell::setup_context() {
         "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
     m_context.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
     register_app_scheme(m_context.get(), m_options);
+    trust_extra_authority(m_context.get(), m_options.extra_ca_file);
     m_bridge = std::make_unique<bridge>(*this);
 }
 
