@@ -85,6 +85,12 @@ export class launched {
     return line === undefined ? undefined : JSON.parse(line.slice(line.indexOf(marker) + marker.length));
   }
 
+  // Every report of that name, in order.
+  probes(name) {
+    const marker = `CONSOLE LOG PROBE ${name} `;
+    return this.stderr.filter((l) => l.includes(marker)).map((l) => JSON.parse(l.slice(l.indexOf(marker) + marker.length)));
+  }
+
   async waitForProbe(name, timeout = 20000) {
     await waitUntil(() => this.probe(name) !== undefined, { timeout, what: `page report ${name}` });
     return this.probe(name);
