@@ -38,6 +38,8 @@ void show_dialog(GtkWindow* parent, dialog_kind kind, const std::string& title, 
                                                text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? "브렌윅" : title.c_str());
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    // Enter answers yes / OK, as the page's own dialogs would.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), kind == dialog_kind::ask ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
     auto* state = new dialog_state{kind, std::move(respond)};
     g_signal_connect_data(dialog, "response", G_CALLBACK(on_response), state,
                           +[](gpointer data, GClosure*) { delete static_cast<dialog_state*>(data); },
