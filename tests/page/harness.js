@@ -159,7 +159,7 @@ async function openLauncher(browser, options = {}) {
     locale: 'ko-KR',
   });
   const pageOrigin = options.pageOrigin || PAGE_ORIGIN;
-  const record = { usage: [], eventRequests: [], fontRequests: 0, toolRequests: [], logs: [] };
+  const record = { usage: [], eventRequests: [], documentRequests: [], fontRequests: 0, toolRequests: [], logs: [] };
 
   // Nothing leaves the machine: anything not routed below is aborted.
   await context.route('**/*', (route) => route.abort());
@@ -179,8 +179,8 @@ async function openLauncher(browser, options = {}) {
     }
     return route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: page });
   });
-  await routeDocument(context, URLS.catalogue, () => options.catalogue);
-  await routeDocument(context, URLS.notice, () => options.notice);
+  await routeDocument(context, URLS.catalogue, () => options.catalogue, record);
+  await routeDocument(context, URLS.notice, () => options.notice, record);
   await context.route(URLS.events + '?*', (route) => {
     record.eventRequests.push(route.request().url());
     return answerDocument(route, options.events === undefined ? { events: [] } : options.events);
@@ -218,8 +218,11 @@ async function seedStorage(page, pageOrigin, entries) {
   }, entries);
 }
 
-async function routeDocument(context, url, current) {
-  await context.route(url, (route) => answerDocument(route, current()));
+async function routeDocument(context, url, current, record) {
+  await context.route(url, (route) => {
+    record.documentRequests.push(route.request().url());
+    return answerDocument(route, current());
+  });
 }
 
 async function answerDocument(route, document) {

@@ -199,6 +199,35 @@ describe('modes and version label', () => {
   });
 });
 
+describe('start-up sequence', () => {
+  test('runs its steps in order: address login, host version, update check, saved login, catalogue, notice', async () => {
+    let releaseCatalogue;
+    let catalogueAsked;
+    const gate = new Promise((resolve) => { releaseCatalogue = resolve; });
+    const asked = new Promise((resolve) => { catalogueAsked = resolve; });
+    const { page, context, record } = await h.openLauncher(browser, {
+      desktop: { invoke: { get_app_version: 'pending' }, update: null },
+      catalogue: async (route) => { catalogueAsked(); await gate; return route.fulfill(h.json(CATALOGUE)); },
+      notice: NOTICE,
+      query: '?memNo=1&memName=A',
+    });
+    await page.waitForFunction(() => window.__pending.get_app_version);
+    assert.equal(await page.locator('#userInfo').textContent(), 'A', 'the address login comes first');
+    assert.deepEqual(record.documentRequests, []);
+    assert.deepEqual(await h.desktopCalls(page, 'check'), []);
+    await page.evaluate(() => window.__pending.get_app_version.resolve('9.9.9'));
+    await page.waitForFunction(() => window.__calls.some((call) => call.kind === 'check'));
+    await asked;
+    assert.deepEqual(record.documentRequests, [h.URLS.catalogue]);
+    assert.equal(await page.locator('#appVersion').textContent(), 'v9.9.9');
+    releaseCatalogue();
+    await h.settle(page);
+    assert.deepEqual(record.documentRequests, [h.URLS.catalogue, h.URLS.notice]);
+    assert.equal(await page.locator('#noticeBanner.show').count(), 1);
+    await context.close();
+  });
+});
+
 describe('update prompt', () => {
   const ASK_MESSAGE = '새 버전 1.2.0이 있습니다.\n\n업데이트 하시겠습니까?';
   const CASES = [
