@@ -1,0 +1,37 @@
+// Routes the page's host commands: two are answered at once on the calling
+// (main) thread, the other eight run as tasks on threads of their own, so a
+// command waiting for a dialog or a process never holds up another.
+#pragma once
+
+#include <atomic>
+
+#include "host/app_state.h"
+#include "shell/shell.h"
+
+namespace brenwick {
+
+class dispatcher {
+public:
+    explicit dispatcher(app_state& state);
+
+    // Gives the window commands their shell; until then they fail.
+    void attach_shell(shell::window_shell& window_shell);
+
+    // Returns false for a name that is not one of the ten host commands
+    // (compared exactly); otherwise answers through the request's responder,
+    // at once or from a task, and returns true. Never blocks.
+    bool handle(const shell::command_request& request);
+
+private:
+    // Reads the arguments and runs a task command; the answer or failure.
+    shell::result run_task(const shell::command_request& request);
+
+    // The two commands that act on windows through the shell.
+    shell::result run_window_task(const shell::command_request& request);
+
+    // Tasks hold `this`: the dispatcher lives as long as the process.
+    app_state& m_state;
+    std::atomic<shell::window_shell*> m_shell{nullptr};
+};
+
+}  // namespace brenwick

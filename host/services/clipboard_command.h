@@ -1,0 +1,18 @@
+// Copying an image to the clipboard through a PowerShell script.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace brenwick::services {
+
+// The clipboard script for the image file at `path` (apostrophes doubled).
+std::string clipboard_script(std::string_view path);
+
+// Stores the payload's picture as the clipboard image file and runs the
+// clipboard script on it, waiting for PowerShell to end. Fails with
+// "Base64 디코딩 실패: ...", "임시 파일 저장 실패: ..." or "클립보드 복사 실패: ...".
+std::expected<void, std::string> copy_image_to_clipboard(std::string_view image_data);
+
+}  // namespace brenwick::services

@@ -1,0 +1,136 @@
+#include "host/services/print_commands.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "common/os_error.h"
+#include "host/log.h"
+#include "host/services/image_payload.h"
+#include "host/services/process_launch.h"
+
+namespace brenwick::services {
+namespace {
+
+// Pictures stored since the folder was last emptied for a new batch.
+std::atomic<std::uint32_t> g_print_counter{0};
+
+// Orders numbering, emptying, folder creation and writing of overlapping
+// calls, so the call that starts a batch can never remove a picture that a
+// later call of the same batch has already written.
+std::mutex g_batch_mutex;
+
+constexpr std::uint8_t k_png_signature[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+
+std::string path_text(const std::filesystem::path& path) {
+    return path.string();
+}
+
+// The extension after the last dot; a name whose only dot leads has none.
+std::string_view extension_of(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return {};
+    }
+    return name.substr(dot + 1);
+}
+
+std::expected<std::string, std::string> store_picture(std::span<const std::uint8_t> image) {
+    const std::filesystem::path folder = print_folder();
+    const std::lock_guard lock(g_batch_mutex);
+    const std::uint32_t taken = g_print_counter.fetch_add(1);
+    std::error_code ignored;
+    if (taken == 0) {
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::filesystem::create_directories(folder, ignored);
+    const auto path = folder / print_file_name(taken + 1, image_extension(image));
+    if (auto written = write_image_file(path, image); !written) {
+        return std::unexpected("임시 파일 저장 실패: " + written.error());
+    }
+    return path_text(path);
+}
+
+}  // namespace
+
+std::string print_file_name(std::uint32_t number, std::string_view extension) {
+    std::string digits = std::to_string(number);
+    if (digits.size() < 3) {
+        digits.insert(0, 3 - digits.size(), '0');
+    }
+    return "print_" + digits + "." + std::string(extension);
+}
+
+std::string_view image_extension(std::span<const std::uint8_t> bytes) {
+    const bool png = bytes.size() >= 9 && std::equal(std::begin(k_png_signature),
+                                                     std::end(k_png_signature), bytes.begin());
+    return png ? "png" : "jpg";
+}
+
+std::expected<std::string, std::string> print_borderless(std::string_view image_data) {
+    log_line("🖨️ print_borderless 호출됨");
+    const auto image = decode_image_payload(image_data);
+    if (!image) {
+        return std::unexpected(image.error());
+    }
+    log_line("🖨️ 이미지 크기: " + std::to_string(image->size()) + " bytes");
+    auto stored = store_picture(*image);
+    if (stored) {
+        log_line("🖨️ 임시 파일 저장: " + quoted_path(*stored));
+    }
+    return stored;
+}
+
+std::expected<void, std::string> execute_print() {
+    std::error_code ec;
+    std::filesystem::directory_iterator entries(print_folder(), ec);
+    if (ec) {
+        return std::unexpected("폴더 읽기 실패: " + os_error_text(ec));
+    }
+    std::vector<std::string> pictures;
+    for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec) {
+            break;
+        }
+        const std::string name = it->path().filename().string();
+        const auto extension = extension_of(name);
+        if (extension == "jpg" || extension == "png") {
+            pictures.push_back(path_text(it->path()));
+        }
+    }
+    if (pictures.empty()) {
+        return std::unexpected(std::string("인쇄할 이미지가 없습니다."));
+    }
+    log_line("🖨️ 인쇄할 파일 " + std::to_string(pictures.size()) + "개");
+    std::string script = "$v = New-Object -ComObject WIA.Vector; ";
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        script += (i == 0 ? "" : "; ") + ("$v.Add('" + escape_single_quoted(pictures[i]) + "')");
+    }
+    script +=
+        "; $dialog = New-Object -ComObject WIA.CommonDialog; $dialog.ShowPhotoPrintingWizard($v)";
+    log_line("🖨️ PowerShell 스크립트 실행");
+    const auto started = start_detached(
+        "powershell",
+        {"-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden", "-Command", std::move(script)},
+        platform::create_no_window);
+    if (!started) {
+        return std::unexpected("PowerShell 실행 실패: " + started.error());
+    }
+    g_print_counter.store(0);
+    return {};
+}
+
+std::expected<void, std::string> open_print_folder() {
+    const std::string folder = path_text(print_folder());
+    log_line("🖨️ 인쇄 폴더 열기: " + quoted_path(folder));
+    const auto started = start_detached("explorer", {folder}, 0);
+    if (!started) {
+        return std::unexpected("폴더 열기 실패: " + started.error());
+    }
+    g_print_counter.store(0);
+    return {};
+}
+
+}  // namespace brenwick::services

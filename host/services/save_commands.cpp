@@ -1,0 +1,80 @@
+#include "host/services/save_commands.h"
+
+#include <glib.h>
+
+#include "host/services/image_payload.h"
+#include "host/services/process_launch.h"
+#include "platform/known_folders.h"
+
+namespace brenwick::services {
+namespace {
+
+bool is_drive_prefix(std::string_view name) {
+    const char c = name.size() >= 2 ? name[0] : '\0';
+    return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && name[1] == ':';
+}
+
+}  // namespace
+
+std::string folder_dialog_script(std::string_view folder) {
+    return "Add-Type -AssemblyName System.Windows.Forms; $f = New-Object "
+           "System.Windows.Forms.FolderBrowserDialog; $f.SelectedPath = '" +
+           escape_single_quoted(folder) +
+           "'; if($f.ShowDialog() -eq 'OK'){ $f.SelectedPath } else { '' }";
+}
+
+std::string final_file_name(std::string_view name) {
+    if (is_drive_prefix(name)) {
+        name.remove_prefix(2);
+    }
+    const std::size_t separator = name.find_last_of("\\/");
+    if (separator != std::string_view::npos) {
+        name.remove_prefix(separator + 1);
+    }
+    return std::string(name);
+}
+
+std::filesystem::path default_save_folder() {
+    // GLib reads the XDG user folders (user-dirs.dirs) the desktop set up.
+    if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) {
+        return downloads;
+    }
+    if (const char* home = g_get_home_dir()) {
+        std::error_code ec;
+        const auto folder = std::filesystem::path(home) / "Downloads";
+        if (std::filesystem::is_directory(folder, ec)) {
+            return folder;
+        }
+    }
+    return platform::current_folder();
+}
+
+std::expected<std::string, std::string> save_to_folder(app_state& state,
+                                                       std::string_view image_data,
+                                                       std::string_view filename) {
+    const auto remembered = state.last_folder();
+    const std::string start = remembered ? *remembered : default_save_folder().string();
+    const auto ran = run_captured("powershell", {"-Command", folder_dialog_script(start)}, 0);
+    if (!ran) {
+        return std::unexpected("폴더 선택 실패: " + ran.error());
+    }
+    const std::string chosen = output_text(ran->standard_output);
+    if (chosen.empty()) {
+        return std::unexpected(std::string("폴더 선택이 취소되었습니다."));
+    }
+    // Remembered before the picture is even decoded, whatever follows.
+    state.set_last_folder(chosen);
+    const auto image = decode_image_payload(image_data);
+    if (!image) {
+        return std::unexpected(image.error());
+    }
+    // Only the final component is kept, so the file lands directly in the
+    // chosen folder; "", "." and ".." name the folder itself and fail below.
+    const auto path = std::filesystem::path(chosen) / final_file_name(filename);
+    if (auto written = write_image_file(path, *image); !written) {
+        return std::unexpected("파일 저장 실패: " + written.error());
+    }
+    return path.string();
+}
+
+}  // namespace brenwick::services

@@ -1,0 +1,34 @@
+// Saving an image into a folder the user picks in a dialog, and the last
+// folder chosen.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "host/app_state.h"
+
+namespace brenwick::services {
+
+// The dialog script starting in `folder` (apostrophes doubled); it prints
+// the chosen folder, or an empty line when the dialog is cancelled.
+std::string folder_dialog_script(std::string_view folder);
+
+// The final file-name component of `name` by Windows path rules: a drive
+// ("C:") and everything up to the last "\" or "/" are dropped.
+std::string final_file_name(std::string_view name);
+
+// Where the dialog starts when no folder was chosen yet: the user's
+// Downloads folder, else the current folder.
+std::filesystem::path default_save_folder();
+
+// Shows the folder dialog, remembers the chosen folder, then writes the
+// payload's picture there under the final component of `filename` and
+// answers the file's full path. Fails with "폴더 선택 실패: ...",
+// "폴더 선택이 취소되었습니다.", "Base64 디코딩 실패: ..." or "파일 저장 실패: ...".
+std::expected<std::string, std::string> save_to_folder(app_state& state,
+                                                       std::string_view image_data,
+                                                       std::string_view filename);
+
+}  // namespace brenwick::services

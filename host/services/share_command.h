@@ -1,0 +1,20 @@
+// Sharing a recommendation: a PowerShell script puts the text, link and
+// title on the clipboard and tells the user to paste it.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace brenwick::services {
+
+// The thirteen-line share script with the three values escaped for
+// double-quoted PowerShell strings (line feeds converted in `text` only).
+std::string share_script(std::string_view url, std::string_view title, std::string_view text);
+
+// Starts PowerShell on the share script and returns once it has started.
+// Fails with "공유 실패: " + the start error.
+std::expected<void, std::string> share_url(std::string_view url, std::string_view title,
+                                           std::string_view text);
+
+}  // namespace brenwick::services

@@ -1,0 +1,23 @@
+#include "platform/known_folders.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace brenwick::platform {
+
+std::filesystem::path temp_folder() {
+    // TMPDIR is taken as it stands, like Windows takes TMP: a folder that is
+    // missing shows up later as a write failure rather than as a silent
+    // switch to another folder.
+    const char* tmpdir = std::getenv("TMPDIR");
+    return tmpdir != nullptr && *tmpdir != '\0' ? std::filesystem::path(tmpdir)
+                                                : std::filesystem::path("/tmp");
+}
+
+std::filesystem::path current_folder() {
+    std::error_code ec;
+    auto folder = std::filesystem::current_path(ec);
+    return ec ? std::filesystem::path() : folder;
+}
+
+}  // namespace brenwick::platform

@@ -1,0 +1,178 @@
+#include "host/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "fake_shell.h"
+#include "host/app_state.h"
+#include "host/services/command_args.h"
+#include "test_support.h"
+
+namespace brenwick {
+namespace {
+
+class dispatching : public test::services_fixture {
+protected:
+    app_state m_state;
+    dispatcher m_dispatcher{m_state};
+};
+
+TEST(dispatcher_names, only_the_ten_exact_names_are_handled) {
+    app_state state;
+    dispatcher d(state);
+    const std::pair<std::string, bool> cases[] = {
+        {"get_app_version", true},    {"get_last_folder", true},     {"Get_app_version", false},
+        {"get_app_version ", false},  {" get_last_folder", false},   {"GET_LAST_FOLDER", false},
+        {"print_borderles", false},   {"print_borderless\n", false}, {"", false},
+        {"open_tool_windows", false}, {"shareurl", false},           {"Print_borderless", false},
+        {"execute_print ", false},    {"toggle_fullScreen", false},
+    };
+    for (const auto& [name, handled] : cases) {
+        bool answered = false;
+        const bool result = d.handle(
+            {name, nlohmann::json::object(), "main", [&](shell::result) { answered = true; }});
+        EXPECT_EQ(result, handled) << '"' << name << '"';
+        EXPECT_EQ(answered, handled) << '"' << name << '"';
+    }
+}
+
+TEST(dispatcher_names, immediate_commands_answer_inside_the_call) {
+    app_state state;
+    dispatcher d(state);
+    std::optional<shell::result> answer;
+    ASSERT_TRUE(d.handle({"get_app_version", {}, "main", [&](shell::result r) { answer = r; }}));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(**answer, nlohmann::json("1.0.1"));
+
+    answer.reset();
+    ASSERT_TRUE(d.handle({"get_last_folder", {}, "main", [&](shell::result r) { answer = r; }}));
+    EXPECT_EQ(**answer, nlohmann::json(nullptr));
+    state.set_last_folder("/home/t/사진");
+    ASSERT_TRUE(d.handle({"get_last_folder", {}, "main", [&](shell::result r) { answer = r; }}));
+    EXPECT_EQ(**answer, nlohmann::json("/home/t/사진"));
+}
+
+struct args_case {
+    std::string command;
+    nlohmann::json args;
+    std::string expected;
+};
+
+TEST_F(dispatching, argument_errors_name_the_first_bad_key_in_reading_order) {
+    const args_case cases[] = {
+        {"print_borderless", nlohmann::json::object(),
+         "invalid args `imageData` for command `print_borderless`: command print_borderless "
+         "missing required key imageData"},
+        {"copy_image_to_clipboard",
+         {{"imageData", nullptr}},
+         "invalid args `imageData` for command `copy_image_to_clipboard`: invalid type: null, "
+         "expected a string"},
+        {"save_to_folder", nlohmann::json::object(),
+         "invalid args `imageData` for command `save_to_folder`: command save_to_folder missing "
+         "required key imageData"},
+        {"save_to_folder",
+         {{"imageData", "QUJD"}, {"fileName", "x.png"}},
+         "invalid args `filename` for command `save_to_folder`: command save_to_folder missing "
+         "required key filename"},
+        {"share_url",
+         {{"url", "https://x.example/"}, {"title", 3}},
+         "invalid args `title` for command `share_url`: invalid type: integer `3`, expected a "
+         "string"},
+        {"share_url",
+         {{"url", true}},
+         "invalid args `url` for command `share_url`: invalid type: boolean `true`, expected a "
+         "string"},
+        {"open_tool_window",
+         {{"url", "https://x.example/"}, {"title", {1, 2}}},
+         "invalid args `title` for command `open_tool_window`: invalid type: sequence, expected a "
+         "string"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = test::call(m_dispatcher, c.command, c.args);
+        ASSERT_TRUE(answer.has_value());
+        ASSERT_FALSE(answer->has_value()) << c.command;
+        EXPECT_EQ(answer->error(), c.expected);
+    }
+    EXPECT_TRUE(records().empty());
+}
+
+TEST(command_args, json_values_are_described_as_the_reader_does) {
+    const std::pair<nlohmann::json, std::string> cases[] = {
+        {nullptr, "invalid type: null, expected a string"},
+        {false, "invalid type: boolean `false`, expected a string"},
+        {-3, "invalid type: integer `-3`, expected a string"},
+        {1.5, "invalid type: floating point `1.5`, expected a string"},
+        {2.0, "invalid type: floating point `2.0`, expected a string"},
+        {nlohmann::json::array(), "invalid type: sequence, expected a string"},
+        {nlohmann::json::object(), "invalid type: map, expected a string"},
+    };
+    for (const auto& [value, expected] : cases) {
+        EXPECT_EQ(services::not_a_string_text(value), expected) << value.dump();
+    }
+}
+
+TEST_F(dispatching, extra_keys_are_ignored_and_results_are_json) {
+    ASSERT_TRUE(services::open_print_folder().has_value());
+    const auto stored = test::call(m_dispatcher, "print_borderless",
+                                   {{"imageData", "QUJD"}, {"extra", 1}, {"filename", 2}});
+    ASSERT_TRUE(stored && stored->has_value()) << stored->error();
+    EXPECT_TRUE((*stored)->get<std::string>().ends_with("brenwick_print_images/print_001.jpg"));
+    const auto shared =
+        test::call(m_dispatcher, "share_url",
+                   {{"url", "u"}, {"title", "t"}, {"text", "x"}, {"more", nullptr}});
+    ASSERT_TRUE(shared && shared->has_value()) << shared->error();
+    EXPECT_EQ(**shared, nlohmann::json(nullptr));
+}
+
+TEST_F(dispatching, a_waiting_dialog_blocks_neither_other_tasks_nor_immediate_commands) {
+    const auto gate = m_root / "gate";
+    const auto folder = m_root / "chosen";
+    std::filesystem::create_directories(folder);
+    test::scoped_env wait("BRENWICK_RECORDER_WAIT_FOR", gate.string());
+    test::scoped_env out("BRENWICK_RECORDER_STDOUT", folder.string() + "\n");
+
+    auto promise = std::make_shared<std::promise<shell::result>>();
+    auto saved = promise->get_future();
+    ASSERT_TRUE(
+        m_dispatcher.handle({"save_to_folder",
+                             {{"imageData", "QUJD"}, {"filename", "a.png"}},
+                             "main",
+                             [promise](shell::result r) { promise->set_value(std::move(r)); }}));
+
+    // While the dialog stand-in waits for the gate, other work completes.
+    ASSERT_EQ(wait_for_records(1).size(), 1U);
+    ::unsetenv("BRENWICK_RECORDER_WAIT_FOR");
+    const auto stored = test::call(m_dispatcher, "print_borderless", {{"imageData", "QUJD"}});
+    ASSERT_TRUE(stored && stored->has_value());
+    EXPECT_EQ(test::call(m_dispatcher, "get_last_folder", {}).value().value(), nullptr);
+    EXPECT_EQ(saved.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+    std::ofstream(gate) << "open";
+    const auto result = saved.get();
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(*result, nlohmann::json((folder / "a.png").string()));
+    EXPECT_EQ(test::call(m_dispatcher, "get_last_folder", {}).value().value(), folder.string());
+}
+
+TEST_F(dispatching, window_commands_use_the_attached_shell_and_calling_window) {
+    EXPECT_EQ(test::call(m_dispatcher, "toggle_fullscreen", {})->error(), "window shell not ready");
+    test::fake_shell shell;
+    m_dispatcher.attach_shell(shell);
+    EXPECT_EQ(test::call(m_dispatcher, "toggle_fullscreen", {})->value(), nullptr);
+    EXPECT_TRUE(shell.fullscreen);
+    EXPECT_EQ(test::call(m_dispatcher, "toggle_fullscreen", {}, "tool")->error(),
+              "window not found");
+
+    testing::internal::CaptureStdout();
+    const auto opened = test::call(m_dispatcher, "open_tool_window",
+                                   {{"url", "https://x.example"}, {"title", "X"}});
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(opened->has_value()) << opened->error();
+    ASSERT_EQ(shell.created.size(), 1U);
+    EXPECT_EQ(shell.created[0].url, "https://x.example/");
+}
+
+}  // namespace
+}  // namespace brenwick

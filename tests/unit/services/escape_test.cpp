@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/services/process_launch.h"
+
+namespace brenwick::services {
+namespace {
+
+struct escape_case {
+    std::string input;
+    bool newlines = false;
+    std::string expected;
+};
+
+TEST(escape_single_quoted, doubles_apostrophes_only) {
+    const escape_case cases[] = {
+        {"", false, ""},
+        {"C:\\Users\\O'Brien\\tmp", false, "C:\\Users\\O''Brien\\tmp"},
+        {"''", false, "''''"},
+        {"\"$`\n", false, "\"$`\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(escape_single_quoted(c.input), c.expected) << c.input;
+    }
+}
+
+TEST(escape_double_quoted, escapes_backticks_then_quotes_then_line_feeds) {
+    const escape_case cases[] = {
+        {"plain", false, "plain"},
+        {"a`b", false, "a``b"},
+        {"say \"hi\"", false, "say `\"hi`\""},
+        {"$HOME costs $5", false, "`$HOME costs `$5"},
+        {"\u201Cq\u201D \u201E", false, "`\u201Cq`\u201D `\u201E"},
+        {"one\ntwo", false, "one\ntwo"},
+        {"one\ntwo", true, "one`ntwo"},
+        {"one\r\ntwo", true, "one\r`ntwo"},
+        {"typed `n here", true, "typed ``n here"},
+        {"`\"", true, "```\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(escape_double_quoted(c.input, c.newlines), c.expected) << c.input;
+    }
+}
+
+TEST(output_text, decodes_lossily_and_trims_unicode_white_space) {
+    const escape_case cases[] = {
+        {"C:\\Photos\r\n", false, "C:\\Photos"},
+        {"\r\n", false, ""},
+        {"", false, ""},
+        {"  /home/a b \t\n", false, "/home/a b"},
+        {"\u3000\u00A0folder\u2029", false, "folder"},
+        {"bad\xFFz", false, "bad\uFFFDz"},
+        {"cut\xE2\x82", false, "cut\uFFFD"},
+        {"\xC0\xAFx", false, "\uFFFD\uFFFDx"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(output_text(c.input), c.expected) << c.input;
+    }
+}
+
+}  // namespace
+}  // namespace brenwick::services

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fake_shell.h"
+#include "host/services/share_command.h"
+#include "host/services/window_commands.h"
+#include "test_support.h"
+
+namespace brenwick::services {
+namespace {
+
+std::vector<std::string> log_of(const std::function<void()>& action) {
+    testing::internal::CaptureStdout();
+    action();
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t nl = out.find('\n'); nl != std::string::npos; nl = out.find('\n', start)) {
+        lines.push_back(out.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return lines;
+}
+
+TEST(open_tool_window, opens_the_normalised_address_in_a_centred_window) {
+    test::fake_shell shell;
+    std::expected<void, std::string> result;
+    const auto lines =
+        log_of([&] { result = open_tool_window(shell, "https://Tools.Velmora.net", "도구"); });
+    ASSERT_TRUE(result.has_value()) << result.error();
+    ASSERT_EQ(shell.created.size(), 1U);
+    const auto& spec = shell.created[0];
+    EXPECT_EQ(spec.label, "tool");
+    EXPECT_EQ(spec.title, "도구");
+    EXPECT_EQ(spec.url, "https://tools.velmora.net/");
+    EXPECT_EQ(spec.size.width, 1100);
+    EXPECT_EQ(spec.size.height, 800);
+    EXPECT_TRUE(spec.centered);
+    EXPECT_FALSE(spec.maximized);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "=== open_tool_window 호출 ===", "URL: https://Tools.Velmora.net", "Title: 도구",
+                  "파싱된 URL: https://tools.velmora.net/", "윈도우 생성 성공: \"tool\""}));
+}
+
+TEST(open_tool_window, replaces_an_open_tool_window_once_its_label_is_free) {
+    test::fake_shell shell;
+    shell.add("tool");
+    std::expected<void, std::string> result;
+    const auto lines =
+        log_of([&] { result = open_tool_window(shell, "https://a.example/x", "A"); });
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(shell.closed, std::vector<std::string>{"tool"});
+    ASSERT_EQ(shell.created.size(), 1U);
+    ASSERT_GE(lines.size(), 4U);
+    EXPECT_EQ(lines[3], "기존 tool 윈도우 닫기");
+}
+
+TEST(open_tool_window, reports_the_shell_refusal_when_the_label_stays_taken) {
+    test::fake_shell shell;
+    shell.release_after = 1 << 30;
+    shell.add("tool");
+    std::expected<void, std::string> result;
+    const auto lines = log_of([&] { result = open_tool_window(shell, "https://a.example/", "A"); });
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "윈도우 생성 실패: a window labelled `tool` already exists");
+    EXPECT_EQ(lines.back(), "윈도우 생성 실패: a window labelled `tool` already exists");
+}
+
+TEST(open_tool_window, bad_address_closes_the_old_window_and_opens_none) {
+    test::fake_shell shell;
+    shell.add("tool");
+    std::expected<void, std::string> result;
+    const auto lines = log_of([&] { result = open_tool_window(shell, "tools.velmora.net", "A"); });
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "URL 파싱 실패: relative URL without a base");
+    EXPECT_EQ(shell.closed, std::vector<std::string>{"tool"});
+    EXPECT_TRUE(shell.created.empty());
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "=== open_tool_window 호출 ===", "URL: tools.velmora.net", "Title: A",
+                         "기존 tool 윈도우 닫기", "URL 파싱 실패: relative URL without a base"}));
+}
+
+TEST(toggle_fullscreen, twice_returns_to_the_former_state_and_passes_errors) {
+    test::fake_shell shell;
+    ASSERT_TRUE(toggle_fullscreen(shell, "main").has_value());
+    EXPECT_TRUE(shell.fullscreen);
+    ASSERT_TRUE(toggle_fullscreen(shell, "main").has_value());
+    EXPECT_FALSE(shell.fullscreen);
+    EXPECT_EQ(toggle_fullscreen(shell, "other").error(), "window not found");
+}
+
+TEST(share_script, is_thirteen_lines_byte_for_byte) {
+    const std::string pad(12, ' ');
+    const std::string expected =
+        "\n" + pad + "Add-Type -AssemblyName PresentationCore,PresentationFramework\n" + pad +
+        "\n" + pad +
+        "$dataPackage = [Windows.ApplicationModel.DataTransfer.DataPackage, "
+        "Windows.ApplicationModel.DataTransfer, ContentType=WindowsRuntime]::new()\n" +
+        pad + "$dataPackage.SetText(\"say `\"hi`\"`nline 2 `$5\")\n" + pad +
+        "$dataPackage.SetWebLink([Uri]::new(\"https://x.example/?a=`$b\"))\n" + pad +
+        "$dataPackage.Properties.Title = \"T\nitle ``n\"\n" + pad +
+        "$dataPackage.Properties.Description = \"say `\"hi`\"`nline 2 `$5\"\n" + pad + "\n" + pad +
+        "[Windows.ApplicationModel.DataTransfer.Clipboard, Windows.ApplicationModel.DataTransfer, "
+        "ContentType=WindowsRuntime]::SetContent($dataPackage)\n" +
+        pad + "\n" + pad +
+        "[System.Windows.MessageBox]::Show(\"클립보드에 복사되었습니다!`n`n메신저나 메일에 "
+        "붙여넣기 "
+        "하세요.\", \"공유\", \"OK\", \"Information\")\n" +
+        pad;
+    EXPECT_EQ(share_script("https://x.example/?a=$b", "T\nitle `n", "say \"hi\"\nline 2 $5"),
+              expected);
+}
+
+class sharing : public test::services_fixture {};
+
+TEST_F(sharing, starts_powershell_with_the_script_as_one_argument) {
+    const std::string text = "it's \"great\"\n$HOME `x` \\\" done";
+    ASSERT_TRUE(share_url("https://x.example/", "제목", text).has_value());
+    const auto recorded = wait_for_records(1);
+    ASSERT_EQ(recorded.size(), 1U);
+    EXPECT_EQ(recorded[0]["args"],
+              nlohmann::json({"-ExecutionPolicy", "Bypass", "-Command",
+                              share_script("https://x.example/", "제목", text)}));
+}
+
+TEST_F(sharing, missing_powershell_fails_with_the_prefix) {
+    hide_programs();
+    EXPECT_EQ(share_url("u", "t", "x").error(), "공유 실패: program not found");
+}
+
+}  // namespace
+}  // namespace brenwick::services
