@@ -1,0 +1,109 @@
+// Deep links of the program's own URL scheme and their delivery to the
+// launcher page.
+//
+// How start-up wires this in (all in host/main.cpp):
+//
+//  1. Before anything loads the shell, decide the instance role with
+//     `platform::notify_running_instance_or_lock(identifier,
+//     current_handover(argv))` (platform/single_instance.h,
+//     host/single_instance.h). `handed_over` -> return 0 at once;
+//     `independent` -> carry on without a listener; `primary` -> keep the
+//     returned handle alive until the end of main.
+//  2. After `shell::load_shell(...)` succeeded and before `run()`:
+//     `primary->start_listening(make_handover_receiver(*shell,
+//     [&](const handover& h) { handle_second_instance(*shell, h.args); }))`.
+//     Hand-overs that arrived earlier wait in the socket's backlog.
+//  3. In the setup step (`on_ready`, main thread), after the start-up
+//     cleanup, in this order:
+//       auto pending = scan_command_line(*shell, args);   // keep `pending`
+//       (void)register_url_scheme(...);                   // scheme_registration.h
+//     and, where the shell raises a received-address notification, call
+//     `handle_open_url(*shell, payload)` for it.
+//  4. Keep the `delayed_deliveries` returned by step 3 in an object that is
+//     destroyed before the shell: its destructor cancels deliveries still
+//     waiting, so no thread touches a shell that is gone.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace brenwick {
+
+// The scheme's prefix; a text beginning with it is a deep link.
+inline constexpr std::string_view k_deep_link_prefix = "quillo://";
+// A text beginning with this is a login link (anything may follow).
+inline constexpr std::string_view k_login_link_prefix = "quillo://login";
+// The window that receives deliveries; there is no other target.
+inline constexpr std::string_view k_main_window = "main";
+// How long a command-line login link waits before it is delivered.
+inline constexpr std::chrono::milliseconds k_command_line_delivery_delay{1000};
+
+// True when `text` begins with "quillo://" (byte-exact, case-sensitive).
+bool is_deep_link(std::string_view text);
+
+// True when `text` begins with "quillo://login" (byte-exact, case-sensitive).
+bool is_login_link(std::string_view text);
+
+// The query of a login link: the text between its first "?" and the next
+// "?" (or the end). Nothing is decoded. Empty optional when `text` is not a
+// login link or has no "?"; an empty view when the link ends with "?".
+std::optional<std::string_view> login_query(std::string_view text);
+
+// `text` as the content of a single-quoted JavaScript string: backslash,
+// apostrophe, line feed, carriage return, U+2028 and U+2029 escaped, every
+// other byte unchanged.
+std::string escape_single_quoted(std::string_view text);
+
+// "window.handleDeepLink('" + escaped query + "');".
+std::string delivery_script(std::string_view query);
+
+// Evaluates the delivery script in the window "main" without waiting; the
+// query is dropped silently when there is no such window. Any thread.
+void deliver_query(shell::window_shell& shell, std::string_view query);
+
+// Command-line login links waiting for their delivery. Each has a thread of
+// its own; destroying this object cancels the ones still waiting and joins
+// the threads, so it must go before the shell does.
+class delayed_deliveries {
+public:
+    delayed_deliveries() = default;
+    delayed_deliveries(delayed_deliveries&&) noexcept = default;
+    delayed_deliveries& operator=(delayed_deliveries&&) noexcept = default;
+    ~delayed_deliveries() = default;  // std::jthread requests stop and joins
+
+    // Starts a thread that waits `delay`, then posts to the main thread a
+    // task that delivers `query` once the main page has finished loading.
+    void add(shell::window_shell& shell, std::string query, std::chrono::milliseconds delay);
+
+    std::size_t size() const { return m_threads.size(); }
+
+private:
+    std::vector<std::jthread> m_threads;
+};
+
+// The command-line scan of the running instance, on the main thread: logs
+// "명령줄 인자: " with all arguments (program path first), "딥링크 발견: "
+// for each deep link, and schedules each login link's query for delivery
+// after `delay` or once the page has loaded, whichever is later.
+[[nodiscard]] delayed_deliveries scan_command_line(
+    shell::window_shell& shell, const std::vector<std::string>& args,
+    std::chrono::milliseconds delay = k_command_line_delivery_delay);
+
+// Arguments handed over by a later launch (program path first), on the main
+// thread: logs them, focuses then unminimizes "main" when it exists, and
+// delivers every login link's query at once.
+void handle_second_instance(shell::window_shell& shell, const std::vector<std::string>& args);
+
+// The deep-link facility's notification: `payload` is a JSON array of
+// address texts. Logs it, logs "URL: " + the first address, and delivers
+// the first address's query when it is a login link. Anything that is not a
+// JSON array is ignored. Any thread.
+void handle_open_url(shell::window_shell& shell, std::string_view payload);
+
+}  // namespace brenwick

@@ -1,0 +1,293 @@
+// The POSIX single instance in a temporary runtime folder: who becomes the
+// running instance, hand-over through the socket, crashed and wedged
+// running instances, foreign peers, and the folder rules.
+#include "host/single_instance.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <mutex>
+
+#include "fake_shell.h"
+#include "platform/single_instance.h"
+
+namespace brenwick {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::instance_role;
+
+using namespace std::string_literals;
+
+constexpr std::string_view k_id = "net.velmora.brenwick";
+
+platform::instance_message plain_message() {
+    return {k_handover_mark, encode_handover("/", {"b"})};
+}
+
+class single_instance_test : public testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = fs::temp_directory_path() /
+                   ("si-" + std::to_string(::getpid()) + "-" +
+                    testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::replace);
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    platform::instance_decision launch(const platform::instance_message& message,
+                                       std::chrono::milliseconds timeout = 10s) {
+        return platform::notify_running_instance_or_lock(k_id, message, {m_folder, timeout});
+    }
+
+    fs::path lock_path() const { return m_folder / (std::string(k_id) + "-sim"); }
+    fs::path socket_path() const { return m_folder / (std::string(k_id) + "-siw"); }
+
+    fs::path m_folder;
+};
+
+TEST_F(single_instance_test, first_launch_becomes_primary_and_a_later_one_hands_over) {
+    test::fake_shell shell;
+    std::vector<handover> handled;
+    auto first = launch(current_handover_message({"first"}));
+    ASSERT_EQ(first.role, instance_role::primary) << first.reason;
+    ASSERT_TRUE(first.primary);
+    EXPECT_TRUE(fs::is_socket(socket_path()));
+    ASSERT_TRUE(first.primary->start_listening(
+        make_handover_receiver(shell, [&](const handover& h) { handled.push_back(h); })));
+
+    const std::vector<std::string> args = {"/usr/bin/brenwick", "quillo://login?memNo=7|x"};
+    auto later = std::async(std::launch::async, [&] {
+        return launch({k_handover_mark, encode_handover("/home/a", args)}).role;
+    });
+    // The later launch gets its answer only once the main thread ran the handler.
+    shell.wait_for_posts(1);
+    EXPECT_EQ(later.wait_for(0s), std::future_status::timeout);
+    shell.run_posted();
+    EXPECT_EQ(later.get(), instance_role::handed_over);
+    ASSERT_EQ(handled.size(), 1u);
+    EXPECT_EQ(handled[0].working_folder, "/home/a");
+    EXPECT_EQ(handled[0].args,
+              (std::vector<std::string>{"/usr/bin/brenwick", "quillo://login?memNo=7", "x"}));
+}
+
+TEST_F(single_instance_test, other_marks_are_answered_and_ignored) {
+    test::fake_shell shell;
+    int handled = 0;
+    auto first = launch(current_handover_message({"first"}));
+    ASSERT_EQ(first.role, instance_role::primary);
+    ASSERT_TRUE(first.primary->start_listening(
+        make_handover_receiver(shell, [&](const handover&) { ++handled; })));
+    EXPECT_EQ(launch({7, "anything"}).role, instance_role::handed_over);
+    EXPECT_EQ(launch({1543, encode_handover("/w", {"b"})}).role, instance_role::handed_over);
+    shell.run_posted();
+    EXPECT_EQ(handled, 0);
+}
+
+TEST_F(single_instance_test, release_on_destruction_lets_the_next_launch_become_primary) {
+    {
+        auto first = launch(plain_message());
+        ASSERT_EQ(first.role, instance_role::primary);
+        ASSERT_TRUE(first.primary->start_listening([](auto, auto reply) { reply.send(); }));
+    }
+    EXPECT_FALSE(fs::exists(socket_path()));
+    EXPECT_EQ(launch(plain_message()).role, instance_role::primary);
+}
+
+TEST_F(single_instance_test, a_killed_primary_leaves_nothing_that_stops_the_next_launch) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto decision = launch(plain_message());
+        const char role = decision.role == instance_role::primary ? 'p' : 'x';
+        (void)!::write(ready[1], &role, 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char role = 0;
+    ASSERT_EQ(::read(ready[0], &role, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(role, 'p');
+    EXPECT_EQ(launch(plain_message(), 200ms).role, instance_role::independent)
+        << "the child holds the lock but never answers";
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    ASSERT_TRUE(fs::is_socket(socket_path()));  // left behind by the crash
+    auto next = launch(plain_message());
+    ASSERT_EQ(next.role, instance_role::primary) << next.reason;
+    EXPECT_TRUE(next.reason.empty()) << next.reason;
+    ASSERT_TRUE(next.primary->start_listening([](auto, auto reply) { reply.send(); }));
+    EXPECT_EQ(launch(plain_message()).role, instance_role::handed_over);
+}
+
+struct no_listener_case {
+    std::string name;
+    bool stale_socket_file;
+};
+
+TEST_F(single_instance_test, lock_held_but_nobody_listening_runs_independent) {
+    for (const auto& c :
+         std::vector<no_listener_case>{{"no socket", false}, {"stale socket", true}}) {
+        fs::remove(socket_path());
+        if (c.stale_socket_file) {
+            // A socket file nobody listens on any more.
+            auto first = launch(plain_message());
+            ASSERT_EQ(first.role, instance_role::primary);
+            fs::rename(socket_path(), m_folder / "kept");
+            first.primary.reset();
+            fs::rename(m_folder / "kept", socket_path());
+        }
+        const int holder = ::open(lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        const auto decision = launch(current_handover_message({"b"}));
+        EXPECT_EQ(decision.role, instance_role::independent) << c.name;
+        EXPECT_FALSE(decision.primary) << c.name;
+        EXPECT_FALSE(decision.reason.empty()) << c.name;
+        ::close(holder);
+    }
+}
+
+struct unanswered_case {
+    std::string name;
+    bool keep_reply;  // wedged (holds the answer) or dropping it unanswered
+};
+
+TEST_F(single_instance_test, a_primary_that_does_not_answer_leaves_the_launch_independent) {
+    for (const auto& c : std::vector<unanswered_case>{{"wedged", true}, {"dropped", false}}) {
+        std::mutex mutex;
+        std::vector<platform::message_reply> kept;
+        auto first = launch(plain_message());
+        ASSERT_EQ(first.role, instance_role::primary);
+        ASSERT_TRUE(first.primary->start_listening([&](auto, platform::message_reply reply) {
+            std::lock_guard lock(mutex);
+            if (c.keep_reply)
+                kept.push_back(std::move(reply));
+        }));
+        EXPECT_EQ(launch(current_handover_message({"b"}), 300ms).role, instance_role::independent)
+            << c.name;
+        first.primary.reset();
+    }
+}
+
+TEST_F(single_instance_test, refuses_a_peer_of_another_user) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    int handled = 0;
+    auto first = launch(plain_message());
+    ASSERT_EQ(first.role, instance_role::primary);
+    ASSERT_TRUE(first.primary->start_listening([&](auto, platform::message_reply reply) {
+        ++handled;
+        reply.send();
+    }));
+    // Open the way for the other user, as a mistake in the rights would.
+    fs::permissions(m_folder, fs::perms::all, fs::perm_options::replace);
+    fs::permissions(socket_path(), fs::perms::all, fs::perm_options::replace);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket_path().c_str(), sizeof address.sun_path - 1);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            ::_exit(4);
+        const std::string frame = "\x06\x06\0\0\x02\0\0\0|\0"s;
+        (void)!::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+        char answer = 0;
+        ::_exit(::read(fd, &answer, 1) == 1 ? 1 : 0);  // 0: refused without an answer
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    first.primary.reset();
+    EXPECT_EQ(handled, 0);
+}
+
+class single_instance_folder_test : public testing::Test {
+protected:
+    void SetUp() override {
+        m_base = fs::temp_directory_path() / ("sif-" + std::to_string(::getpid()));
+        fs::remove_all(m_base);
+        fs::create_directories(m_base);
+        save("XDG_RUNTIME_DIR");
+        save("TMPDIR");
+        ::setenv("TMPDIR", m_base.c_str(), 1);
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : m_saved) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+        fs::remove_all(m_base);
+    }
+    void save(const std::string& name) {
+        const char* value = std::getenv(name.c_str());
+        m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    fs::path private_folder() const {
+        return m_base / (std::string(k_id) + "-" + std::to_string(::getuid()));
+    }
+
+    fs::path m_base;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+TEST_F(single_instance_folder_test, is_the_runtime_folder_when_set) {
+    ::setenv("XDG_RUNTIME_DIR", m_base.c_str(), 1);
+    EXPECT_EQ(platform::single_instance_folder(k_id), m_base);
+    ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);  // ignored
+    EXPECT_EQ(platform::single_instance_folder(k_id), private_folder());
+}
+
+TEST_F(single_instance_folder_test, is_a_private_folder_under_temp_otherwise) {
+    const auto folder = platform::single_instance_folder(k_id);
+    ASSERT_TRUE(folder) << folder.error();
+    EXPECT_EQ(*folder, private_folder());
+    struct stat info {};
+    ASSERT_EQ(::lstat(folder->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(platform::single_instance_folder(k_id), folder);  // again: the same, accepted
+}
+
+TEST_F(single_instance_folder_test, refuses_a_folder_open_to_others_or_a_link) {
+    fs::create_directories(private_folder());
+    fs::permissions(private_folder(), fs::perms::all, fs::perm_options::replace);
+    EXPECT_FALSE(platform::single_instance_folder(k_id));
+    fs::remove(private_folder());
+
+    fs::create_directories(m_base / "elsewhere");
+    fs::permissions(m_base / "elsewhere", fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directory_symlink(m_base / "elsewhere", private_folder());
+    EXPECT_FALSE(platform::single_instance_folder(k_id));
+    // And the decision falls back to an independent instance.
+    const auto decision = platform::notify_running_instance_or_lock(k_id, plain_message());
+    EXPECT_EQ(decision.role, instance_role::independent);
+}
+
+}  // namespace
+}  // namespace brenwick
