@@ -24,7 +24,9 @@ std::string_view build_arch_name() {
 #endif
 }
 
-std::string_view user_agent() { return "brenwick-updater/" BRENWICK_UPDATER_VERSION; }
+std::string_view user_agent() {
+    return "brenwick-updater/" BRENWICK_UPDATER_VERSION;
+}
 
 std::string_view effective_installer_kind(std::string_view configured) {
     static constexpr std::array<std::string_view, 6> known{"nsis", "msi",      "deb",

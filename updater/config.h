@@ -37,11 +37,11 @@ std::string_view build_arch_name();
 std::string_view user_agent();
 
 struct updater_config {
-    std::string product_name;     // names the installer's temporary folder and file
-    std::string current_version;  // semantic version of the running program
+    std::string product_name;            // names the installer's temporary folder and file
+    std::string current_version;         // semantic version of the running program
     std::vector<std::string> endpoints;  // manifest addresses, tried in order
-    std::string pubkey;           // Base64 of the minisign public-key file
-    std::string installer_kind;   // "nsis", "msi", ...; empty reads as "unknown"
+    std::string pubkey;                  // Base64 of the minisign public-key file
+    std::string installer_kind;          // "nsis", "msi", ...; empty reads as "unknown"
     std::string os_name{build_os_name()};
     std::string arch{build_arch_name()};
     // A certificate authority file trusted in addition to the system's

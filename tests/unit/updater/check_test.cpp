@@ -1,0 +1,249 @@
+#include "updater/check.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/unit/updater/network_fixture.h"
+#include "updater/facility.h"
+
+namespace brenwick::updater {
+namespace {
+
+using json = nlohmann::json;
+using test::network_test;
+
+json manifest_with_version(const std::string& version) {
+    return {{"version", version},
+            {"notes", "고침"},
+            {"pub_date", "2025-03-01T09:30:00.500+09:00"},
+            {"url", "https://127.0.0.1/installer.exe"},
+            {"signature", "c2ln"}};
+}
+
+class update_check : public network_test {
+protected:
+    void serve_status(const std::string& path, int status) {
+        server().on(path, [status](const auto&, httplib::Response& r) { r.status = status; });
+    }
+    void serve_manifest(const std::string& path, const json& manifest) {
+        server().on(path, [body = manifest.dump()](const auto&, httplib::Response& r) {
+            serve_json(r, body);
+        });
+    }
+};
+
+TEST_F(update_check, no_content_ends_the_check_before_later_endpoints) {
+    serve_status("/a", 204);
+    serve_manifest("/b", manifest_with_version("9.0.0"));
+    const auto result = check_for_update(config({server().url("/a"), server().url("/b")}), {});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_FALSE(*result);
+    ASSERT_EQ(server().requests().size(), 1u);
+    EXPECT_EQ(server().requests()[0].path, "/a");
+}
+
+TEST_F(update_check, error_statuses_only_give_the_no_release_text) {
+    for (const int status : {404, 500}) {
+        serve_status("/m", status);
+        const auto result = check_for_update(config({server().url("/m")}), {});
+        ASSERT_FALSE(result) << status;
+        EXPECT_EQ(result.error(), "Could not fetch a valid release JSON from the remote");
+    }
+}
+
+TEST_F(update_check, unreachable_server_gives_the_transport_error) {
+    const std::string address = "https://127.0.0.1:" + std::to_string(test::unused_port()) + "/m";
+    const auto result = check_for_update(config({address}), {});
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("error sending request for url (" + address + "): "))
+        << result.error();
+}
+
+TEST_F(update_check, untrusted_certificate_is_a_transport_error) {
+    serve_manifest("/m", manifest_with_version("9.0.0"));
+    auto c = config({server().url("/m")});
+    c.extra_ca_file.clear();
+    const auto result = check_for_update(c, {});
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("error sending request for url")) << result.error();
+    EXPECT_NE(result.error().find("certificate"), std::string::npos) << result.error();
+}
+
+TEST_F(update_check, body_that_is_not_json_ends_the_check) {
+    server().on("/a", [](const auto&, httplib::Response& r) { serve_json(r, "{not json"); });
+    serve_manifest("/b", manifest_with_version("9.0.0"));
+    const auto result = check_for_update(config({server().url("/a"), server().url("/b")}), {});
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find("parse error"), std::string::npos) << result.error();
+    EXPECT_EQ(server().requests().size(), 1u);
+}
+
+struct version_case {
+    const char* offered;
+    const char* expected;  // empty: no update
+};
+
+class update_check_versions : public update_check,
+                              public testing::WithParamInterface<version_case> {};
+
+TEST_P(update_check_versions, decides_by_precedence) {
+    serve_manifest("/m", manifest_with_version(GetParam().offered));
+    const auto result = check_for_update(config({server().url("/m")}), {});
+    ASSERT_TRUE(result) << result.error();
+    if (std::string(GetParam().expected).empty()) {
+        EXPECT_FALSE(*result);
+    } else {
+        ASSERT_TRUE(*result);
+        EXPECT_EQ((*result)->version, GetParam().expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(offers, update_check_versions,
+                         testing::Values(version_case{"1.0.1", ""}, version_case{"v1.0.2", "1.0.2"},
+                                         version_case{"1.0.2-beta", "1.0.2-beta"},
+                                         version_case{"1.0.1-beta", ""},
+                                         version_case{"1.0.0", ""}));
+
+TEST_F(update_check, allow_downgrades_takes_any_other_version) {
+    serve_manifest("/m", manifest_with_version("1.0.0"));
+    check_options options;
+    options.allow_downgrades = true;
+    const auto result = check_for_update(config({server().url("/m")}), options);
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ((*result)->version, "1.0.0");
+}
+
+TEST_F(update_check, record_carries_the_manifest_and_the_requests_settings) {
+    const json manifest = manifest_with_version("1.0.2");
+    serve_manifest("/m", manifest);
+    check_options options;
+    options.headers = {{"X-Channel", "beta"}};
+    const auto result = check_for_update(config({server().url("/m")}), options);
+    ASSERT_TRUE(result && *result);
+    const auto& record = **result;
+    EXPECT_EQ(record.current_version, "1.0.1");
+    EXPECT_EQ(record.date, "2025-03-01T09:30:00.5+09:00");
+    EXPECT_EQ(record.notes, "고침");
+    EXPECT_EQ(record.raw_manifest, manifest);
+    EXPECT_EQ(record.download_url, "https://127.0.0.1/installer.exe");
+    EXPECT_EQ(record.signature, "c2ln");
+    EXPECT_EQ(record.http.headers, (header_list{{"X-Channel", "beta"}}));
+
+    const auto seen = server().requests().at(0);
+    EXPECT_EQ(seen.headers.at("accept"), "application/json");
+    EXPECT_EQ(seen.headers.at("user-agent"), "brenwick-updater/1.0.1");
+    EXPECT_EQ(seen.headers.at("x-channel"), "beta");
+}
+
+TEST_F(update_check, callers_accept_header_replaces_the_default) {
+    serve_status("/m", 204);
+    check_options options;
+    options.headers = {{"accept", "text/plain"}};
+    ASSERT_TRUE(check_for_update(config({server().url("/m")}), options));
+    EXPECT_EQ(server().requests().at(0).headers.at("accept"), "text/plain");
+}
+
+TEST_F(update_check, manifest_failure_is_remembered_past_error_statuses) {
+    serve_manifest("/a", {{"version", "1.0.2"}, {"signature", "s"}});
+    serve_status("/b", 500);
+    const auto result = check_for_update(config({server().url("/a"), server().url("/b")}), {});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "the `url` field was not set on the updater response");
+}
+
+TEST_F(update_check, later_manifest_clears_an_earlier_transport_error) {
+    serve_manifest("/m", manifest_with_version("1.0.2"));
+    const std::string dead = "https://127.0.0.1:" + std::to_string(test::unused_port()) + "/m";
+    const auto result = check_for_update(config({dead, server().url("/m")}), {});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(*result);
+}
+
+TEST_F(update_check, platform_keys_with_installer_kind_unset) {
+    const json only_nsis = {
+        {"version", "1.0.2"},
+        {"platforms",
+         {{"windows-x86_64-nsis", {{"url", "https://127.0.0.1/a.exe"}, {"signature", "s"}}}}}};
+    serve_manifest("/m", only_nsis);
+    auto c = config({server().url("/m")});
+    c.os_name = "windows";
+    const auto refused = check_for_update(c, {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              "None of the fallback platforms `[\"windows-x86_64\"]` were found in the response "
+              "`platforms` object");
+
+    json plain = only_nsis;
+    plain["platforms"]["windows-x86_64"] = {{"url", "https://127.0.0.1/b.exe"}, {"signature", "t"}};
+    serve_manifest("/m", plain);
+    const auto taken = check_for_update(c, {});
+    ASSERT_TRUE(taken && *taken);
+    EXPECT_EQ((*taken)->target_key, "windows-x86_64");
+    EXPECT_EQ((*taken)->download_url, "https://127.0.0.1/b.exe");
+}
+
+TEST_F(update_check, endpoint_variables_are_filled_in) {
+    serve_status("/u/1.0.1+b/linux/x86_64/unknown", 204);
+    const auto endpoints = checked_endpoints(
+        {server().url("/u/{{current_version}}/{{target}}/{{arch}}/{{bundle_type}}")});
+    ASSERT_TRUE(endpoints) << endpoints.error();
+    auto c = config(*endpoints);
+    c.current_version = "1.0.1+b";
+    c.os_name = "linux";
+    ASSERT_TRUE(check_for_update(c, {}));
+    EXPECT_EQ(server().requests().at(0).target, "/u/1.0.1%2Bb/linux/x86_64/unknown");
+}
+
+TEST(endpoint_variables, both_forms_and_version_encoding) {
+    EXPECT_EQ(substitute_endpoint_variables(
+                  "https://h/%7B%7Bcurrent_version%7D%7D/{{target}}/{{arch}}/{{bundle_type}}",
+                  "1.0.1-é\x01", "windows", "x86_64", "nsis"),
+              "https://h/1.0.1-%C3%A9%01/windows/x86_64/nsis");
+}
+
+TEST(update_check_settings, empty_endpoint_list) {
+    updater_config c;
+    c.current_version = "1.0.1";
+    const auto result = check_for_update(c, {});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Updater does not have any endpoints set.");
+}
+
+TEST(update_check_settings, endpoints_must_use_https) {
+    const auto refused = checked_endpoints({"https://a.example/u.json", "http://b.example/u.json"});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              "The configured updater endpoint must use a secure protocol like `https`.");
+    EXPECT_TRUE(checked_endpoints({"https://a.example/u.json"}));
+}
+
+struct options_case {
+    json options;
+    const char* error;  // empty: accepted
+};
+
+class check_options_parsing : public testing::TestWithParam<options_case> {};
+
+TEST_P(check_options_parsing, accepts_or_rejects) {
+    const auto parsed = parse_check_options(GetParam().options);
+    if (std::string(GetParam().error).empty()) {
+        EXPECT_TRUE(parsed) << parsed.error();
+    } else {
+        ASSERT_FALSE(parsed);
+        EXPECT_EQ(parsed.error(), GetParam().error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, check_options_parsing,
+    testing::Values(
+        options_case{nullptr, ""}, options_case{json::object(), ""},
+        options_case{{{"headers", {{"X-A", "1"}}}, {"timeout", 500}, {"target", "t"}}, ""},
+        options_case{{{"headers", json::array({json::array({"X-A", "1"})})}}, ""},
+        options_case{{{"headers", {{"X-A", "1\r\nX-Injected: 2"}}}},
+                     "invalid HTTP header value for X-A"},
+        options_case{{{"headers", {{"Bad Name", "1"}}}}, "invalid HTTP header name: Bad Name"},
+        options_case{{{"timeout", "soon"}}, "invalid type for `timeout`: expected milliseconds"},
+        options_case{{{"allowDowngrades", 1}}, "invalid type for `allowDowngrades`"}));
+
+}  // namespace
+}  // namespace brenwick::updater

@@ -1,0 +1,126 @@
+#include "updater/download.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "tests/unit/updater/network_fixture.h"
+
+namespace brenwick::updater {
+namespace {
+
+using json = nlohmann::json;
+
+class installer_download : public test::network_test {
+protected:
+    update_record record_for(const std::string& path) {
+        update_record record;
+        record.version = "1.0.2";
+        record.download_url = server().url(path);
+        record.http.extra_ca_file = s_tls.ca_certificate.string();
+        return record;
+    }
+
+    std::expected<std::vector<std::uint8_t>, std::string> download(const update_record& record) {
+        return download_installer(
+            record, [this](const download_event& e) { m_events.push_back(to_json(e)); });
+    }
+
+    std::vector<json> m_events;
+};
+
+TEST_F(installer_download, error_status_fails_without_events) {
+    const std::pair<int, const char*> cases[] = {{404, "404 Not Found"},
+                                                 {500, "500 Internal Server Error"}};
+    for (const auto& [status, text] : cases) {
+        server().on("/f", [status](const auto&, httplib::Response& r) {
+            r.status = status;
+            r.set_content("error page", "text/plain");
+        });
+        const auto result = download(record_for("/f"));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), std::string("Download request failed with status: ") + text);
+    }
+    EXPECT_TRUE(m_events.empty());
+}
+
+TEST_F(installer_download, known_length_events_and_body) {
+    const std::string body(300000, 'z');
+    server().on("/f", [&](const auto&, httplib::Response& r) {
+        r.set_content(body, "application/octet-stream");
+    });
+    const auto result = download(record_for("/f"));
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(std::string(result->begin(), result->end()), body);
+    ASSERT_GE(m_events.size(), 3u);
+    EXPECT_EQ(m_events.front(),
+              (json{{"event", "Started"}, {"data", {{"contentLength", 300000}}}}));
+    EXPECT_EQ(m_events.back(), (json{{"event", "Finished"}}));
+    std::size_t total = 0;
+    for (std::size_t i = 1; i + 1 < m_events.size(); ++i) {
+        ASSERT_EQ(m_events[i]["event"], "Progress");
+        total += m_events[i]["data"]["chunkLength"].get<std::size_t>();
+    }
+    EXPECT_EQ(total, body.size());
+}
+
+TEST_F(installer_download, without_content_length_started_has_null) {
+    server().on("/f", [](const auto&, httplib::Response& r) {
+        r.set_chunked_content_provider("application/octet-stream",
+                                       [](std::size_t, httplib::DataSink& sink) {
+                                           sink.write("abc", 3);
+                                           sink.done();
+                                           return true;
+                                       });
+    });
+    const auto result = download(record_for("/f"));
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(m_events,
+              (std::vector<json>{{{"event", "Started"}, {"data", {{"contentLength", nullptr}}}},
+                                 {{"event", "Progress"}, {"data", {{"chunkLength", 3}}}},
+                                 {{"event", "Finished"}}}));
+}
+
+TEST_F(installer_download, empty_body_sends_only_finished) {
+    server().on("/f", [](const auto&, httplib::Response& r) {
+        r.set_content("", "application/octet-stream");
+    });
+    const auto result = download(record_for("/f"));
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(result->empty());
+    EXPECT_EQ(m_events, (std::vector<json>{{{"event", "Finished"}}}));
+}
+
+TEST_F(installer_download, request_carries_the_checks_headers) {
+    server().on("/f", [](const auto&, httplib::Response& r) { r.set_content("x", "text/plain"); });
+    auto record = record_for("/f");
+    record.http.headers = {{"X-Channel", "beta"}};
+    ASSERT_TRUE(download(record));
+    record.http.headers = {{"Accept", "*/*"}};
+    ASSERT_TRUE(download(record));
+    const auto seen = server().requests();
+    EXPECT_EQ(seen.at(0).headers.at("accept"), "application/octet-stream");
+    EXPECT_EQ(seen.at(0).headers.at("x-channel"), "beta");
+    EXPECT_EQ(seen.at(0).headers.at("user-agent"), "brenwick-updater/1.0.1");
+    EXPECT_EQ(seen.at(1).headers.at("accept"), "*/*");
+}
+
+TEST_F(installer_download, transport_failure_is_reported) {
+    update_record record;
+    record.download_url = "https://127.0.0.1:" + std::to_string(test::unused_port()) + "/f";
+    const auto result = download_installer(record, {});
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("error sending request for url")) << result.error();
+}
+
+TEST(download_events, page_shapes) {
+    EXPECT_EQ(to_json({download_event::kind::started, 12, 0}),
+              (json{{"event", "Started"}, {"data", {{"contentLength", 12}}}}));
+    EXPECT_EQ(to_json({download_event::kind::progress, std::nullopt, 4}),
+              (json{{"event", "Progress"}, {"data", {{"chunkLength", 4}}}}));
+    EXPECT_EQ(to_json({download_event::kind::finished, std::nullopt, 0}),
+              (json{{"event", "Finished"}}));
+}
+
+}  // namespace
+}  // namespace brenwick::updater

@@ -1,0 +1,157 @@
+#include "updater/facility.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+
+#include "tests/unit/updater/network_fixture.h"
+#include "tests/unit/updater/support/commands.h"
+
+namespace brenwick::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+// The whole facility against the local server: a manifest, an installer
+// signed by the minisign command, and recorders for the start and the exit.
+class updater_facility : public test::network_test {
+protected:
+    void SetUp() override {
+        network_test::SetUp();
+        const auto keys = test::make_minisign_keys(m_keys.path(), "release");
+        m_installer = "MZ" + std::string(70000, 'i');
+        const auto file = m_keys.write("installer.exe", m_installer);
+        m_signature = test::base64_of_file(test::minisign_sign(keys, file, false));
+        m_pubkey = test::base64_of_file(keys.public_key);
+        server().on("/installer.exe", [this](const auto&, httplib::Response& r) {
+            r.set_content(m_installer, "application/octet-stream");
+        });
+    }
+
+    void serve_manifest(const std::string& installer_path) {
+        const json manifest = {{"version", "1.0.2"},
+                               {"url", server().url(installer_path)},
+                               {"signature", m_signature}};
+        server().on("/update.json", [body = manifest.dump()](const auto&, httplib::Response& r) {
+            serve_json(r, body);
+        });
+    }
+
+    shell::updater_hooks hooks() {
+        auto c = config({server().url("/update.json")});
+        c.pubkey = m_pubkey;
+        c.program_args = {"quillo://login?memNo=7"};
+        c.hooks.open =
+            [this](const fs::path& program,
+                   const std::vector<std::string>& args) -> std::expected<void, std::string> {
+            std::lock_guard guard(m_lock);
+            m_started = program;
+            m_started_args = args;
+            return {};
+        };
+        c.hooks.exit = [this](int status) {
+            std::lock_guard guard(m_lock);
+            m_exit_status = status;
+        };
+        return make_updater_hooks(std::move(c));
+    }
+
+    static shell::result check(const shell::updater_hooks& h, json options = nullptr) {
+        std::promise<shell::result> answer;
+        h.check(std::move(options), [&](shell::result r) { answer.set_value(std::move(r)); });
+        return answer.get_future().get();
+    }
+
+    shell::result download_and_install(const shell::updater_hooks& h, std::uint64_t rid) {
+        std::promise<shell::result> answer;
+        h.download_and_install(
+            rid,
+            [this](json event) {
+                std::lock_guard guard(m_lock);
+                m_events.push_back(std::move(event));
+            },
+            [&](shell::result r) { answer.set_value(std::move(r)); });
+        return answer.get_future().get();
+    }
+
+    test::temp_folder m_keys;
+    std::string m_installer, m_signature, m_pubkey;
+    std::mutex m_lock;
+    std::optional<fs::path> m_started;
+    std::vector<std::string> m_started_args;
+    std::optional<int> m_exit_status;
+    std::vector<json> m_events;
+};
+
+TEST_F(updater_facility, check_then_install_starts_the_installer_and_ends) {
+    serve_manifest("/installer.exe");
+    const auto h = hooks();
+    const auto answer = check(h);
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ((*answer)["available"], true);
+    EXPECT_EQ((*answer)["version"], "1.0.2");
+    EXPECT_EQ((*answer)["currentVersion"], "1.0.1");
+    EXPECT_EQ((*answer)["date"], nullptr);
+    EXPECT_EQ((*answer)["notes"], nullptr);
+    EXPECT_EQ((*answer)["rawManifest"]["version"], "1.0.2");
+
+    const auto installed = download_and_install(h, (*answer)["rid"].get<std::uint64_t>());
+    ASSERT_TRUE(installed) << installed.error();
+    std::lock_guard guard(m_lock);
+    ASSERT_TRUE(m_started);
+    EXPECT_EQ(m_started->filename(), "브렌윅-1.0.2-installer.exe");
+    EXPECT_EQ(test::read_file(*m_started), m_installer);
+    EXPECT_EQ(m_started_args.back(), "\"quillo://login?memNo=7\"");
+    EXPECT_EQ(m_exit_status, 0);
+    EXPECT_EQ(m_events.front()["event"], "Started");
+    EXPECT_EQ(m_events.front()["data"]["contentLength"], m_installer.size());
+    EXPECT_EQ(m_events.back(), (json{{"event", "Finished"}}));
+}
+
+TEST_F(updater_facility, missing_download_writes_nothing) {
+    serve_manifest("/missing.exe");
+    const auto h = hooks();
+    const auto answer = check(h);
+    ASSERT_TRUE(answer) << answer.error();
+    const auto installed = download_and_install(h, (*answer)["rid"].get<std::uint64_t>());
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), "Download request failed with status: 404 Not Found");
+    EXPECT_TRUE(fs::is_empty(folder().path()));
+    EXPECT_TRUE(m_events.empty());
+    EXPECT_FALSE(m_exit_status);
+}
+
+TEST_F(updater_facility, tampered_installer_is_not_started) {
+    serve_manifest("/installer.exe");
+    const auto h = hooks();
+    const auto answer = check(h);
+    ASSERT_TRUE(answer) << answer.error();
+    m_installer[100] = 'j';
+    const auto installed = download_and_install(h, (*answer)["rid"].get<std::uint64_t>());
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), "The signature verification failed");
+    EXPECT_TRUE(fs::is_empty(folder().path()));
+    EXPECT_FALSE(m_started);
+}
+
+TEST_F(updater_facility, no_update_answers_null) {
+    server().on("/update.json", [](const auto&, httplib::Response& r) { r.status = 204; });
+    const auto answer = check(hooks());
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_TRUE(answer->is_null());
+}
+
+TEST_F(updater_facility, failures_reach_the_responder_as_text) {
+    const auto h = hooks();
+    const auto bad_options = check(h, json{{"timeout", "soon"}});
+    ASSERT_FALSE(bad_options);
+    EXPECT_EQ(bad_options.error(), "invalid type for `timeout`: expected milliseconds");
+    const auto unknown = download_and_install(h, 999);
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error(), "unknown update record 999");
+}
+
+}  // namespace
+}  // namespace brenwick::updater

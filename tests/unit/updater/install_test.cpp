@@ -1,0 +1,213 @@
+#include "updater/install.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "tests/unit/updater/support/temp_folder.h"
+#include "tests/unit/updater/support/zip_builder.h"
+#include "updater/installer_args.h"
+
+namespace brenwick::updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> bytes_of(std::string_view s) {
+    return {s.begin(), s.end()};
+}
+
+const std::string k_msi_magic = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+struct kind_case {
+    std::string head;
+    std::optional<installer_kind> kind;
+};
+
+TEST(installer_kind_detection, by_first_bytes) {
+    const kind_case cases[] = {
+        {"PK\x03\x04rest", installer_kind::zip},
+        {"PK\x05\x06", installer_kind::zip},
+        {"PK\x07\x08", installer_kind::zip},
+        {"PK00PK\x03\x04", installer_kind::zip},
+        {"PK00PK\x05\x06", std::nullopt},
+        {"PK\x01\x02", std::nullopt},
+        {"MZ\x90", installer_kind::nsis},
+        {k_msi_magic + "x", installer_kind::msi},
+        {k_msi_magic.substr(0, 7), std::nullopt},
+        {"#!/bin/sh", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(detect_installer_kind(bytes_of(c.head)), c.kind) << c.head;
+    }
+}
+
+// Records the start request and the exit instead of doing either.
+class installation : public testing::Test {
+protected:
+    void SetUp() override {
+        m_config.product_name = "브렌윅";
+        m_config.temp_root = m_root.path();
+        m_config.program_args = {"quillo://login?memNo=7"};
+        m_config.hooks.open =
+            [this](const fs::path& program,
+                   const std::vector<std::string>& args) -> std::expected<void, std::string> {
+            m_started_program = program;
+            m_started_args = args;
+            if (m_open_error) {
+                return std::unexpected(*m_open_error);
+            }
+            return {};
+        };
+        m_config.hooks.exit = [this](int status) { m_exit_status = status; };
+    }
+
+    std::expected<void, std::string> install(const std::vector<std::uint8_t>& bytes) {
+        return install_update(bytes, m_config, "1.0.2");
+    }
+
+    // Every file below the root, relative to it.
+    std::vector<std::string> files_below_root() const {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::recursive_directory_iterator(m_root.path())) {
+            if (!entry.is_directory()) {
+                out.push_back(fs::relative(entry.path(), m_root.path()).string());
+            }
+        }
+        std::ranges::sort(out);
+        return out;
+    }
+
+    fs::path only_update_folder() const {
+        std::vector<fs::path> folders;
+        for (const auto& entry : fs::directory_iterator(m_root.path())) {
+            folders.push_back(entry.path());
+        }
+        EXPECT_EQ(folders.size(), 1u);
+        return folders.empty() ? fs::path() : folders[0];
+    }
+
+    test::temp_folder m_root;
+    updater_config m_config;
+    std::optional<fs::path> m_started_program;
+    std::vector<std::string> m_started_args;
+    std::optional<std::string> m_open_error;
+    std::optional<int> m_exit_status;
+};
+
+TEST_F(installation, not_an_installer_is_refused_before_anything_is_written) {
+    const auto result = install(bytes_of("#!/bin/sh\necho hi\n"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "invalid updater binary format");
+    EXPECT_TRUE(fs::is_empty(m_root.path()));
+    EXPECT_FALSE(m_started_program);
+    EXPECT_FALSE(m_exit_status);
+}
+
+TEST_F(installation, nsis_installer_is_written_started_and_the_program_ends) {
+    const auto bytes = bytes_of("MZ fake installer");
+    ASSERT_TRUE(install(bytes));
+    const fs::path folder = only_update_folder();
+    const std::string name = folder.filename().string();
+    EXPECT_TRUE(name.starts_with("브렌윅-1.0.2-updater-")) << name;
+    EXPECT_GT(name.size(), std::string("브렌윅-1.0.2-updater-").size());
+    const fs::path installer = folder / "브렌윅-1.0.2-installer.exe";
+    EXPECT_EQ(test::read_file(installer), "MZ fake installer");
+    EXPECT_EQ(m_started_program, installer);
+    EXPECT_EQ(m_started_args, (std::vector<std::string>{"/P", "/R", "/UPDATE", "/ARGS",
+                                                        "\"quillo://login?memNo=7\""}));
+    EXPECT_EQ(m_exit_status, 0);
+}
+
+TEST_F(installation, each_update_gets_a_fresh_folder) {
+    ASSERT_TRUE(install(bytes_of("MZ one")));
+    ASSERT_TRUE(install(bytes_of("MZ two")));
+    EXPECT_EQ(files_below_root().size(), 2u);
+}
+
+TEST_F(installation, package_is_started_through_msiexec) {
+    ::setenv("SYSTEMROOT", "C:\\Windows", 1);
+    const auto result = install(bytes_of(k_msi_magic + "package"));
+    ::unsetenv("SYSTEMROOT");
+    ASSERT_TRUE(result) << result.error();
+    const fs::path package = only_update_folder() / "브렌윅-1.0.2-installer.msi";
+    EXPECT_TRUE(fs::exists(package));
+    EXPECT_EQ(m_started_program, msiexec_program("C:\\Windows"));
+    EXPECT_EQ(m_started_args,
+              (std::vector<std::string>{"/i", "\"" + package.string() + "\"", "/passive",
+                                        "/promptrestart", "AUTOLAUNCHAPP=True",
+                                        "LAUNCHAPPARGS=\"quillo://login?memNo=7\""}));
+}
+
+TEST_F(installation, archive_with_text_and_exe_takes_the_exe) {
+    const auto zip = test::build_zip({{"readme.txt", "read me"}, {"setup.exe", "MZ inside"}});
+    ASSERT_TRUE(install(zip));
+    const fs::path folder = only_update_folder();
+    EXPECT_EQ(m_started_program, folder / "setup.exe");
+    EXPECT_EQ(test::read_file(folder / "setup.exe"), "MZ inside");
+    EXPECT_EQ(test::read_file(folder / "readme.txt"), "read me");
+    EXPECT_EQ(m_exit_status, 0);
+}
+
+TEST_F(installation, archive_with_msi_starts_msiexec) {
+    ASSERT_TRUE(install(test::build_zip({{"app.msi", k_msi_magic}})));
+    EXPECT_EQ(m_started_program, fs::path("msiexec.exe"));
+    EXPECT_EQ(m_started_args.at(1), "\"" + (only_update_folder() / "app.msi").string() + "\"");
+}
+
+TEST_F(installation, extension_test_is_case_sensitive) {
+    const auto result = install(test::build_zip({{"SETUP.EXE", "MZ"}, {"notes.txt", "x"}}));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "binary for the current target not found in the archive");
+    EXPECT_FALSE(m_started_program);
+}
+
+struct escaping_case {
+    test::zip_entry entry;
+    const char* error;
+};
+
+class archive_escape : public installation, public testing::WithParamInterface<escaping_case> {};
+
+TEST_P(archive_escape, is_refused_and_nothing_is_written) {
+    const auto zip =
+        test::build_zip({{"setup.exe", "MZ"}, GetParam().entry, {"later.txt", "later"}});
+    const auto result = install(zip);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), GetParam().error);
+    EXPECT_TRUE(files_below_root().empty());
+    EXPECT_FALSE(fs::exists(m_root.path() / "evil.exe"));
+    EXPECT_FALSE(fs::exists(m_root.path().parent_path() / "evil.exe"));
+    EXPECT_FALSE(m_started_program);
+    EXPECT_FALSE(m_exit_status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    entries, archive_escape,
+    testing::Values(
+        escaping_case{{"../evil.exe", "MZ"},
+                      "the update archive holds an entry outside its folder: \"../evil.exe\""},
+        escaping_case{{"a/../../evil.exe", "MZ"},
+                      "the update archive holds an entry outside its folder: "
+                      "\"a/../../evil.exe\""},
+        escaping_case{{"..\\evil.exe", "MZ"},
+                      "the update archive holds an entry outside its folder: \"..\\evil.exe\""},
+        escaping_case{{"/tmp/evil.exe", "MZ"},
+                      "the update archive holds an entry outside its folder: \"/tmp/evil.exe\""},
+        escaping_case{{"C:evil.exe", "MZ"},
+                      "the update archive holds an entry outside its folder: \"C:evil.exe\""},
+        escaping_case{{"link", "../../etc", true},
+                      "the update archive holds a symbolic link: \"link\""}));
+
+TEST_F(installation, failed_start_is_reported_and_the_program_keeps_running) {
+    m_open_error = "could not start";
+    const auto result = install(bytes_of("MZ"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "could not start");
+    EXPECT_FALSE(m_exit_status);
+}
+
+}  // namespace
+}  // namespace brenwick::updater

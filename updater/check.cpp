@@ -1,0 +1,168 @@
+#include "updater/check.h"
+
+#include <cstdio>
+
+#include "common/url.h"
+#include "updater/manifest.h"
+
+namespace brenwick::updater {
+namespace {
+
+using json = nlohmann::json;
+
+std::string percent_encode_version(std::string_view version) {
+    std::string out;
+    for (const char ch : version) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte >= 0x7F || ch == '+') {
+            char buffer[4];
+            std::snprintf(buffer, sizeof buffer, "%%%02X", byte);
+            out += buffer;
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos)) {
+        text.replace(pos, from.size(), to);
+        pos += to.size();
+    }
+}
+
+http_options request_options(const updater_config& config, const check_options& options) {
+    http_options http{options.headers, options.timeout, options.proxy, config.extra_ca_file};
+    if (!has_header(http.headers, "Accept")) {
+        http.headers.emplace_back("Accept", "application/json");
+    }
+    return http;
+}
+
+// The outcome of asking one endpoint.
+struct endpoint_answer {
+    enum class kind { no_update, manifest, skipped, failed, fatal } what = kind::skipped;
+    std::optional<release_manifest> manifest;
+    std::string error;
+};
+
+endpoint_answer ask_endpoint(const std::string& address, const http_options& http) {
+    using kind = endpoint_answer::kind;
+    auto parsed = parse_url(address);
+    if (!parsed) {
+        return {kind::fatal, std::nullopt, parsed.error()};
+    }
+    std::string body;
+    auto head = http_get(
+        parsed->href, http, [](const http_head&) { return true; },
+        [&](std::span<const std::uint8_t> piece) { body.append(piece.begin(), piece.end()); });
+    if (!head) {
+        return {kind::failed, std::nullopt, head.error()};
+    }
+    if (head->status == 204) {
+        return {kind::no_update, std::nullopt, {}};
+    }
+    if (head->status < 200 || head->status > 299) {
+        return {kind::skipped, std::nullopt, {}};
+    }
+    json document;
+    try {
+        document = json::parse(body);
+    } catch (const json::exception& e) {
+        return {kind::fatal, std::nullopt, e.what()};
+    }
+    auto manifest = interpret_manifest(document);
+    if (!manifest) {
+        return {kind::failed, std::nullopt, manifest.error()};
+    }
+    return {kind::manifest, std::move(*manifest), {}};
+}
+
+bool is_offer(const semver& offered, const semver& current, bool allow_downgrades) {
+    const auto order = compare_semver(offered, current);
+    return allow_downgrades ? order != 0 : order > 0;
+}
+
+}  // namespace
+
+std::string substitute_endpoint_variables(std::string address, std::string_view current_version,
+                                          std::string_view target, std::string_view arch,
+                                          std::string_view bundle_type) {
+    const std::string version = percent_encode_version(current_version);
+    const std::pair<std::string_view, std::string_view> values[] = {{"current_version", version},
+                                                                    {"target", target},
+                                                                    {"arch", arch},
+                                                                    {"bundle_type", bundle_type}};
+    for (const auto& [name, value] : values) {
+        replace_all(address, "%7B%7B" + std::string(name) + "%7D%7D", value);
+    }
+    for (const auto& [name, value] : values) {
+        replace_all(address, "{{" + std::string(name) + "}}", value);
+    }
+    return address;
+}
+
+std::expected<std::optional<update_record>, std::string> check_for_update(
+    const updater_config& config, const check_options& options) {
+    if (config.endpoints.empty()) {
+        return std::unexpected(std::string("Updater does not have any endpoints set."));
+    }
+    auto current = parse_semver(config.current_version);
+    if (!current) {
+        return std::unexpected(current.error());
+    }
+    const http_options http = request_options(config, options);
+    const std::string_view kind = effective_installer_kind(config.installer_kind);
+    const std::string target = options.target.value_or(config.os_name);
+    std::optional<release_manifest> manifest;
+    std::optional<std::string> last_error;
+    for (const auto& endpoint : config.endpoints) {
+        const std::string address = substitute_endpoint_variables(endpoint, config.current_version,
+                                                                  target, config.arch, kind);
+        auto answer = ask_endpoint(address, http);
+        using answer_kind = endpoint_answer::kind;
+        if (answer.what == answer_kind::no_update) {
+            return std::optional<update_record>{};
+        }
+        if (answer.what == answer_kind::fatal) {
+            return std::unexpected(answer.error);
+        }
+        if (answer.what == answer_kind::failed) {
+            last_error = std::move(answer.error);
+        } else if (answer.what == answer_kind::manifest) {
+            manifest = std::move(answer.manifest);
+            last_error.reset();
+            break;
+        }
+    }
+    if (last_error) {
+        return std::unexpected(*last_error);
+    }
+    if (!manifest) {
+        return std::unexpected(std::string("Could not fetch a valid release JSON from the remote"));
+    }
+    if (!is_offer(manifest->version, *current, options.allow_downgrades)) {
+        return std::optional<update_record>{};
+    }
+    auto chosen = choose_installer(*manifest, options.target,
+                                   {config.os_name, config.arch, std::string(kind)});
+    if (!chosen) {
+        return std::unexpected(chosen.error());
+    }
+    update_record record;
+    record.version = to_string(manifest->version);
+    record.current_version = config.current_version;
+    if (manifest->pub_date) {
+        record.date = format_rfc3339(*manifest->pub_date);
+    }
+    record.notes = manifest->notes;
+    record.raw_manifest = std::move(manifest->raw);
+    record.download_url = std::move(chosen->entry.url);
+    record.signature = std::move(chosen->entry.signature);
+    record.target_key = std::move(chosen->key);
+    record.http = {options.headers, options.timeout, options.proxy, config.extra_ca_file};
+    return std::optional<update_record>{std::move(record)};
+}
+
+}  // namespace brenwick::updater

@@ -1,0 +1,88 @@
+#include "updater/download.h"
+
+#include <algorithm>
+
+#include "updater/minisign.h"
+
+namespace brenwick::updater {
+namespace {
+
+// A hostile Content-Length must not make us reserve gigabytes up front;
+// past this the vector simply grows as pieces arrive.
+constexpr std::uint64_t k_max_reserve = std::uint64_t{512} << 20;
+
+bool is_success(long status) {
+    return status >= 200 && status <= 299;
+}
+
+}  // namespace
+
+nlohmann::json to_json(const download_event& event) {
+    switch (event.what) {
+        case download_event::kind::started:
+            return {{"event", "Started"},
+                    {"data",
+                     {{"contentLength", event.content_length ? nlohmann::json(*event.content_length)
+                                                             : nlohmann::json(nullptr)}}}};
+        case download_event::kind::progress:
+            return {{"event", "Progress"}, {"data", {{"chunkLength", event.chunk_length}}}};
+        case download_event::kind::finished:
+            break;
+    }
+    return {{"event", "Finished"}};
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> download_installer(
+    const update_record& record, const download_event_sink& sink) {
+    const auto on_event = [&](const download_event& event) {
+        if (sink) {
+            sink(event);
+        }
+    };
+    http_options http = record.http;
+    if (!has_header(http.headers, "Accept")) {
+        http.headers.emplace_back("Accept", "application/octet-stream");
+    }
+    std::vector<std::uint8_t> body;
+    std::optional<std::uint64_t> content_length;
+    bool started = false;
+    const auto on_head = [&](const http_head& head) {
+        content_length = head.content_length;
+        if (is_success(head.status) && content_length) {
+            body.reserve(static_cast<std::size_t>(std::min(*content_length, k_max_reserve)));
+        }
+        // An error answer's body is neither read nor reported.
+        return is_success(head.status);
+    };
+    const auto on_piece = [&](std::span<const std::uint8_t> piece) {
+        if (!started) {
+            started = true;
+            on_event({download_event::kind::started, content_length, 0});
+        }
+        on_event({download_event::kind::progress, std::nullopt, piece.size()});
+        body.insert(body.end(), piece.begin(), piece.end());
+    };
+    auto head = http_get(record.download_url, http, on_head, on_piece);
+    if (!head) {
+        return std::unexpected(head.error());
+    }
+    if (!is_success(head->status)) {
+        return std::unexpected("Download request failed with status: " + status_text(*head));
+    }
+    on_event({download_event::kind::finished, std::nullopt, 0});
+    return body;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> download_and_verify(
+    const update_record& record, std::string_view pubkey, const download_event_sink& on_event) {
+    auto bytes = download_installer(record, on_event);
+    if (!bytes) {
+        return std::unexpected(bytes.error());
+    }
+    if (auto verified = verify_minisign(*bytes, pubkey, record.signature); !verified) {
+        return std::unexpected(verified.error());
+    }
+    return bytes;
+}
+
+}  // namespace brenwick::updater

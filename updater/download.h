@@ -1,0 +1,43 @@
+// Downloading a checked update's installer into memory and verifying it.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "updater/check.h"
+
+namespace brenwick::updater {
+
+// One progress event of a download, in the order Started, Progress...,
+// Finished. Started comes with the first piece; an empty body has only
+// Finished.
+struct download_event {
+    enum class kind { started, progress, finished } what = kind::started;
+    std::optional<std::uint64_t> content_length;  // started: the Content-Length, if a number
+    std::size_t chunk_length = 0;                 // progress: bytes in this piece
+};
+
+using download_event_sink = std::function<void(const download_event&)>;
+
+// The event as the page receives it: {"event": "Started", "data":
+// {"contentLength": 12 | null}}, {"event": "Progress", "data":
+// {"chunkLength": 4}} or {"event": "Finished"}.
+nlohmann::json to_json(const download_event& event);
+
+// Downloads `record.download_url` with the check's headers ("Accept:
+// application/octet-stream" unless given), time limit and proxy. Fails with
+// "Download request failed with status: 404 Not Found" and the like, or the
+// transport's text; nothing is written anywhere.
+std::expected<std::vector<std::uint8_t>, std::string> download_installer(
+    const update_record& record, const download_event_sink& on_event);
+
+// Downloads, then verifies the bytes against `record.signature` with the
+// minisign public key `pubkey`.
+std::expected<std::vector<std::uint8_t>, std::string> download_and_verify(
+    const update_record& record, std::string_view pubkey, const download_event_sink& on_event);
+
+}  // namespace brenwick::updater

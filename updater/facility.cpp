@@ -1,0 +1,146 @@
+#include "updater/facility.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "common/url.h"
+#include "updater/check.h"
+#include "updater/download.h"
+#include "updater/install.h"
+
+namespace brenwick::updater {
+namespace {
+
+using json = nlohmann::json;
+
+// Shared by the hooks and the threads they start, so a request still
+// running when the shell drops its hooks keeps what it uses alive.
+struct facility_state {
+    updater_config config;
+    std::mutex lock;
+    std::map<std::uint64_t, update_record> records;
+    std::uint64_t next_rid = 1;
+};
+
+// Runs `work` on a thread of its own; an escaping exception becomes the
+// responder's failure text instead of ending the program.
+void run_detached(shell::responder respond, std::function<void(const shell::responder&)> work) {
+    std::thread([respond = std::move(respond), work = std::move(work)] {
+        try {
+            work(respond);
+        } catch (const std::exception& e) {
+            respond(std::unexpected(std::string(e.what())));
+        } catch (...) {
+            respond(std::unexpected(std::string("unexpected updater failure")));
+        }
+    }).detach();
+}
+
+json record_answer(const update_record& record, std::uint64_t rid) {
+    const auto text_or_null = [](const std::optional<std::string>& t) {
+        return t ? json(*t) : json(nullptr);
+    };
+    return {{"available", true},
+            {"version", record.version},
+            {"currentVersion", record.current_version},
+            {"date", text_or_null(record.date)},
+            {"notes", text_or_null(record.notes)},
+            {"rawManifest", record.raw_manifest},
+            {"rid", rid}};
+}
+
+void check(const std::shared_ptr<facility_state>& state, const json& options,
+           const shell::responder& respond) {
+    auto parsed = parse_check_options(options);
+    if (!parsed) {
+        respond(std::unexpected(parsed.error()));
+        return;
+    }
+    auto result = check_for_update(state->config, *parsed);
+    if (!result) {
+        respond(std::unexpected(result.error()));
+        return;
+    }
+    if (!*result) {
+        respond(json(nullptr));
+        return;
+    }
+    std::uint64_t rid = 0;
+    {
+        std::lock_guard guard(state->lock);
+        rid = state->next_rid++;
+        state->records.emplace(rid, **result);
+    }
+    respond(record_answer(**result, rid));
+}
+
+void download_and_install(const std::shared_ptr<facility_state>& state, std::uint64_t rid,
+                          const shell::update_event_sink& sink, const shell::responder& respond) {
+    std::optional<update_record> record;
+    {
+        std::lock_guard guard(state->lock);
+        if (const auto it = state->records.find(rid); it != state->records.end()) {
+            record = it->second;
+        }
+    }
+    if (!record) {
+        respond(std::unexpected("unknown update record " + std::to_string(rid)));
+        return;
+    }
+    const auto on_event = [&](const download_event& event) {
+        if (sink) {
+            sink(to_json(event));
+        }
+    };
+    auto bytes = download_and_verify(*record, state->config.pubkey, on_event);
+    if (!bytes) {
+        respond(std::unexpected(bytes.error()));
+        return;
+    }
+    if (auto installed = install_update(*bytes, state->config, record->version); !installed) {
+        respond(std::unexpected(installed.error()));
+        return;
+    }
+    respond(json(nullptr));
+}
+
+}  // namespace
+
+std::expected<std::vector<std::string>, std::string> checked_endpoints(
+    const std::vector<std::string>& endpoints) {
+    std::vector<std::string> out;
+    for (const auto& endpoint : endpoints) {
+        auto parsed = parse_url(endpoint);
+        if (!parsed) {
+            return std::unexpected(parsed.error());
+        }
+        if (parsed->scheme != "https") {
+            return std::unexpected(std::string(
+                "The configured updater endpoint must use a secure protocol like `https`."));
+        }
+        out.push_back(parsed->href);
+    }
+    return out;
+}
+
+shell::updater_hooks make_updater_hooks(updater_config config) {
+    auto state = std::make_shared<facility_state>();
+    state->config = std::move(config);
+    shell::updater_hooks hooks;
+    hooks.check = [state](json options, shell::responder respond) {
+        run_detached(std::move(respond), [state, options = std::move(options)](const auto& r) {
+            check(state, options, r);
+        });
+    };
+    hooks.download_and_install = [state](std::uint64_t rid, shell::update_event_sink sink,
+                                         shell::responder respond) {
+        run_detached(std::move(respond), [state, rid, sink = std::move(sink)](const auto& r) {
+            download_and_install(state, rid, sink, r);
+        });
+    };
+    return hooks;
+}
+
+}  // namespace brenwick::updater

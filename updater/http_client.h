@@ -1,0 +1,55 @@
+// HTTPS GET requests for the updater (libcurl). The server's certificate and
+// host name are always verified; an extra certificate authority can only be
+// added to the system's, never replace verification.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace brenwick::updater {
+
+using header_list = std::vector<std::pair<std::string, std::string>>;
+
+struct http_options {
+    header_list headers;                               // sent as given, after the user agent
+    std::optional<std::chrono::milliseconds> timeout;  // none: wait indefinitely
+    std::optional<std::string> proxy;
+    std::string extra_ca_file;  // trusted besides the system bundle; empty for none
+};
+
+// The final response's status and the headers the updater reads.
+struct http_head {
+    long status = 0;
+    std::string reason;                           // from the status line; empty for HTTP/2
+    std::optional<std::uint64_t> content_length;  // absent or not a decimal number: none
+};
+
+// Called once with the final response's head, before its first body piece
+// (or at the end for an empty body). Returning false stops the transfer.
+using head_handler = std::function<bool(const http_head&)>;
+
+// Called for each piece of the body as it arrives.
+using piece_handler = std::function<void(std::span<const std::uint8_t>)>;
+
+// Sends GET `url` and streams the answer to the handlers. Redirects are
+// followed (http and https only). A stop requested by `on_head` is not an
+// error. Fails with the transport's description (connection, TLS, time-out).
+std::expected<http_head, std::string> http_get(const std::string& url, const http_options& options,
+                                               const head_handler& on_head,
+                                               const piece_handler& on_piece);
+
+// "404 Not Found": the code and its standard reason phrase, else the
+// phrase the server sent.
+std::string status_text(const http_head& head);
+
+// True when `headers` has a header named `name`, compared without case.
+bool has_header(const header_list& headers, std::string_view name);
+
+}  // namespace brenwick::updater

@@ -1,0 +1,176 @@
+#include "updater/install.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include "common/os_error.h"
+#include "platform/shell_open.h"
+#include "updater/installer_args.h"
+#include "updater/zip_extract.h"
+
+namespace brenwick::updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path utf8_path(std::string_view text) {
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+bool starts_with(std::span<const std::uint8_t> bytes, std::initializer_list<std::uint8_t> prefix) {
+    return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+}
+
+std::string random_suffix() {
+    static constexpr std::string_view alphabet =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device device;
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::string out;
+    for (int i = 0; i < 10; ++i) {
+        out += alphabet[pick(device)];
+    }
+    return out;
+}
+
+// A fresh folder of our own: never reuse one that already exists, since
+// another user could have prepared it in a shared temporary folder.
+std::expected<fs::path, std::string> create_update_folder(const updater_config& config,
+                                                          std::string_view version) {
+    std::error_code ec;
+    const fs::path root = config.temp_root.empty() ? fs::temp_directory_path(ec) : config.temp_root;
+    if (ec) {
+        return std::unexpected("could not find the temporary folder: " + os_error_text(ec));
+    }
+    const std::string stem = config.product_name + "-" + std::string(version) + "-updater-";
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const fs::path folder = root / utf8_path(stem + random_suffix());
+        if (fs::create_directory(folder, ec)) {
+            fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+            return folder;
+        }
+        if (ec) {
+            return std::unexpected("could not create \"" + folder.string() +
+                                   "\": " + os_error_text(ec));
+        }
+    }
+    return std::unexpected(std::string("could not create the updater's temporary folder"));
+}
+
+std::expected<void, std::string> write_file(const fs::path& path,
+                                            std::span<const std::uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) {
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+    if (!out || !out.flush()) {
+        return std::unexpected("could not write \"" + path.string() + "\"");
+    }
+    return {};
+}
+
+// The first ".exe" or ".msi" file of the folder, in the folder's listing
+// order; the extension test is case-sensitive.
+std::optional<std::pair<fs::path, installer_kind>> find_installer(const fs::path& folder) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const auto extension = entry.path().extension();
+        if (!entry.is_regular_file(ec)) {
+            continue;
+        }
+        if (extension == ".exe") {
+            return std::pair{entry.path(), installer_kind::nsis};
+        }
+        if (extension == ".msi") {
+            return std::pair{entry.path(), installer_kind::msi};
+        }
+    }
+    return std::nullopt;
+}
+
+installer_launch command_for(const fs::path& installer, installer_kind kind,
+                             const updater_config& config) {
+    if (kind == installer_kind::nsis) {
+        return {installer, nsis_arguments(config.mode, config.program_args, config.installer_args)};
+    }
+    const char* systemroot = std::getenv("SYSTEMROOT");
+    return {msiexec_program(systemroot ? std::optional<std::string>(systemroot) : std::nullopt),
+            msi_arguments(installer, config.mode, config.program_args, config.installer_args)};
+}
+
+}  // namespace
+
+std::optional<installer_kind> detect_installer_kind(std::span<const std::uint8_t> bytes) {
+    if (starts_with(bytes, {0x50, 0x4B, 0x03, 0x04}) ||
+        starts_with(bytes, {0x50, 0x4B, 0x05, 0x06}) ||
+        starts_with(bytes, {0x50, 0x4B, 0x07, 0x08}) ||
+        starts_with(bytes, {0x50, 0x4B, 0x30, 0x30, 0x50, 0x4B, 0x03, 0x04})) {
+        return installer_kind::zip;
+    }
+    if (starts_with(bytes, {'M', 'Z'})) {
+        return installer_kind::nsis;
+    }
+    if (starts_with(bytes, {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1})) {
+        return installer_kind::msi;
+    }
+    return std::nullopt;
+}
+
+std::expected<installer_launch, std::string> prepare_installer(std::span<const std::uint8_t> bytes,
+                                                               const updater_config& config,
+                                                               std::string_view version) {
+    const auto kind = detect_installer_kind(bytes);
+    if (!kind) {
+        return std::unexpected(std::string("invalid updater binary format"));
+    }
+    auto folder = create_update_folder(config, version);
+    if (!folder) {
+        return std::unexpected(folder.error());
+    }
+    if (*kind == installer_kind::zip) {
+        if (auto extracted = extract_zip(bytes, *folder); !extracted) {
+            return std::unexpected(extracted.error());
+        }
+        const auto found = find_installer(*folder);
+        if (!found) {
+            return std::unexpected(
+                std::string("binary for the current target not found in the archive"));
+        }
+        return command_for(found->first, found->second, config);
+    }
+    const std::string name = config.product_name + "-" + std::string(version) + "-installer" +
+                             (*kind == installer_kind::nsis ? ".exe" : ".msi");
+    const fs::path installer = *folder / utf8_path(name);
+    if (auto written = write_file(installer, bytes); !written) {
+        return std::unexpected(written.error());
+    }
+    return command_for(installer, *kind, config);
+}
+
+std::expected<void, std::string> install_update(std::span<const std::uint8_t> bytes,
+                                                const updater_config& config,
+                                                std::string_view version) {
+    auto launch = prepare_installer(bytes, config, version);
+    if (!launch) {
+        return std::unexpected(launch.error());
+    }
+    const auto& open = config.hooks.open ? config.hooks.open : platform::shell_open;
+    if (auto started = open(launch->program, launch->args); !started) {
+        return std::unexpected(started.error());
+    }
+    if (config.hooks.exit) {
+        config.hooks.exit(0);
+        return {};
+    }
+    // The installer replaces our files: leave at once, without running
+    // destructors that other threads may still race with.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+}  // namespace brenwick::updater

@@ -1,0 +1,20 @@
+// Extracting the ZIP archive that carries an installer.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace brenwick::updater {
+
+// Extracts every entry of the archive `bytes` into the existing folder
+// `folder`. An archive with an entry that could land outside the folder (an
+// absolute name, a drive, a ".." component) or that is a symbolic link is
+// refused before anything is written. Fails with a text naming the entry,
+// or libzip's or the system's text.
+std::expected<void, std::string> extract_zip(std::span<const std::uint8_t> bytes,
+                                             const std::filesystem::path& folder);
+
+}  // namespace brenwick::updater
