@@ -1,7 +1,5 @@
 #include "common/base64.h"
 
-#include <array>
-
 namespace brenwick {
 namespace {
 
@@ -19,9 +17,10 @@ constexpr std::uint8_t k_pad = '=';
 constexpr char k_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::uint32_t k_bad_bit = 1U << 24;
 
+// Plain arrays, so that even an unoptimised build indexes them directly.
 struct decode_tables {
-    std::array<std::uint8_t, 256> value{};
-    std::array<std::uint32_t, 256> shifted[4]{};
+    std::uint8_t value[256];
+    std::uint32_t shifted[4][256];
 };
 
 constexpr decode_tables make_tables() {
@@ -65,20 +64,22 @@ std::string quad_error(const std::uint8_t* in, std::size_t offset) {
 // Decodes `count` bytes (a multiple of four) of symbols only into `out`.
 // Returns the failing quad's offset relative to `in`, or `count` on success.
 std::size_t decode_body(const std::uint8_t* in, std::size_t count, std::uint8_t* out) {
-    const auto& s = k_tables.shifted;
-    std::size_t i = 0;
-    for (; i < count; i += 4) {
-        const std::uint32_t word =
-            s[0][in[i]] | s[1][in[i + 1]] | s[2][in[i + 2]] | s[3][in[i + 3]];
+    const std::uint32_t* s0 = k_tables.shifted[0];
+    const std::uint32_t* s1 = k_tables.shifted[1];
+    const std::uint32_t* s2 = k_tables.shifted[2];
+    const std::uint32_t* s3 = k_tables.shifted[3];
+    const std::uint8_t* const begin = in;
+    const std::uint8_t* const end = in + count;
+    for (; in != end; in += 4, out += 3) {
+        const std::uint32_t word = s0[in[0]] | s1[in[1]] | s2[in[2]] | s3[in[3]];
         if (word & k_bad_bit) {
-            return i;
+            break;
         }
         out[0] = static_cast<std::uint8_t>(word >> 16);
         out[1] = static_cast<std::uint8_t>(word >> 8);
         out[2] = static_cast<std::uint8_t>(word);
-        out += 3;
     }
-    return i;
+    return static_cast<std::size_t>(in - begin);
 }
 
 // Scans the final block: symbols, then "=" only at the third or fourth place

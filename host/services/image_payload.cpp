@@ -1,7 +1,9 @@
 #include "host/services/image_payload.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "common/base64.h"
@@ -11,25 +13,48 @@
 namespace brenwick::services {
 namespace {
 
-// Removes every non-overlapping occurrence of `needle`, left to right.
-// Returns false (and leaves `out` alone) when there is none, so the usual
-// payload is copied at most once.
-bool remove_all(std::string_view text, std::string_view needle, std::string& out) {
-    std::size_t found = text.find(needle);
+// Finds `prefix` (a data-URL prefix, whose one ":" is its fifth byte) at or
+// after `from`. Base64 never holds ":", so memchr over the colons finds every
+// candidate at library speed, even across a 20 MB payload.
+std::size_t find_prefix(std::string_view text, std::string_view prefix, std::size_t from) {
+    constexpr std::size_t k_colon = 4;
+    std::size_t at = from + k_colon;
+    while (at < text.size()) {
+        const void* hit = std::memchr(text.data() + at, ':', text.size() - at);
+        if (hit == nullptr) {
+            break;
+        }
+        at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        if (text.substr(at - k_colon).starts_with(prefix)) {
+            return at - k_colon;
+        }
+        ++at;
+    }
+    return std::string_view::npos;
+}
+
+// `text` with every non-overlapping occurrence of `prefix` removed, left to
+// right. The usual payload, with one prefix at its start, is not copied:
+// the view then points into `text`; otherwise it points into `storage`.
+std::string_view remove_all(std::string_view text, std::string_view prefix, std::string& storage) {
+    std::size_t found = find_prefix(text, prefix, 0);
     if (found == std::string_view::npos) {
-        return false;
+        return text;
     }
-    std::string result;
-    result.reserve(text.size() - needle.size());
-    std::size_t start = 0;
+    std::size_t next = find_prefix(text, prefix, found + prefix.size());
+    if (found == 0 && next == std::string_view::npos) {
+        return text.substr(prefix.size());
+    }
+    storage.reserve(text.size() - prefix.size());
+    storage.append(text.substr(0, found));
     while (found != std::string_view::npos) {
-        result.append(text.substr(start, found - start));
-        start = found + needle.size();
-        found = text.find(needle, start);
+        const std::size_t start = found + prefix.size();
+        storage.append(text.substr(start, std::min(next, text.size()) - start));
+        found = next;
+        next = found == std::string_view::npos ? found
+                                               : find_prefix(text, prefix, found + prefix.size());
     }
-    result.append(text.substr(start));
-    out = std::move(result);
-    return true;
+    return storage;
 }
 
 struct file_closer {
@@ -40,15 +65,10 @@ struct file_closer {
 
 std::expected<std::vector<std::uint8_t>, std::string> decode_image_payload(
     std::string_view payload) {
-    std::string png_removed;
-    std::string_view text = payload;
-    if (remove_all(text, "data:image/png;base64,", png_removed)) {
-        text = png_removed;
-    }
-    std::string jpeg_removed;
-    if (remove_all(text, "data:image/jpeg;base64,", jpeg_removed)) {
-        text = jpeg_removed;
-    }
+    std::string png_storage;
+    const std::string_view png_removed = remove_all(payload, "data:image/png;base64,", png_storage);
+    std::string jpeg_storage;
+    const std::string_view text = remove_all(png_removed, "data:image/jpeg;base64,", jpeg_storage);
     auto decoded = decode_base64(text);
     if (!decoded) {
         return std::unexpected("Base64 디코딩 실패: " + decoded.error());
