@@ -5,12 +5,16 @@
 #include <vector>
 
 #include "common/url_host.h"
+#include "common/url_record.h"
 
 namespace brenwick {
 namespace {
 
 using url_detail::append_encoded;
+using url_detail::default_port;
 using url_detail::encode_set;
+using url_detail::is_special;
+using url_detail::url_record;
 
 // The basic URL parser's states that an absolute URL can pass through; the
 // relative states need a base URL, which this parser never has.
@@ -35,23 +39,6 @@ enum class state {
 };
 
 constexpr int k_eof = -1;
-
-std::optional<std::uint16_t> default_port(std::string_view scheme) {
-    if (scheme == "http" || scheme == "ws") {
-        return 80;
-    }
-    if (scheme == "https" || scheme == "wss") {
-        return 443;
-    }
-    if (scheme == "ftp") {
-        return 21;
-    }
-    return std::nullopt;
-}
-
-bool is_special(std::string_view scheme) {
-    return scheme == "file" || default_port(scheme).has_value();
-}
 
 bool is_alpha(int c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -104,19 +91,6 @@ std::string preprocess(std::string_view input) {
     }
     return out;
 }
-
-// The URL record while parsing; the path is a list unless it is opaque.
-struct url_record {
-    std::string scheme;
-    std::string username;
-    std::string password;
-    std::optional<std::string> host;
-    std::optional<std::uint16_t> port;
-    std::vector<std::string> path;
-    std::optional<std::string> opaque_path;
-    std::optional<std::string> query;
-    std::optional<std::string> fragment;
-};
 
 class parser {
 public:
@@ -474,47 +448,6 @@ parser::step_result parser::opaque_path_step(int c) {
     return {};
 }
 
-std::string serialize_path(const url_record& record) {
-    if (record.opaque_path) {
-        return *record.opaque_path;
-    }
-    std::string out;
-    for (const auto& segment : record.path) {
-        out += '/';
-        out += segment;
-    }
-    return out;
-}
-
-std::string serialize(const url_record& record) {
-    std::string out = record.scheme + ":";
-    if (record.host) {
-        out += "//";
-        if (!record.username.empty() || !record.password.empty()) {
-            out += record.username;
-            if (!record.password.empty()) {
-                out += ":" + record.password;
-            }
-            out += "@";
-        }
-        out += *record.host;
-        if (record.port) {
-            out += ":" + std::to_string(*record.port);
-        }
-    } else if (!record.opaque_path && record.path.size() > 1 && record.path[0].empty()) {
-        // Keeps "//" at the start of the path from reading as an authority.
-        out += "/.";
-    }
-    out += serialize_path(record);
-    if (record.query) {
-        out += "?" + *record.query;
-    }
-    if (record.fragment) {
-        out += "#" + *record.fragment;
-    }
-    return out;
-}
-
 }  // namespace
 
 std::expected<url, std::string> parse_url(std::string_view input) {
@@ -526,8 +459,8 @@ std::expected<url, std::string> parse_url(std::string_view input) {
         return std::unexpected(record.error());
     }
     url result;
-    result.href = serialize(*record);
-    result.path = serialize_path(*record);
+    result.href = url_detail::serialize(*record);
+    result.path = url_detail::serialize_path(*record);
     result.scheme = std::move(record->scheme);
     result.username = std::move(record->username);
     result.password = std::move(record->password);

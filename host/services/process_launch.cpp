@@ -111,11 +111,23 @@ std::expected<platform::captured_output, std::string> run_captured(
 }
 
 std::string escape_single_quoted(std::string_view text) {
+    // PowerShell also closes a '...' literal at U+2018 to U+201B, so a name
+    // such as "John’s Photos" would end the literal early; each of these is
+    // doubled like the apostrophe and reads back as itself.
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        out.push_back(c);
-        if (c == '\'') {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::string_view rest = text.substr(i);
+        if (rest.size() >= 3 && rest.starts_with("\xE2\x80") &&
+            static_cast<unsigned char>(rest[2]) >= 0x98 &&
+            static_cast<unsigned char>(rest[2]) <= 0x9B) {
+            out.append(rest.substr(0, 3));
+            out.append(rest.substr(0, 3));
+            i += 2;
+            continue;
+        }
+        out.push_back(text[i]);
+        if (text[i] == '\'') {
             out.push_back('\'');
         }
     }

@@ -27,7 +27,9 @@ std::expected<void, std::string> start_detached(std::string program,
 std::expected<platform::captured_output, std::string> run_captured(
     std::string program, std::vector<std::string> arguments, std::uint32_t creation_flags);
 
-// The text with every apostrophe doubled, for a PowerShell '...' literal.
+// The text with every apostrophe doubled, for a PowerShell '...' literal;
+// the typographic single quotes U+2018 to U+201B, which PowerShell also
+// takes as apostrophes, are doubled too.
 std::string escape_single_quoted(std::string_view text);
 
 // The text made literal inside a PowerShell "..." string: backticks doubled,

@@ -19,6 +19,9 @@ TEST(escape_single_quoted, doubles_apostrophes_only) {
         {"C:\\Users\\O'Brien\\tmp", false, "C:\\Users\\O''Brien\\tmp"},
         {"''", false, "''''"},
         {"\"$`\n", false, "\"$`\n"},
+        {"John\u2019s \u2018x\u201A\u201B", false,
+         "John\u2019\u2019s \u2018\u2018x\u201A\u201A\u201B\u201B"},
+        {"\u201C\u2020", false, "\u201C\u2020"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(escape_single_quoted(c.input), c.expected) << c.input;
