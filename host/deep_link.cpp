@@ -85,6 +85,14 @@ void deliver_query(shell::window_shell& shell, std::string_view query) {
     shell.evaluate_script(k_main_window, delivery_script(query));
 }
 
+void deliver_query_when_loaded(shell::window_shell& shell, std::string query) {
+    if (!shell.has_window(k_main_window))
+        return;
+    auto* target = &shell;
+    shell.when_page_loaded(k_main_window,
+                           [target, query = std::move(query)] { deliver_query(*target, query); });
+}
+
 void delayed_deliveries::add(shell::window_shell& shell, std::string query,
                              std::chrono::milliseconds delay) {
     auto* target = &shell;
@@ -96,12 +104,8 @@ void delayed_deliveries::add(shell::window_shell& shell, std::string query,
         (void)wake.wait_for(lock, stop, delay, [] { return false; });
         if (stop.stop_requested())
             return;
-        // A script evaluated before the page's own script has run is lost, so
-        // the delivery waits for the page as well as for the pause.
-        target->post([target, query] {
-            target->when_page_loaded(k_main_window,
-                                     [target, query] { deliver_query(*target, query); });
-        });
+        // The pause runs out on this thread; the page may still be loading.
+        target->post([target, query] { deliver_query_when_loaded(*target, query); });
     });
 }
 
@@ -128,7 +132,7 @@ void handle_second_instance(shell::window_shell& shell, const std::vector<std::s
     }
     for (const auto& arg : args) {
         if (const auto query = login_query(arg))
-            deliver_query(shell, *query);
+            deliver_query_when_loaded(shell, std::string(*query));
     }
 }
 
@@ -144,7 +148,7 @@ void handle_open_url(shell::window_shell& shell, std::string_view payload) {
         const auto& first = list->front().get_ref<const std::string&>();
         log_line("URL: " + first);
         if (const auto query = login_query(first))
-            deliver_query(shell, *query);
+            deliver_query_when_loaded(shell, std::string(*query));
     } catch (const std::exception&) {
         // Called by the shell's notification: nothing may escape into it.
     }

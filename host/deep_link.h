@@ -67,6 +67,11 @@ std::string delivery_script(std::string_view query);
 // query is dropped silently when there is no such window. Any thread.
 void deliver_query(shell::window_shell& shell, std::string_view query);
 
+// `deliver_query` once the main page has finished loading: at once when it
+// has, else when it does (a script evaluated before the page's own script
+// has run would be lost). Dropped when there is no window "main". Any thread.
+void deliver_query_when_loaded(shell::window_shell& shell, std::string query);
+
 // Command-line login links waiting for their delivery. Each has a thread of
 // its own; destroying this object cancels the ones still waiting and joins
 // the threads, so it must go before the shell does.
@@ -97,13 +102,15 @@ private:
 
 // Arguments handed over by a later launch (program path first), on the main
 // thread: logs them, focuses then unminimizes "main" when it exists, and
-// delivers every login link's query at once.
+// delivers every login link's query at once (in order; a link that comes
+// while the page is still loading waits for it).
 void handle_second_instance(shell::window_shell& shell, const std::vector<std::string>& args);
 
 // The deep-link facility's notification: `payload` is a JSON array of
 // address texts. Logs it, logs "URL: " + the first address, and delivers
-// the first address's query when it is a login link. Anything that is not a
-// JSON array is ignored. Any thread.
+// the first address's query (as `deliver_query_when_loaded`) when it is a
+// login link. Anything that is not a JSON array of texts is ignored. Any
+// thread.
 void handle_open_url(shell::window_shell& shell, std::string_view payload);
 
 }  // namespace brenwick

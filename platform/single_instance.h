@@ -60,8 +60,8 @@ private:
 using message_receiver = std::function<void(instance_message message, message_reply reply)>;
 
 // The running instance's side: holds the lock and the receiving socket from
-// the decision until destruction, which stops the listener, removes the
-// socket and releases the lock.
+// the decision until destruction, which stops listening (as
+// `stop_listening`) and releases the lock.
 class single_instance_primary {
 public:
     virtual ~single_instance_primary() = default;
@@ -70,6 +70,12 @@ public:
     // wait in the socket's backlog. Fails when called twice or when the
     // socket could not be made at lock time.
     virtual std::expected<void, std::string> start_listening(message_receiver receiver) = 0;
+
+    // Stops the listener thread and removes the socket; the lock stays held
+    // until destruction. Once this returns the receiver is never called
+    // again, so call it before anything the receiver uses goes away.
+    // Later launches meanwhile run as independent instances.
+    virtual void stop_listening() = 0;
 };
 
 enum class instance_role {

@@ -193,14 +193,21 @@ public:
           m_listener(std::move(listener)) {}
 
     ~posix_primary() override {
+        stop_listening();
+        // The lock goes last (with m_lock), after the socket is gone.
+    }
+
+    void stop_listening() override {
         if (m_thread.joinable()) {
             const char stop = 1;
             (void)!::write(m_wake_write.get(), &stop, 1);
             m_thread.join();
         }
-        if (m_listener)
+        if (m_listener) {
+            // Peers still in the backlog see the connection closed unanswered.
             ::unlink(m_socket_path.c_str());
-        // The lock goes last (with m_lock), after the socket is gone.
+            m_listener.reset();
+        }
     }
 
     std::expected<void, std::string> start_listening(message_receiver receiver) override {

@@ -120,13 +120,14 @@ struct second_instance_case {
 };
 
 TEST(second_instance_handler, focuses_restores_and_delivers_at_once) {
+    const std::string loaded = "when_page_loaded main";
     const std::vector<second_instance_case> cases = {
         {"no arguments", {"/usr/bin/brenwick"}, true, {"focus main", "unminimize main"}},
         {"two login links in order",
          {"brenwick", "quillo://login?b=2", "x|y", "quillo://other?a", "quillo://login?it's"},
          true,
-         {"focus main", "unminimize main", evaluate("window.handleDeepLink('b=2');"),
-          evaluate(R"(window.handleDeepLink('it\'s');)")}},
+         {"focus main", "unminimize main", loaded, evaluate("window.handleDeepLink('b=2');"),
+          loaded, evaluate(R"(window.handleDeepLink('it\'s');)")}},
         {"login link without a query",
          {"brenwick", "quillo://login"},
          true,
@@ -135,6 +136,7 @@ TEST(second_instance_handler, focuses_restores_and_delivers_at_once) {
     };
     for (const auto& c : cases) {
         fake_shell shell;
+        shell.finish_page_load();
         if (!c.main_exists)
             shell.windows = {"tool"};
         testing::internal::CaptureStdout();
@@ -146,6 +148,17 @@ TEST(second_instance_handler, focuses_restores_and_delivers_at_once) {
         EXPECT_EQ(shell.events(), c.events) << c.name;
         EXPECT_EQ(shell.posted_total(), 0u) << c.name;  // nothing waits for a pause
     }
+}
+
+TEST(second_instance_handler, links_that_come_while_the_page_loads_wait_for_it) {
+    fake_shell shell;
+    testing::internal::CaptureStdout();
+    handle_second_instance(shell, {"brenwick", "quillo://login?a=1", "quillo://login?b=2"});
+    (void)testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(shell.scripts().empty());
+    shell.finish_page_load();
+    EXPECT_EQ(shell.scripts(), (std::vector<std::string>{"window.handleDeepLink('a=1');",
+                                                         "window.handleDeepLink('b=2');"}));
 }
 
 struct notification_case {
@@ -176,6 +189,7 @@ TEST(notification_handler, logs_the_list_and_delivers_only_the_first_address) {
     };
     for (const auto& c : cases) {
         fake_shell shell;
+        shell.finish_page_load();
         testing::internal::CaptureStdout();
         handle_open_url(shell, c.payload);
         EXPECT_EQ(lines_of(testing::internal::GetCapturedStdout()), c.lines) << c.payload;

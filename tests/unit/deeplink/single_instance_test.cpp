@@ -107,6 +107,23 @@ TEST_F(single_instance_test, release_on_destruction_lets_the_next_launch_become_
     EXPECT_EQ(launch(plain_message()).role, instance_role::primary);
 }
 
+TEST_F(single_instance_test, after_stop_listening_later_launches_run_independent_at_once) {
+    int handled = 0;
+    auto first = launch(plain_message());
+    ASSERT_EQ(first.role, instance_role::primary);
+    ASSERT_TRUE(first.primary->start_listening([&](auto, platform::message_reply reply) {
+        ++handled;
+        reply.send();
+    }));
+    first.primary->stop_listening();
+    EXPECT_FALSE(fs::exists(socket_path()));
+    // A long answer timeout: the launch must not wait on a socket nobody serves.
+    const auto later = launch(plain_message(), std::chrono::hours(1));
+    EXPECT_EQ(later.role, instance_role::independent);
+    EXPECT_EQ(handled, 0);
+    EXPECT_FALSE(first.primary->start_listening([](auto, auto) {}));
+}
+
 TEST_F(single_instance_test, a_killed_primary_leaves_nothing_that_stops_the_next_launch) {
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
