@@ -3,6 +3,7 @@
 #include <array>
 #include <exception>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "host/build_settings.h"
@@ -68,17 +69,21 @@ bool dispatcher::handle(const shell::command_request& request) {
     }
     // One thread per call: no queue and no limit, as a call may wait for a
     // dialog or a process for as long as the user takes.
-    std::thread([this, task = request] {
-        shell::result answer = std::unexpected(std::string());
-        try {
-            answer = run_task(task);
-        } catch (const std::exception& e) {
-            answer = std::unexpected(std::string(e.what()));
-        } catch (...) {
-            answer = std::unexpected(std::string("unknown error"));
-        }
-        task.respond(std::move(answer));
-    }).detach();
+    try {
+        std::thread([this, task = request] {
+            shell::result answer = std::unexpected(std::string());
+            try {
+                answer = run_task(task);
+            } catch (const std::exception& e) {
+                answer = std::unexpected(std::string(e.what()));
+            } catch (...) {
+                answer = std::unexpected(std::string("unknown error"));
+            }
+            task.respond(std::move(answer));
+        }).detach();
+    } catch (const std::system_error& e) {
+        request.respond(std::unexpected(std::string(e.what())));
+    }
     return true;
 }
 

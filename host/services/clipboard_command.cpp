@@ -2,6 +2,7 @@
 
 #include "host/services/image_payload.h"
 #include "host/services/process_launch.h"
+#include "host/services/text.h"
 
 namespace brenwick::services {
 
@@ -22,7 +23,7 @@ std::expected<void, std::string> copy_image_to_clipboard(std::string_view image_
     }
     // PowerShell's outcome is not examined: a script that fails leaves the
     // clipboard as it was and the command still succeeds.
-    const auto ran = run_captured("powershell", {"-Command", clipboard_script(path.string())}, 0);
+    const auto ran = run_captured("powershell", {"-Command", clipboard_script(path_text(path))}, 0);
     if (!ran) {
         return std::unexpected("클립보드 복사 실패: " + ran.error());
     }

@@ -10,6 +10,7 @@
 #include "host/log.h"
 #include "host/services/image_payload.h"
 #include "host/services/process_launch.h"
+#include "host/services/text.h"
 
 namespace brenwick::services {
 namespace {
@@ -23,10 +24,6 @@ std::atomic<std::uint32_t> g_print_counter{0};
 std::mutex g_batch_mutex;
 
 constexpr std::uint8_t k_png_signature[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-
-std::string path_text(const std::filesystem::path& path) {
-    return path.string();
-}
 
 // The extension after the last dot; a name whose only dot leads has none.
 std::string_view extension_of(std::string_view name) {

@@ -37,8 +37,4 @@ std::string escape_single_quoted(std::string_view text);
 // when `newlines` is set, each line feed written as backtick + "n".
 std::string escape_double_quoted(std::string_view text, bool newlines);
 
-// A child's output as text: UTF-8 with each invalid sequence replaced by
-// U+FFFD, leading and trailing Unicode white space removed.
-std::string output_text(std::string_view bytes);
-
 }  // namespace brenwick::services

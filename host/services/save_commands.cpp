@@ -4,6 +4,7 @@
 
 #include "host/services/image_payload.h"
 #include "host/services/process_launch.h"
+#include "host/services/text.h"
 #include "platform/known_folders.h"
 
 namespace brenwick::services {
@@ -53,7 +54,7 @@ std::expected<std::string, std::string> save_to_folder(app_state& state,
                                                        std::string_view image_data,
                                                        std::string_view filename) {
     const auto remembered = state.last_folder();
-    const std::string start = remembered ? *remembered : default_save_folder().string();
+    const std::string start = remembered ? *remembered : path_text(default_save_folder());
     const auto ran = run_captured("powershell", {"-Command", folder_dialog_script(start)}, 0);
     if (!ran) {
         return std::unexpected("폴더 선택 실패: " + ran.error());
@@ -74,7 +75,7 @@ std::expected<std::string, std::string> save_to_folder(app_state& state,
     if (auto written = write_image_file(path, *image); !written) {
         return std::unexpected("파일 저장 실패: " + written.error());
     }
-    return path.string();
+    return path_text(path);
 }
 
 }  // namespace brenwick::services

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/services/process_launch.h"
+#include "host/services/text.h"
 
 namespace brenwick::services {
 namespace {
@@ -60,6 +61,12 @@ TEST(output_text, decodes_lossily_and_trims_unicode_white_space) {
     for (const auto& c : cases) {
         EXPECT_EQ(output_text(c.input), c.expected) << c.input;
     }
+}
+
+TEST(path_text, keeps_valid_text_and_replaces_invalid_bytes) {
+    EXPECT_EQ(path_text("/tmp/사진 \u2019/a.png"), "/tmp/사진 \u2019/a.png");
+    EXPECT_EQ(path_text("/tmp/\xFF\xFE/a.png"), "/tmp/\uFFFD\uFFFD/a.png");
+    EXPECT_EQ(lossy_text(" \r\n"), " \r\n");
 }
 
 }  // namespace
