@@ -1,27 +1,36 @@
 // Deep links of the program's own URL scheme and their delivery to the
 // launcher page.
 //
-// How start-up wires this in (all in host/main.cpp):
+// How start-up wires this in (host/main.cpp):
 //
-//  1. Before anything loads the shell, decide the instance role with
-//     `platform::notify_running_instance_or_lock(identifier,
-//     current_handover(argv))` (platform/single_instance.h,
-//     host/single_instance.h). `handed_over` -> return 0 at once;
-//     `independent` -> carry on without a listener; `primary` -> keep the
-//     returned handle alive until the end of main.
-//  2. After `shell::load_shell(...)` succeeded and before `run()`:
-//     `primary->start_listening(make_handover_receiver(*shell,
-//     [&](const handover& h) { handle_second_instance(*shell, h.args); }))`.
-//     Hand-overs that arrived earlier wait in the socket's backlog.
+//  1. First thing in main, before the shell module is loaded:
+//       std::vector<std::string> args(argv, argv + argc);
+//       auto instance = platform::notify_running_instance_or_lock(
+//           identifier, current_handover_message(args));
+//     (platform/single_instance.h, host/single_instance.h)
+//     - `handed_over`: return 0 at once (no window, no cleanup).
+//     - `independent`: carry on as an ordinary instance without a listener
+//       (`instance.reason` says why; log it if you like).
+//     - `primary`: keep `instance.primary` alive to the end of main; it holds
+//       the lock. `reason` is non-empty when its socket could not be made.
+//  2. After `shell::load_shell(...)` succeeded and before `shell->run()`:
+//       if (instance.primary)
+//           (void)instance.primary->start_listening(make_handover_receiver(
+//               *shell, [&](const handover& h) { handle_second_instance(*shell, h.args); }));
+//     Later launches that came earlier wait in the socket's backlog; the
+//     handler runs on the main thread once the loop runs.
 //  3. In the setup step (`on_ready`, main thread), after the start-up
 //     cleanup, in this order:
-//       auto pending = scan_command_line(*shell, args);   // keep `pending`
-//       (void)register_url_scheme(...);                   // scheme_registration.h
-//     and, where the shell raises a received-address notification, call
-//     `handle_open_url(*shell, payload)` for it.
-//  4. Keep the `delayed_deliveries` returned by step 3 in an object that is
-//     destroyed before the shell: its destructor cancels deliveries still
-//     waiting, so no thread touches a shell that is gone.
+//       pending = scan_command_line(*shell, args);  // a delayed_deliveries kept outside
+//       (void)register_url_schemes({identifier, product_name, schemes});  // scheme_registration.h
+//     then, if the shell ever raises a received-address notification, call
+//     `handle_open_url(*shell, payload)` with its JSON array text (on Linux
+//     nothing raises one: every later link comes by hand-over).
+//  4. After `run()` returns, before the shell is destroyed:
+//       pending = {};                                     // cancels waiting deliveries
+//       if (instance.primary) instance.primary->stop_listening();
+//     Both hold the shell by reference on other threads. The lock itself is
+//     released when `instance` goes at the end of main.
 #pragma once
 
 #include <chrono>

@@ -45,7 +45,9 @@ namespace {
 
 using steady = std::chrono::steady_clock;
 
-constexpr std::size_t k_max_frame_bytes = 1024 * 1024;
+// Above the kernel's limit for a command line (ARG_MAX, 2 MiB by default),
+// so any launch fits; more would only be a peer filling our memory.
+constexpr std::size_t k_max_frame_bytes = 4 * 1024 * 1024;
 // How long the running instance gives a connected peer to send its frame.
 constexpr std::chrono::milliseconds k_frame_read_timeout{5000};
 constexpr std::size_t k_header_bytes = 8;
@@ -300,8 +302,11 @@ instance_decision hand_over(const std::filesystem::path& socket_path,
     if (!fd)
         return independent(os_failure("socket"));
     for (;;) {
-        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0)
+        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) ==
+                0 ||
+            errno == EISCONN) {
             break;
+        }
         // A full backlog answers EAGAIN on a non-blocking Unix socket: retry.
         if ((errno == EAGAIN || errno == EINTR) && steady::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
