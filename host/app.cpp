@@ -4,21 +4,28 @@
 #include <cstdlib>
 #include <memory>
 
+#include "host/app_state.h"
 #include "host/capability.h"
 #include "host/config.h"
-#include "host/log.h"
+#include "host/deep_link.h"
+#include "host/dispatcher.h"
 #include "host/open_scope.h"
+#include "host/scheme_registration.h"
+#include "host/single_instance.h"
 #include "host/startup_cleanup.h"
+#include "platform/single_instance.h"
 #include "shell/shell.h"
+#include "updater/facility.h"
 
 namespace brenwick {
 namespace {
 
 constexpr int k_startup_failure = 101;
 
-void report_startup_failure(const std::string& why) {
+int report_startup_failure(const std::string& why) {
     const std::string text = "애플리케이션 시작 실패: " + why + "\n";
     std::fputs(text.c_str(), stderr);
+    return k_startup_failure;
 }
 
 bool page_console_requested() {
@@ -26,7 +33,39 @@ bool page_console_requested() {
     return value && std::string_view(value) == "1";
 }
 
-shell::shell_options make_shell_options(const app_config& c) {
+// Only a build that trusts an extra authority at all (demo, tests) lets the
+// environment say where that authority's files are; a production build has
+// none and ignores the variable.
+std::string extra_ca_file(const app_config& c) {
+    if (c.extra_ca_file.empty()) return {};
+    const char* overridden = std::getenv("BRENWICK_EXTRA_CA_FILE");
+    return overridden && *overridden ? overridden : c.extra_ca_file;
+}
+
+// The deep-link facility keeps a single address argument of a configured
+// scheme as the current link.
+nlohmann::json current_link(const app_config& c, const std::vector<std::string>& args) {
+    if (args.size() != 2) return nullptr;
+    for (const auto& scheme : c.schemes) {
+        if (args[1].starts_with(scheme + "://")) return nlohmann::json::array({args[1]});
+    }
+    return nullptr;
+}
+
+updater::updater_config make_updater_config(const app_config& c, std::vector<std::string> endpoints,
+                                            const std::vector<std::string>& args) {
+    updater::updater_config u;
+    u.product_name = c.product_name;
+    u.current_version = c.version;
+    u.endpoints = std::move(endpoints);
+    u.pubkey = c.update_pubkey;
+    u.installer_kind = c.installer_kind;
+    u.extra_ca_file = extra_ca_file(c);
+    u.program_args.assign(args.begin() + (args.empty() ? 0 : 1), args.end());
+    return u;
+}
+
+shell::shell_options make_shell_options(const app_config& c, const std::vector<std::string>& args) {
     shell::shell_options options;
     options.identifier = c.identifier;
     options.main_page_url = c.main_window.url;
@@ -34,41 +73,54 @@ shell::shell_options make_shell_options(const app_config& c) {
     const auto page = embedded_page_brotli();
     options.page_brotli.assign(page.begin(), page.end());
     options.windows = {c.main_window};
-    options.extra_ca_file = c.extra_ca_file;
+    options.extra_ca_file = extra_ca_file(c);
     options.page_console = page_console_requested();
     options.authorize = [&c](const shell::facility_request& request) {
         return check_capability(c.capability, request);
     };
     options.open_allowed = [](std::string_view address) { return open_scope_allows(address); };
+    options.current_deep_link = [link = current_link(c, args)] { return link; };
     return options;
 }
 
 }  // namespace
 
 int run_application(const std::vector<std::string>& args) {
-    (void)args;
     const app_config& c = config();
-    shell::shell_options options = make_shell_options(c);
-    options.on_command = [](const shell::command_request&) { return false; };
 
-    shell::window_shell* shell_ptr = nullptr;
+    // A later launch hands over before the toolkit is even loaded.
+    auto decision = platform::notify_running_instance_or_lock(c.identifier, current_handover_message(args));
+    if (decision.role == platform::instance_role::handed_over) return 0;
+
+    auto endpoints = updater::checked_endpoints(c.update_endpoints);
+    if (!endpoints) return report_startup_failure(endpoints.error());
+
+    app_state state;
+    dispatcher commands(state);
+    shell::shell_options options = make_shell_options(c, args);
+    options.on_command = [&commands](const shell::command_request& request) { return commands.handle(request); };
+    options.updater = updater::make_updater_hooks(make_updater_config(c, std::move(*endpoints), args));
+
+    std::unique_ptr<shell::window_shell> shell;
+    // Both hold the shell, so both go before it.
+    std::unique_ptr<platform::single_instance_primary> primary = std::move(decision.primary);
+    delayed_deliveries pending;
     options.on_ready = [&] {
-        (void)shell_ptr;
         run_startup_cleanup(default_cleanup_targets(c.identifier));
+        pending = scan_command_line(*shell, args);
+        (void)register_url_schemes({c.identifier, c.product_name, c.schemes});
     };
 
     auto loaded = shell::load_shell(std::move(options));
-    if (!loaded) {
-        report_startup_failure(loaded.error());
-        return k_startup_failure;
+    if (!loaded) return report_startup_failure(loaded.error());
+    shell = std::move(*loaded);
+    commands.attach_shell(*shell);
+    if (primary) {
+        (void)primary->start_listening(make_handover_receiver(
+            *shell, [&](const handover& received) { handle_second_instance(*shell, received.args); }));
     }
-    std::unique_ptr<shell::window_shell> shell = std::move(*loaded);
-    shell_ptr = shell.get();
     auto status = shell->run();
-    if (!status) {
-        report_startup_failure(status.error());
-        return k_startup_failure;
-    }
+    if (!status) return report_startup_failure(status.error());
     return *status;
 }
 

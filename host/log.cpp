@@ -25,7 +25,7 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
         ++pos;
         return 0xFFFD;
     }
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    char32_t cp = length == 1 ? lead : static_cast<char32_t>(lead & (0x7F >> length));
     for (int i = 1; i < length; ++i) {
         const auto byte = static_cast<unsigned char>(text[pos + static_cast<std::size_t>(i)]);
         if ((byte & 0xC0) != 0x80) {
