@@ -115,6 +115,7 @@ test('the bridge exists only for the app page: not in a cross-origin frame, and 
     assert.equal(run.probe('alert-replaced'), true);
     assert.deepEqual(await run.waitForProbe('invoke-unknown'),
       { ok: false, error: 'Command no_such_command not found' });
+    assert.deepEqual(await run.waitForProbe('invoke-version'), { ok: true, value: '1.0.1' });
     assert.equal((await run.waitForProbe('open-refused')).ok, false);
     assert.equal((await run.waitForProbe('open-file-refused')).ok, false);
     const frame = await run.waitForProbe('frame');
