@@ -1,5 +1,8 @@
 #include "shell/gtk/gtk_shell.h"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <future>
 #include <utility>
 
@@ -71,6 +74,14 @@ std::expected<int, std::string> gtk_shell::run() {
     if (m_options.on_ready) m_options.on_ready();
     if (m_windows.empty()) return 0;
     m_running = true;
+    // A terminated program ends like a closed one, so whatever the host holds
+    // (the single-instance lock and socket) is released on the way out.
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        g_unix_signal_add(signal_number, +[](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        }, nullptr);
+    }
     gtk_main();
     m_running = false;
     return 0;
