@@ -147,6 +147,7 @@ TEST_F(dispatching, a_waiting_dialog_blocks_neither_other_tasks_nor_immediate_co
     const auto stored = test::call(m_dispatcher, "print_borderless", {{"imageData", "QUJD"}});
     ASSERT_TRUE(stored && stored->has_value());
     EXPECT_EQ(test::call(m_dispatcher, "get_last_folder", {}).value().value(), nullptr);
+    EXPECT_EQ(test::call(m_dispatcher, "get_app_version", {}).value().value(), "1.0.1");
     EXPECT_EQ(saved.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 
     std::ofstream(gate) << "open";
