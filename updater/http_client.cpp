@@ -62,28 +62,32 @@ struct transfer {
     }
 };
 
+// "HTTP/1.1 404 Not Found" or "HTTP/2 404": the code and the phrase.
+http_head parse_status_line(std::string_view line) {
+    http_head head;
+    const auto space = line.find(' ');
+    const std::string_view rest =
+        space == line.npos ? std::string_view{} : trim(line.substr(space));
+    const auto gap = rest.find(' ');
+    head.status = static_cast<long>(parse_decimal(rest.substr(0, gap)).value_or(0));
+    if (gap != rest.npos) {
+        head.reason = std::string(trim(rest.substr(gap + 1)));
+    }
+    return head;
+}
+
 // Every status line starts a new response (informational answers and
 // redirects come first), so only the last one's fields survive.
 std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<transfer*>(user);
     const std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
-        t->head = http_head{};
-        const std::string_view rest =
-            trim(line.substr(line.find(' ') == line.npos ? line.size() : line.find(' ')));
-        const std::string_view code = rest.substr(0, rest.find(' '));
-        t->head.status = static_cast<long>(parse_decimal(code).value_or(0));
-        if (rest.find(' ') != rest.npos) {
-            t->head.reason = std::string(trim(rest.substr(rest.find(' ') + 1)));
-        }
+        t->head = parse_status_line(line);
         return line.size();
     }
     const auto colon = line.find(':');
-    if (colon != line.npos) {
-        const std::string_view name = line.substr(0, colon);
-        if (has_header({{std::string(name), ""}}, "content-length")) {
-            t->head.content_length = parse_decimal(trim(line.substr(colon + 1)));
-        }
+    if (colon != line.npos && equals_ignoring_case(line.substr(0, colon), "Content-Length")) {
+        t->head.content_length = parse_decimal(trim(line.substr(colon + 1)));
     }
     return line.size();
 }
@@ -174,7 +178,11 @@ std::expected<http_head, std::string> http_get(const std::string& url, const htt
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A redirect may never turn an https request into a plain one.
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR,
+                     equals_ignoring_case(std::string_view(url).substr(0, 6), "https:")
+                         ? "https"
+                         : "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header_line);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,7 +40,7 @@ using head_handler = std::function<bool(const http_head&)>;
 using piece_handler = std::function<void(std::span<const std::uint8_t>)>;
 
 // Sends GET `url` and streams the answer to the handlers. Redirects are
-// followed (http and https only). A stop requested by `on_head` is not an
+// followed (http and https only; from https only to https). A stop requested by `on_head` is not an
 // error. Fails with the transport's description (connection, TLS, time-out).
 std::expected<http_head, std::string> http_get(const std::string& url, const http_options& options,
                                                const head_handler& on_head,
@@ -48,6 +49,9 @@ std::expected<http_head, std::string> http_get(const std::string& url, const htt
 // "404 Not Found": the code and its standard reason phrase, else the
 // phrase the server sent.
 std::string status_text(const http_head& head);
+
+// ASCII comparison without case, as header names are compared.
+bool equals_ignoring_case(std::string_view a, std::string_view b);
 
 // True when `headers` has a header named `name`, compared without case.
 bool has_header(const header_list& headers, std::string_view name);

@@ -1,6 +1,9 @@
 // Double fork: the program is re-parented to init at once, so no zombie is
 // left behind and nobody waits for it. A close-on-exec pipe carries the
-// errno of a failed exec back; a successful exec closes it empty.
+// errno of a failed exec back; a successful exec closes it empty. Like a
+// program started by the Windows shell, it inherits none of our descriptors
+// (the single-instance lock above all: the installer's restart of the
+// program must be able to take it) and none of our blocked signals.
 #include "platform/shell_open.h"
 
 #include <fcntl.h>
@@ -8,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "common/os_error.h"
 
@@ -25,6 +29,15 @@ namespace {
     if (grandchild > 0) {
         _exit(0);
     }
+    setsid();
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The report pipe closes itself at exec; everything else goes now.
+    if (report_fd > 3) {
+        close_range(3, static_cast<unsigned>(report_fd) - 1, 0);
+    }
+    close_range(static_cast<unsigned>(report_fd) + 1, ~0U, 0);
     execvp(program, argv);
     const int error = errno;
     (void)!write(report_fd, &error, sizeof error);

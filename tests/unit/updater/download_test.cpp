@@ -105,6 +105,22 @@ TEST_F(installer_download, request_carries_the_checks_headers) {
     EXPECT_EQ(seen.at(1).headers.at("accept"), "*/*");
 }
 
+TEST_F(installer_download, redirects_are_followed_but_never_to_plain_http) {
+    server().on("/f", [](const auto&, httplib::Response& r) { r.set_content("MZ", "text/plain"); });
+    server().on("/moved",
+                [this](const auto&, httplib::Response& r) { r.set_redirect(server().url("/f")); });
+    const std::string plain = "http://127.0.0.1:" + std::to_string(test::unused_port()) + "/f";
+    server().on("/downgrade",
+                [plain](const auto&, httplib::Response& r) { r.set_redirect(plain); });
+    const auto moved = download(record_for("/moved"));
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(std::string(moved->begin(), moved->end()), "MZ");
+    const auto downgraded = download(record_for("/downgrade"));
+    ASSERT_FALSE(downgraded);
+    EXPECT_TRUE(downgraded.error().find("not supported") != std::string::npos)
+        << downgraded.error();
+}
+
 TEST_F(installer_download, transport_failure_is_reported) {
     update_record record;
     record.download_url = "https://127.0.0.1:" + std::to_string(test::unused_port()) + "/f";
