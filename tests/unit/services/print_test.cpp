@@ -152,6 +152,7 @@ TEST_F(printing, failed_wizard_start_keeps_the_batch) {
 }
 
 TEST_F(printing, open_print_folder_shows_the_path_and_ends_the_batch) {
+    EXPECT_FALSE(std::filesystem::exists(print_folder())) << "opening must not create it";
     ASSERT_TRUE(print_borderless(png_payload()).has_value());
     ASSERT_TRUE(open_print_folder().has_value());
     const auto recorded = wait_for_records(1);

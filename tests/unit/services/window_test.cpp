@@ -129,6 +129,12 @@ TEST_F(sharing, starts_powershell_with_the_script_as_one_argument) {
                               share_script("https://x.example/", "제목", text)}));
 }
 
+TEST_F(sharing, succeeds_whatever_the_script_does_later) {
+    test::scoped_env status("BRENWICK_RECORDER_EXIT", "1");
+    EXPECT_TRUE(share_url("u", "t", "x").has_value());
+    EXPECT_EQ(wait_for_records(1).size(), 1U);
+}
+
 TEST_F(sharing, missing_powershell_fails_with_the_prefix) {
     hide_programs();
     EXPECT_EQ(share_url("u", "t", "x").error(), "공유 실패: program not found");
