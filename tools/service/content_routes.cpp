@@ -163,6 +163,16 @@ void add_common_handlers(httplib::Server& server, const std::string& site, bool 
         });
     }
     server.set_default_headers(headers);
+    // The library's default is SO_REUSEPORT, which lets a second stand-in
+    // share the port with a stale one; SO_REUSEADDR only allows a quick
+    // restart, and a busy port fails to bind as it should.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    // Browsers keep up to six idle connections per host open; a small pool
+    // would leave new requests waiting for those to time out.
+    server.new_task_queue = [] { return new httplib::ThreadPool(16); };
     server.set_payload_max_length(std::size_t{8} << 20);
     // Only the path: queries carry member numbers and names.
     server.set_logger([site](const httplib::Request& req, const httplib::Response& res) {

@@ -1,7 +1,10 @@
 // brenwick-service: a local HTTPS stand-in for the service's two web sites,
 // for the demo build and the end-to-end tests. Loopback only.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +44,22 @@ std::expected<void, std::string> make_state_dir(const std::filesystem::path& dir
     // Private keys live here.
     ::chmod(dir.c_str(), 0700);
     return {};
+}
+
+// Holds an exclusive lock on the state folder for the life of the process:
+// a second stand-in on the same folder would otherwise replace server.pem
+// under the running one before failing to bind its ports.
+std::expected<int, std::string> lock_state_dir(const std::filesystem::path& dir) {
+    auto path = dir / "service.lock";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return std::unexpected("cannot open " + path.string());
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return std::unexpected("another stand-in is using " + dir.string());
+    }
+    return fd;
 }
 
 std::vector<listener> make_listeners(const service_options& options, const certificate_files& files,
@@ -84,19 +103,53 @@ std::expected<void, std::string> bind_all(std::vector<listener>& listeners) {
     return {};
 }
 
-int run(const service_options& options) {
-    if (auto made = make_state_dir(options.state_dir); !made) {
-        std::fprintf(stderr, "service: %s\n", made.error().c_str());
-        return 1;
+struct prepared_state {
+    int lock_fd = -1;
+    certificate_files files;
+    update_release release;
+};
+
+// Folder, lock, certificates and the signed installer, in that order: the
+// lock must be held before anything in the folder is replaced.
+std::expected<prepared_state, std::string> prepare_state(const std::filesystem::path& dir) {
+    if (auto made = make_state_dir(dir); !made) {
+        return std::unexpected(made.error());
     }
-    auto files = prepare_certificates(options.state_dir);
+    auto lock = lock_state_dir(dir);
+    if (!lock) {
+        return std::unexpected(lock.error());
+    }
+    auto files = prepare_certificates(dir);
     if (!files) {
-        std::fprintf(stderr, "service: %s\n", files.error().c_str());
-        return 1;
+        return std::unexpected(files.error());
     }
-    auto release = prepare_update_release(options.state_dir);
+    auto release = prepare_update_release(dir);
     if (!release) {
-        std::fprintf(stderr, "service: %s\n", release.error().c_str());
+        return std::unexpected(release.error());
+    }
+    return prepared_state{*lock, std::move(*files), std::move(*release)};
+}
+
+// Serves until SIGINT or SIGTERM, then stops every listener and returns.
+void serve_until_signal(std::vector<listener>& listeners, const sigset_t& stop_signals) {
+    std::vector<std::thread> threads;
+    for (auto& l : listeners) {
+        threads.emplace_back([server = l.server.get()] { server->listen_after_bind(); });
+    }
+    int signal_number = 0;
+    sigwait(&stop_signals, &signal_number);
+    for (auto& l : listeners) {
+        l.server->stop();
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+}
+
+int run(const service_options& options) {
+    auto prepared = prepare_state(options.state_dir);
+    if (!prepared) {
+        std::fprintf(stderr, "service: %s\n", prepared.error().c_str());
         return 1;
     }
     service_state state;
@@ -106,10 +159,10 @@ int run(const service_options& options) {
                           "https://localhost:" + std::to_string(options.content_port),
                           &state,
                           &usage,
-                          &*release,
+                          &prepared->release,
                           options.today};
 
-    // Signals are taken by sigwait below; the server threads inherit the mask.
+    // Signals are taken by sigwait; the server threads inherit the mask.
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGINT);
@@ -117,29 +170,17 @@ int run(const service_options& options) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
-    std::vector<listener> listeners = make_listeners(options, *files, context);
+    std::vector<listener> listeners = make_listeners(options, prepared->files, context);
     if (auto bound = bind_all(listeners); !bound) {
         std::fprintf(stderr, "service: %s\n", bound.error().c_str());
         return 1;
-    }
-    std::vector<std::thread> threads;
-    for (auto& l : listeners) {
-        threads.emplace_back([server = l.server.get()] { server->listen_after_bind(); });
     }
     std::printf("service state: %s\n", options.state_dir.c_str());
     // Bound sockets already queue connections, so the line is true once printed.
     std::printf("service ready: main %s content %s\n", context.main_origin.c_str(),
                 context.content_origin.c_str());
     std::fflush(stdout);
-
-    int signal_number = 0;
-    sigwait(&stop_signals, &signal_number);
-    for (auto& l : listeners) {
-        l.server->stop();
-    }
-    for (auto& t : threads) {
-        t.join();
-    }
+    serve_until_signal(listeners, stop_signals);
     std::printf("service stopped\n");
     std::fflush(stdout);
     return 0;

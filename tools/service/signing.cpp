@@ -29,8 +29,9 @@ std::expected<void, std::string> run_minisign(std::vector<std::string> args) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    // minisign chats on stdout; our stdout is the request log.
-    posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    // minisign chats on stdout, and our stdout is the request log; its
+    // errors still reach stderr.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     int rc = posix_spawnp(&pid, "minisign", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
