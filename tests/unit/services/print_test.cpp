@@ -121,6 +121,28 @@ TEST_F(printing, script_for_two_pictures_is_exact_and_escapes_apostrophes) {
         << script;
 }
 
+TEST_F(printing, log_lines_are_exact) {
+    testing::internal::CaptureStdout();
+    const auto stored = print_borderless(png_payload());
+    ASSERT_TRUE(print_borderless("QQ").error().starts_with("Base64"));
+    ASSERT_TRUE(execute_print().has_value());
+    ASSERT_TRUE(open_print_folder().has_value());
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(stored.has_value());
+    const std::string folder = "\"" + print_folder().string() + "\"";
+    EXPECT_EQ(out,
+              "🖨️ print_borderless 호출됨\n"
+              "🖨️ 이미지 크기: 10 bytes\n"
+              "🖨️ 임시 파일 저장: \"" +
+                  *stored +
+                  "\"\n"
+                  "🖨️ print_borderless 호출됨\n"
+                  "🖨️ 인쇄할 파일 1개\n"
+                  "🖨️ PowerShell 스크립트 실행\n"
+                  "🖨️ 인쇄 폴더 열기: " +
+                  folder + "\n");
+}
+
 TEST_F(printing, decoding_failure_uses_no_number) {
     ASSERT_TRUE(print_borderless(png_payload()).has_value());
     const auto bad = print_borderless("data:image/webp;base64,QUJD");
