@@ -20,14 +20,19 @@ class updater_facility : public test::network_test {
 protected:
     void SetUp() override {
         network_test::SetUp();
-        const auto keys = test::make_minisign_keys(m_keys.path(), "release");
-        m_installer = "MZ" + std::string(70000, 'i');
-        const auto file = m_keys.write("installer.exe", m_installer);
-        m_signature = test::base64_of_file(test::minisign_sign(keys, file, false));
-        m_pubkey = test::base64_of_file(keys.public_key);
+        m_signing_keys = test::make_minisign_keys(m_keys.path(), "release");
+        m_pubkey = test::base64_of_file(m_signing_keys.public_key);
+        publish("MZ" + std::string(70000, 'i'));
         server().on("/installer.exe", [this](const auto&, httplib::Response& r) {
             r.set_content(m_installer, "application/octet-stream");
         });
+    }
+
+    // Serves `content` as the installer, signed with the release key.
+    void publish(const std::string& content) {
+        m_installer = content;
+        const auto file = m_keys.write("installer.exe", m_installer);
+        m_signature = test::base64_of_file(test::minisign_sign(m_signing_keys, file, false));
     }
 
     void serve_manifest(const std::string& installer_path) {
@@ -77,6 +82,7 @@ protected:
     }
 
     test::temp_folder m_keys;
+    test::minisign_keys m_signing_keys;
     std::string m_installer, m_signature, m_pubkey;
     std::mutex m_lock;
     std::optional<fs::path> m_started;
@@ -132,6 +138,19 @@ TEST_F(updater_facility, tampered_installer_is_not_started) {
     const auto installed = download_and_install(h, (*answer)["rid"].get<std::uint64_t>());
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error(), "The signature verification failed");
+    EXPECT_TRUE(fs::is_empty(folder().path()));
+    EXPECT_FALSE(m_started);
+}
+
+TEST_F(updater_facility, signed_file_that_is_no_installer_is_refused) {
+    publish("#!/bin/sh\necho not an installer\n");
+    serve_manifest("/installer.exe");
+    const auto h = hooks();
+    const auto answer = check(h);
+    ASSERT_TRUE(answer) << answer.error();
+    const auto installed = download_and_install(h, (*answer)["rid"].get<std::uint64_t>());
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), "invalid updater binary format");
     EXPECT_TRUE(fs::is_empty(folder().path()));
     EXPECT_FALSE(m_started);
 }
