@@ -124,6 +124,7 @@ TEST_F(dispatching, extra_keys_are_ignored_and_results_are_json) {
                    {{"url", "u"}, {"title", "t"}, {"text", "x"}, {"more", nullptr}});
     ASSERT_TRUE(shared && shared->has_value()) << shared->error();
     EXPECT_EQ(**shared, nlohmann::json(nullptr));
+    EXPECT_EQ(wait_for_records(2).size(), 2U);
 }
 
 TEST_F(dispatching, a_waiting_dialog_blocks_neither_other_tasks_nor_immediate_commands) {

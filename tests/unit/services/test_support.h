@@ -65,8 +65,15 @@ protected:
         m_env_log.reset();
         m_env_path.reset();
         m_env_tmpdir.reset();
+        // A stand-in started detached may still be recording; try again
+        // until its last write has landed.
         std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
+        for (int i = 0; i < 50 && std::filesystem::exists(m_root); ++i) {
+            std::filesystem::remove_all(m_root, ec);
+            if (std::filesystem::exists(m_root)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
     }
 
     // Leaves only folders without the stand-ins on PATH.
