@@ -95,14 +95,18 @@ int run_application(const std::vector<std::string>& args) {
     auto endpoints = updater::checked_endpoints(c.update_endpoints);
     if (!endpoints) return report_startup_failure(endpoints.error());
 
-    app_state state;
-    dispatcher commands(state);
+    // Command tasks run on threads of their own and may outlive the event
+    // loop (a save dialog still open when the last window closes), so what
+    // they reach lives until the process ends.
+    auto& state = *new app_state();
+    auto& commands = *new dispatcher(state);
     shell::shell_options options = make_shell_options(c, args);
     options.on_command = [&commands](const shell::command_request& request) { return commands.handle(request); };
     options.updater = updater::make_updater_hooks(make_updater_config(c, std::move(*endpoints), args));
 
-    std::unique_ptr<shell::window_shell> shell;
-    // Both hold the shell, so both go before it.
+    shell::window_shell* shell = nullptr;
+    // Both use the shell, so both go before it does; the shell itself stays
+    // for the command tasks.
     std::unique_ptr<platform::single_instance_primary> primary = std::move(decision.primary);
     delayed_deliveries pending;
     options.on_ready = [&] {
@@ -113,7 +117,7 @@ int run_application(const std::vector<std::string>& args) {
 
     auto loaded = shell::load_shell(std::move(options));
     if (!loaded) return report_startup_failure(loaded.error());
-    shell = std::move(*loaded);
+    shell = loaded->release();
     commands.attach_shell(*shell);
     if (primary) {
         (void)primary->start_listening(make_handover_receiver(
