@@ -84,6 +84,55 @@ bool is_offer(const semver& offered, const semver& current, bool allow_downgrade
     return allow_downgrades ? order != 0 : order > 0;
 }
 
+// Asks the endpoints in order. Nothing when one answered 204; the first
+// manifest that could be interpreted; else the last remembered error or
+// the text for no manifest at all.
+std::expected<std::optional<release_manifest>, std::string> fetch_manifest(
+    const updater_config& config, const check_options& options, std::string_view kind) {
+    using answer_kind = endpoint_answer::kind;
+    const http_options http = request_options(config, options);
+    const std::string target = options.target.value_or(config.os_name);
+    std::optional<std::string> last_error;
+    for (const auto& endpoint : config.endpoints) {
+        auto answer = ask_endpoint(substitute_endpoint_variables(endpoint, config.current_version,
+                                                                 target, config.arch, kind),
+                                   http);
+        switch (answer.what) {
+            case answer_kind::no_update:
+                return std::optional<release_manifest>{};
+            case answer_kind::fatal:
+                return std::unexpected(answer.error);
+            case answer_kind::failed:
+                last_error = std::move(answer.error);
+                break;
+            case answer_kind::manifest:
+                return std::move(answer.manifest);
+            case answer_kind::skipped:
+                break;
+        }
+    }
+    return std::unexpected(
+        last_error.value_or("Could not fetch a valid release JSON from the remote"));
+}
+
+update_record make_record(const updater_config& config, const check_options& options,
+                          release_manifest manifest, chosen_installer chosen) {
+    update_record record;
+    record.version = to_string(manifest.version);
+    record.current_version = config.current_version;
+    if (manifest.pub_date) {
+        record.date = format_rfc3339(*manifest.pub_date);
+    }
+    record.notes = std::move(manifest.notes);
+    record.raw_manifest = std::move(manifest.raw);
+    record.download_url = std::move(chosen.entry.url);
+    record.signature = std::move(chosen.entry.signature);
+    record.target_key = std::move(chosen.key);
+    // The download sends the caller's headers again, with its own Accept default.
+    record.http = {options.headers, options.timeout, options.proxy, config.extra_ca_file};
+    return record;
+}
+
 }  // namespace
 
 std::string substitute_endpoint_variables(std::string address, std::string_view current_version,
@@ -112,57 +161,24 @@ std::expected<std::optional<update_record>, std::string> check_for_update(
     if (!current) {
         return std::unexpected(current.error());
     }
-    const http_options http = request_options(config, options);
     const std::string_view kind = effective_installer_kind(config.installer_kind);
-    const std::string target = options.target.value_or(config.os_name);
-    std::optional<release_manifest> manifest;
-    std::optional<std::string> last_error;
-    for (const auto& endpoint : config.endpoints) {
-        const std::string address = substitute_endpoint_variables(endpoint, config.current_version,
-                                                                  target, config.arch, kind);
-        auto answer = ask_endpoint(address, http);
-        using answer_kind = endpoint_answer::kind;
-        if (answer.what == answer_kind::no_update) {
-            return std::optional<update_record>{};
-        }
-        if (answer.what == answer_kind::fatal) {
-            return std::unexpected(answer.error);
-        }
-        if (answer.what == answer_kind::failed) {
-            last_error = std::move(answer.error);
-        } else if (answer.what == answer_kind::manifest) {
-            manifest = std::move(answer.manifest);
-            last_error.reset();
-            break;
-        }
-    }
-    if (last_error) {
-        return std::unexpected(*last_error);
-    }
+    auto manifest = fetch_manifest(config, options, kind);
     if (!manifest) {
-        return std::unexpected(std::string("Could not fetch a valid release JSON from the remote"));
+        return std::unexpected(manifest.error());
     }
-    if (!is_offer(manifest->version, *current, options.allow_downgrades)) {
+    if (!*manifest) {
         return std::optional<update_record>{};
     }
-    auto chosen = choose_installer(*manifest, options.target,
+    if (!is_offer((*manifest)->version, *current, options.allow_downgrades)) {
+        return std::optional<update_record>{};
+    }
+    auto chosen = choose_installer(**manifest, options.target,
                                    {config.os_name, config.arch, std::string(kind)});
     if (!chosen) {
         return std::unexpected(chosen.error());
     }
-    update_record record;
-    record.version = to_string(manifest->version);
-    record.current_version = config.current_version;
-    if (manifest->pub_date) {
-        record.date = format_rfc3339(*manifest->pub_date);
-    }
-    record.notes = manifest->notes;
-    record.raw_manifest = std::move(manifest->raw);
-    record.download_url = std::move(chosen->entry.url);
-    record.signature = std::move(chosen->entry.signature);
-    record.target_key = std::move(chosen->key);
-    record.http = {options.headers, options.timeout, options.proxy, config.extra_ca_file};
-    return std::optional<update_record>{std::move(record)};
+    return std::optional<update_record>{
+        make_record(config, options, std::move(**manifest), std::move(*chosen))};
 }
 
 }  // namespace brenwick::updater

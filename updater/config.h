@@ -34,6 +34,7 @@ std::string_view build_os_name();
 std::string_view build_arch_name();
 
 // The updater's own name and version as sent in the User-Agent header.
+// The text is NUL-terminated (it is a literal).
 std::string_view user_agent();
 
 struct updater_config {

@@ -153,6 +153,30 @@ curl_slist_ptr header_lines(const header_list& headers) {
     return curl_slist_ptr(list);
 }
 
+// Everything about the request except where its answer goes.
+void set_request_options(CURL* c, const std::string& url, const http_options& options,
+                         curl_slist* headers) {
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, user_agent().data());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    // A redirect may never turn an https request into a plain one.
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR,
+                     equals_ignoring_case(std::string_view(url).substr(0, 6), "https:")
+                         ? "https"
+                         : "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    if (options.timeout) {
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
+    }
+    if (options.proxy) {
+        curl_easy_setopt(c, CURLOPT_PROXY, options.proxy->c_str());
+    }
+}
+
 }  // namespace
 
 std::expected<http_head, std::string> http_get(const std::string& url, const http_options& options,
@@ -168,33 +192,14 @@ std::expected<http_head, std::string> http_get(const std::string& url, const htt
     t.on_head = &on_head;
     t.on_piece = &on_piece;
     char error_buffer[CURL_ERROR_SIZE] = {};
-    const std::string agent(user_agent());
     curl_slist_ptr headers = header_lines(options.headers);
 
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    set_request_options(c, url, options, headers.get());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    // A redirect may never turn an https request into a plain one.
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR,
-                     equals_ignoring_case(std::string_view(url).substr(0, 6), "https:")
-                         ? "https"
-                         : "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header_line);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body_piece);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    if (options.timeout) {
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
-    }
-    if (options.proxy) {
-        curl_easy_setopt(c, CURLOPT_PROXY, options.proxy->c_str());
-    }
     if (auto tls = apply_tls(c, options); !tls) {
         return std::unexpected(tls.error());
     }
