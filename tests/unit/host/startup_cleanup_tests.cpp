@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "host/startup_cleanup.h"
@@ -55,14 +56,27 @@ TEST_F(cleanup_fixture, removes_both_targets_webview_first_and_leaves_the_clipbo
     EXPECT_TRUE(fs::exists(m_root / "tmp" / "brenwick_clipboard_temp.png"));
 }
 
+// Makes `file` impossible to remove: an immutable file for root (whom
+// permissions don't stop), a read-only parent folder for anyone else.
+bool pin(const fs::path& file, bool on) {
+    if (::geteuid() == 0) {
+        const std::string command = std::string("chattr ") + (on ? "+i" : "-i") + " '" + file.string() + "' 2>/dev/null";
+        return std::system(command.c_str()) == 0;
+    }
+    fs::permissions(file.parent_path(), on ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
+    return true;
+}
+
 TEST_F(cleanup_fixture, a_removal_that_fails_part_way_is_still_logged_and_start_up_goes_on) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root removes read-only folders regardless";
-    touch(m_targets.print_folder / "locked" / "print_001.png");
-    fs::permissions(m_targets.print_folder / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const fs::path stuck = m_targets.print_folder / "locked" / "print_001.png";
+    touch(stuck);
+    touch(m_targets.print_folder / "print_002.png");
+    if (!pin(stuck, true)) GTEST_SKIP() << "this file system cannot pin a file";
     const std::string out = run();
+    pin(stuck, false);
     EXPECT_NE(out.find("🧹 인쇄 임시 폴더 삭제: "), std::string::npos);
     EXPECT_TRUE(out.ends_with("🧹 캐시 정리 완료\n"));
-    fs::permissions(m_targets.print_folder / "locked", fs::perms::owner_all);
+    EXPECT_TRUE(fs::exists(stuck)) << "what could not be removed stays";
 }
 
 TEST(cleanup_targets, follow_the_profile_and_temporary_folders) {
