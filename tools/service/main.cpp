@@ -152,6 +152,10 @@ int run(const service_options& options) {
         std::fprintf(stderr, "service: %s\n", prepared.error().c_str());
         return 1;
     }
+    if (options.prepare_only) {
+        std::printf("service prepared: %s\n", options.state_dir.c_str());
+        return 0;
+    }
     service_state state;
     state.set_update({options.offer_update, manifest_layout::flat, installer_mode::good});
     usage_records usage(options.state_dir / "usage.log");

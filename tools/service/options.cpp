@@ -108,6 +108,10 @@ std::expected<service_options, std::string> parse_options(std::span<const std::s
             out.help = true;
             continue;
         }
+        if (arg == "--prepare-only") {
+            out.prepare_only = true;
+            continue;
+        }
         std::string_view name = arg;
         std::string_view value;
         if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
@@ -142,7 +146,8 @@ std::string usage_text() {
            "  --state-dir PATH     certificates, keys and logs\n"
            "                       (default $XDG_STATE_HOME/brenwick-service)\n"
            "  --offer-update VER   serve an update manifest offering VER\n"
-           "  --today YYYY-MM-DD   date the schedule events are built around\n";
+           "  --today YYYY-MM-DD   date the schedule events are built around\n"
+           "  --prepare-only       make certificates and keys in the state folder, then exit\n";
 }
 
 }  // namespace brenwick::service

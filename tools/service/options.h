@@ -20,6 +20,10 @@ struct service_options {
     std::optional<std::string> offer_update;
     // When set, replaces the server's local date for the schedule events.
     std::optional<std::chrono::year_month_day> today;
+    // Make the state folder's certificates, keys and update-pubkey.txt, then
+    // exit without serving: a run script needs the key before it configures
+    // the demo build.
+    bool prepare_only = false;
     bool help = false;
 };
 

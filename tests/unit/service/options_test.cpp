@@ -72,6 +72,15 @@ INSTANTIATE_TEST_SUITE_P(
                     option_case{{"--today", "2026-02-30"}, 0, 0, "", nullptr, "YYYY-MM-DD"},
                     option_case{{"--bogus", "1"}, 0, 0, "", nullptr, "unknown option"}));
 
+TEST(options_parsing_flags, prepare_only_and_help_take_no_value) {
+    std::vector<std::string> args = {"--prepare-only", "--help", "--main-port", "1"};
+    auto parsed = parse_options(args, fake_env({{"HOME", "/h"}}));
+    ASSERT_TRUE(parsed.has_value()) << parsed.error();
+    EXPECT_TRUE(parsed->prepare_only);
+    EXPECT_TRUE(parsed->help);
+    EXPECT_EQ(parsed->main_port, 1);
+}
+
 TEST(default_state_dir, prefers_xdg_state_home) {
     EXPECT_EQ(default_state_dir(fake_env({{"XDG_STATE_HOME", "/x"}, {"HOME", "/h"}})).value(),
               "/x/brenwick-service");
