@@ -11,13 +11,16 @@ build="$root/build/demo"
 
 cmake --preset demo >/dev/null
 cmake --build "$build" --target brenwick-service
+# The stand-in makes its certificate authority and its update signing key
+# once; the demo build trusts that authority and is built with that key.
+"$build/tools/service/brenwick-service" --state-dir "$state" --prepare-only >/dev/null
+cmake --preset demo -DBRENWICK_UPDATE_PUBKEY="$(cat "$state/update-pubkey.txt")" >/dev/null
+cmake --build "$build" --target brenwick
 
-# The stand-in makes its authority and its update signing key on first
-# start; the demo build is then configured with that key.
 log="$build/service.log"
 "$build/tools/service/brenwick-service" --state-dir "$state" >"$log" 2>&1 &
 service=$!
-trap 'kill "$service" 2>/dev/null || true' EXIT
+trap 'kill "$service" 2>/dev/null || true; wait "$service" 2>/dev/null || true' EXIT
 for _ in $(seq 1 100); do
   grep -q '^service ready' "$log" && break
   kill -0 "$service" 2>/dev/null || { cat "$log"; exit 1; }
@@ -25,8 +28,5 @@ for _ in $(seq 1 100); do
 done
 grep -q '^service ready' "$log" || { echo "the service stand-in did not start"; cat "$log"; exit 1; }
 
-cmake --preset demo -DBRENWICK_UPDATE_PUBKEY="$(cat "$state/update-pubkey.txt")" >/dev/null
-cmake --build "$build" --target brenwick
-
-echo "service stand-in: https://localhost:47801 (login) and https://localhost:47802 (content); log in $log"
+echo "service stand-in: https://localhost:47801 (login) and https://localhost:47802 (content); its log: $log"
 "$build/brenwick" "$@"
