@@ -90,7 +90,7 @@ app_config make_config() {
     c.version_major = build_settings::version_major;
     c.version_minor = build_settings::version_minor;
     c.version_patch = build_settings::version_patch;
-    c.main_window = shell::window_spec{
+    c.main_window = shell::window_setup{
         .label = "main",
         .title = "브렌윅",
         .url = "app://localhost/index.html",

@@ -21,7 +21,7 @@ struct app_config {
     int version_minor = 0;
     int version_patch = 0;
 
-    shell::window_spec main_window;      // label "main"
+    shell::window_setup main_window;      // label "main"
     std::string page_key;                // "/index.html"
     std::string content_security_policy;
 

@@ -67,7 +67,7 @@ struct window_size {
 };
 
 // What a new window shows and how it starts.
-struct window_spec {
+struct window_setup {
     std::string label;
     std::string title;
     std::string url;  // "app://..." for the app's own page, else an external address
@@ -83,7 +83,7 @@ struct shell_options {
     std::string main_page_url;         // "app://localhost/index.html"
     std::string content_security_policy;
     std::vector<std::uint8_t> page_brotli;  // the embedded page, Brotli-compressed
-    std::vector<window_spec> windows;  // created when the loop is ready
+    std::vector<window_setup> windows;  // created when the loop is ready
     std::string extra_ca_file;         // trusted besides the system's; empty for none
     bool page_console = false;         // copy the page's console to standard error
 
@@ -112,7 +112,7 @@ public:
     virtual bool has_window(std::string_view label) = 0;
 
     // Fails with the shell's text when the label is taken.
-    virtual std::expected<void, std::string> create_window(const window_spec& spec) = 0;
+    virtual std::expected<void, std::string> create_window(const window_setup& setup) = 0;
 
     // A request: the window goes later, after its close handling.
     virtual void close_window(std::string_view label) = 0;

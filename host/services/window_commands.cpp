@@ -40,17 +40,17 @@ std::expected<void, std::string> open_tool_window(shell::window_shell& shell, st
     if (had_tool) {
         wait_for_label_release(shell);
     }
-    shell::window_spec spec;
-    spec.label = std::string(k_tool_label);
-    spec.title = std::string(title);
-    spec.url = parsed->href;
-    spec.size = {1100, 800};
-    spec.centered = true;
-    if (auto created = shell.create_window(spec); !created) {
+    shell::window_setup setup;
+    setup.label = std::string(k_tool_label);
+    setup.title = std::string(title);
+    setup.url = parsed->href;
+    setup.size = {1100, 800};
+    setup.centered = true;
+    if (auto created = shell.create_window(setup); !created) {
         log_line("윈도우 생성 실패: " + created.error());
         return std::unexpected("윈도우 생성 실패: " + created.error());
     }
-    log_line("윈도우 생성 성공: \"" + spec.label + "\"");
+    log_line("윈도우 생성 성공: \"" + setup.label + "\"");
     return {};
 }
 

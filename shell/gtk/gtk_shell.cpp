@@ -66,9 +66,9 @@ std::expected<int, std::string> gtk_shell::run() {
         return std::unexpected("failed to initialize GTK: cannot open the display");
     }
     setup_context();
-    for (const auto& spec : m_options.windows) {
-        if (auto created = create_window_now(spec); !created) {
-            return std::unexpected("failed to create the window \"" + spec.label + "\": " + created.error());
+    for (const auto& setup : m_options.windows) {
+        if (auto created = create_window_now(setup); !created) {
+            return std::unexpected("failed to create the window \"" + setup.label + "\": " + created.error());
         }
     }
     if (m_options.on_ready) m_options.on_ready();
@@ -118,32 +118,32 @@ WebKitWebView* gtk_shell::make_view(bool main_page) {
     return view;
 }
 
-std::expected<void, std::string> gtk_shell::create_window(const window_spec& spec) {
-    return on_main<std::expected<void, std::string>>([&] { return create_window_now(spec); });
+std::expected<void, std::string> gtk_shell::create_window(const window_setup& setup) {
+    return on_main<std::expected<void, std::string>>([&] { return create_window_now(setup); });
 }
 
-std::expected<void, std::string> gtk_shell::create_window_now(const window_spec& spec) {
-    if (m_windows.contains(spec.label)) {
-        return std::unexpected("a window with label `" + spec.label + "` already exists");
+std::expected<void, std::string> gtk_shell::create_window_now(const window_setup& setup) {
+    if (m_windows.contains(setup.label)) {
+        return std::unexpected("the label \"" + setup.label + "\" is still in use by another window");
     }
     auto entry = std::make_unique<window_entry>();
-    entry->label = spec.label;
-    entry->is_main_page = spec.url.starts_with(m_options.main_page_url);
+    entry->label = setup.label;
+    entry->is_main_page = setup.url.starts_with(m_options.main_page_url);
     entry->view = make_view(entry->is_main_page);
     entry->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(entry->window);
-    gtk_window_set_title(window, spec.title.c_str());
-    gtk_window_set_default_size(window, spec.size.width, spec.size.height);
-    if (spec.min_size) {
+    gtk_window_set_title(window, setup.title.c_str());
+    gtk_window_set_default_size(window, setup.size.width, setup.size.height);
+    if (setup.min_size) {
         GdkGeometry hints{};
-        hints.min_width = spec.min_size->width;
-        hints.min_height = spec.min_size->height;
+        hints.min_width = setup.min_size->width;
+        hints.min_height = setup.min_size->height;
         gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
-    if (spec.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-    if (spec.maximized) gtk_window_maximize(window);
+    if (setup.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (setup.maximized) gtk_window_maximize(window);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(entry->view));
-    g_object_set_data_full(G_OBJECT(entry->window), "brenwick-label", g_strdup(spec.label.c_str()), g_free);
+    g_object_set_data_full(G_OBJECT(entry->window), "brenwick-label", g_strdup(setup.label.c_str()), g_free);
     g_signal_connect(entry->window, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
                          const char* label = static_cast<const char*>(
                              g_object_get_data(G_OBJECT(widget), "brenwick-label"));
@@ -151,10 +151,10 @@ std::expected<void, std::string> gtk_shell::create_window_now(const window_spec&
                      }),
                      this);
     g_signal_connect(entry->window, "window-state-event", G_CALLBACK(on_window_state), this);
-    webkit_web_view_load_uri(entry->view, spec.url.c_str());
+    webkit_web_view_load_uri(entry->view, setup.url.c_str());
     gtk_widget_show_all(entry->window);
     gtk_window_present(window);
-    m_windows.emplace(spec.label, std::move(entry));
+    m_windows.emplace(setup.label, std::move(entry));
     return {};
 }
 

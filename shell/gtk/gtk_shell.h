@@ -37,7 +37,7 @@ public:
     std::expected<int, std::string> run() override;
     void post(std::function<void()> task) override;
     bool has_window(std::string_view label) override;
-    std::expected<void, std::string> create_window(const window_spec& spec) override;
+    std::expected<void, std::string> create_window(const window_setup& setup) override;
     void close_window(std::string_view label) override;
     bool focus_window(std::string_view label) override;
     bool unminimize_window(std::string_view label) override;
@@ -61,7 +61,7 @@ private:
     R on_main(std::function<R()> task);
 
     void setup_context();
-    std::expected<void, std::string> create_window_now(const window_spec& spec);
+    std::expected<void, std::string> create_window_now(const window_setup& setup);
     WebKitWebView* make_view(bool main_page);
     void on_destroyed(const std::string& label);
     void apply_pending_loaded(window_entry& entry);

@@ -84,7 +84,7 @@ public:
         return windows.contains(label);
     }
 
-    std::expected<void, std::string> create_window(const shell::window_spec&) override {
+    std::expected<void, std::string> create_window(const shell::window_setup&) override {
         return {};
     }
 

@@ -31,13 +31,13 @@ public:
         }
         return true;
     }
-    std::expected<void, std::string> create_window(const shell::window_spec& spec) override {
+    std::expected<void, std::string> create_window(const shell::window_setup& setup) override {
         const std::lock_guard lock(m_mutex);
-        if (std::find(m_labels.begin(), m_labels.end(), spec.label) != m_labels.end()) {
-            return std::unexpected("a window labelled `" + spec.label + "` already exists");
+        if (std::find(m_labels.begin(), m_labels.end(), setup.label) != m_labels.end()) {
+            return std::unexpected("the label \"" + setup.label + "\" is still in use by another window");
         }
-        m_labels.push_back(spec.label);
-        created.push_back(spec);
+        m_labels.push_back(setup.label);
+        created.push_back(setup);
         return {};
     }
     void close_window(std::string_view label) override {
@@ -65,7 +65,7 @@ public:
 
     int release_after = 3;  // has_window answers before a closed label goes
     bool fullscreen = false;
-    std::vector<shell::window_spec> created;
+    std::vector<shell::window_setup> created;
     std::vector<std::string> closed;
 
 private:

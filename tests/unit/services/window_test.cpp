@@ -34,14 +34,14 @@ TEST(open_tool_window, opens_the_normalised_address_in_a_centred_window) {
         log_of([&] { result = open_tool_window(shell, "https://Tools.Velmora.net", "도구"); });
     ASSERT_TRUE(result.has_value()) << result.error();
     ASSERT_EQ(shell.created.size(), 1U);
-    const auto& spec = shell.created[0];
-    EXPECT_EQ(spec.label, "tool");
-    EXPECT_EQ(spec.title, "도구");
-    EXPECT_EQ(spec.url, "https://tools.velmora.net/");
-    EXPECT_EQ(spec.size.width, 1100);
-    EXPECT_EQ(spec.size.height, 800);
-    EXPECT_TRUE(spec.centered);
-    EXPECT_FALSE(spec.maximized);
+    const auto& setup = shell.created[0];
+    EXPECT_EQ(setup.label, "tool");
+    EXPECT_EQ(setup.title, "도구");
+    EXPECT_EQ(setup.url, "https://tools.velmora.net/");
+    EXPECT_EQ(setup.size.width, 1100);
+    EXPECT_EQ(setup.size.height, 800);
+    EXPECT_TRUE(setup.centered);
+    EXPECT_FALSE(setup.maximized);
     EXPECT_EQ(lines,
               (std::vector<std::string>{
                   "=== open_tool_window 호출 ===", "URL: https://Tools.Velmora.net", "Title: 도구",
@@ -68,8 +68,8 @@ TEST(open_tool_window, reports_the_shell_refusal_when_the_label_stays_taken) {
     std::expected<void, std::string> result;
     const auto lines = log_of([&] { result = open_tool_window(shell, "https://a.example/", "A"); });
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), "윈도우 생성 실패: a window labelled `tool` already exists");
-    EXPECT_EQ(lines.back(), "윈도우 생성 실패: a window labelled `tool` already exists");
+    EXPECT_EQ(result.error(), "윈도우 생성 실패: the label \"tool\" is still in use by another window");
+    EXPECT_EQ(lines.back(), "윈도우 생성 실패: the label \"tool\" is still in use by another window");
 }
 
 TEST(open_tool_window, bad_address_closes_the_old_window_and_opens_none) {
