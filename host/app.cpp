@@ -68,6 +68,9 @@ updater::updater_config make_updater_config(const app_config& c, std::vector<std
 shell::shell_options make_shell_options(const app_config& c, const std::vector<std::string>& args) {
     shell::shell_options options;
     options.identifier = c.identifier;
+    const webview_profile profile = default_webview_profile(c.identifier);
+    options.profile_data_dir = profile.data.string();
+    options.profile_cache_dir = profile.cache.string();
     options.main_page_url = c.main_window.url;
     options.content_security_policy = c.content_security_policy;
     const auto page = embedded_page_brotli();
@@ -121,7 +124,7 @@ int run_application(const std::vector<std::string>& args) {
     commands.attach_shell(*shell);
     if (primary) {
         (void)primary->start_listening(make_handover_receiver(
-            *shell, [&](const handover& received) { handle_second_instance(*shell, received.args); }));
+            *shell, [shell](const handover& received) { handle_second_instance(*shell, received.args); }));
     }
     auto status = shell->run();
     if (!status) return report_startup_failure(status.error());

@@ -14,71 +14,27 @@ constexpr const char* k_csp =
 
 constexpr const char* k_open_scope = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
 
-// Operations granted to the app's own page in "main", named "<facility>:<operation>".
+// Operations granted to the app's own page in "main", named
+// "<facility>:<operation>". Nothing is denied beyond what is not listed.
 std::vector<std::string> main_capability() {
     return {
-        // application queries and events
-        "app:version",
-        "app:name",
-        "app:identifier",
-        "app:bundle_type",
-        "app:shell_version",
-        "app:listen",
-        "app:unlisten",
-        "event:emit",
-        "event:emit_to",
-        "event:listen",
-        "event:unlisten",
+        // application queries and application events
+        "app:version", "app:identifier", "app:package_kind", "app:shell_version",
+        "app:events_subscribe", "app:events_unsubscribe",
+        // events
+        "events:send", "events:send_to", "events:subscribe", "events:unsubscribe",
         // window queries
-        "window:inner_position",
-        "window:outer_position",
-        "window:inner_size",
-        "window:outer_size",
-        "window:scale_factor",
-        "window:title",
-        "window:theme",
-        "window:current_monitor",
-        "window:primary_monitor",
-        "window:available_monitors",
-        "window:monitor_from_point",
-        "window:cursor_position",
-        "window:get_all_windows",
-        "window:is_always_on_top",
-        "window:is_closable",
-        "window:is_decorated",
-        "window:is_enabled",
-        "window:is_focused",
-        "window:is_fullscreen",
-        "window:is_maximizable",
-        "window:is_maximized",
-        "window:is_minimizable",
-        "window:is_minimized",
-        "window:is_resizable",
-        "window:is_visible",
-        "window:internal_toggle_maximize",
+        "window:position", "window:outer_position", "window:size", "window:outer_size", "window:scale",
+        "window:title", "window:theme", "window:cursor_position", "window:list", "window:state",
+        "window:toggle_maximize", "monitor:current", "monitor:primary", "monitor:list", "monitor:at_point",
         // webview queries
-        "webview:get_all_webviews",
-        "webview:webview_position",
-        "webview:webview_size",
-        "webview:internal_toggle_devtools",
-        // images, menus, tray icons, paths, resources: the shell's defaults
-        "image:default",
-        "menu:default",
-        "tray:default",
-        "path:default",
-        "resources:close",
-        // dialogs, opening addresses, updater, deep links
-        "dialog:ask",
-        "dialog:confirm",
-        "dialog:message",
-        "dialog:open",
-        "dialog:save",
-        "shell:open",
-        "updater:check",
-        "updater:download",
-        "updater:install",
-        "updater:download_and_install",
-        "deep-link:get_current",
+        "webview:list", "webview:position", "webview:size", "webview:toggle_inspector",
+        // images, menus, tray icons, paths and resources: the shell's default operations
+        "objects:image", "objects:menu", "objects:tray", "objects:path", "objects:resource_close",
+        // dialogs, opening addresses externally, updates and deep links
+        "dialog:ask", "dialog:confirm", "dialog:message", "dialog:open_file", "dialog:save_file",
+        "external:open", "update:check", "update:download", "update:install", "update:download_and_install",
+        "deep_link:current",
     };
 }
 

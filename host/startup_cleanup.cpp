@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "host/log.h"
+#include "shell/shell.h"
 
 namespace brenwick {
 namespace {
@@ -20,15 +21,16 @@ bool remove_if_present(const std::filesystem::path& target) {
 
 }  // namespace
 
+webview_profile default_webview_profile(const std::string& identifier) {
+    return {std::filesystem::path(g_get_user_data_dir()) / identifier,
+            std::filesystem::path(g_get_user_cache_dir()) / identifier};
+}
+
 cleanup_targets default_cleanup_targets(const std::string& identifier) {
     std::error_code ec;
     std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-    if (ec)
-        temp = "/tmp";
-    // WebKitGTK keeps its HTTP cache in "WebKitCache" inside the profile's
-    // cache folder, which the shell names after the identifier.
-    return {std::filesystem::path(g_get_user_cache_dir()) / identifier / "WebKitCache",
-            temp / "brenwick_print_images"};
+    if (ec) temp = "/tmp";
+    return {shell::webview_http_cache(default_webview_profile(identifier).cache), temp / "brenwick_print_images"};
 }
 
 void run_startup_cleanup(const cleanup_targets& targets) {

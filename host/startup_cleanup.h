@@ -7,6 +7,14 @@
 
 namespace brenwick {
 
+// Where the webview keeps the program's profile: folders named by the
+// identifier under the user's data and cache folders.
+struct webview_profile {
+    std::filesystem::path data;
+    std::filesystem::path cache;
+};
+webview_profile default_webview_profile(const std::string& identifier);
+
 struct cleanup_targets {
     std::filesystem::path webview_cache;  // the HTTP cache folder of the webview profile
     std::filesystem::path print_folder;   // <temporary folder>/brenwick_print_images

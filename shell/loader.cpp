@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
 #include <string>
 
 #include "shell/shell.h"
@@ -10,11 +9,9 @@
 namespace brenwick::shell {
 namespace {
 
-// The module sits beside the program; BRENWICK_SHELL_MODULE may name another.
+// The module sits beside the program. Nothing from the environment may
+// choose another: the module enforces the page's policy and capability.
 std::string module_path() {
-    if (const char* explicit_path = std::getenv("BRENWICK_SHELL_MODULE"); explicit_path && *explicit_path) {
-        return explicit_path;
-    }
     char exe[PATH_MAX] = {};
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     std::string dir = n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : std::string();
@@ -23,6 +20,11 @@ std::string module_path() {
 }
 
 }  // namespace
+
+std::filesystem::path webview_http_cache(const std::filesystem::path& profile_cache_dir) {
+    // WebKitGTK keeps its HTTP cache in "WebKitCache" inside the cache folder.
+    return profile_cache_dir / "WebKitCache";
+}
 
 std::expected<std::unique_ptr<window_shell>, std::string> load_shell(shell_options options) {
     const std::string path = module_path();

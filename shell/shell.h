@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,7 +80,9 @@ struct window_setup {
 
 // Everything the shell needs to start, taken from the configuration.
 struct shell_options {
-    std::string identifier;            // names the profile folders
+    std::string identifier;
+    std::string profile_data_dir;      // the webview's persistent profile (local storage, ...)
+    std::string profile_cache_dir;     // the webview's caches
     std::string main_page_url;         // "app://localhost/index.html"
     std::string content_security_policy;
     std::vector<std::uint8_t> page_brotli;  // the embedded page, Brotli-compressed
@@ -135,6 +138,9 @@ public:
     // Hands `address` to the desktop's default handler (no scope check here).
     virtual std::expected<void, std::string> open_externally(std::string_view address) = 0;
 };
+
+// The webview's HTTP cache folder inside the profile's cache folder.
+std::filesystem::path webview_http_cache(const std::filesystem::path& profile_cache_dir);
 
 // Loads the GTK/WebKit backend module and creates the shell. Only the
 // running instance calls this, so a later launch never loads the toolkit.

@@ -58,9 +58,10 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_app_scheme(WebKitWebContext* context, const shell_options& options) {
-    auto* origin = new app_origin{options.content_security_policy, nullptr};
+std::expected<void, std::string> register_app_scheme(WebKitWebContext* context, const shell_options& options) {
     auto page = expand_brotli(options.page_brotli);
+    if (page.empty()) return std::unexpected(std::string("the embedded page is damaged and cannot be expanded"));
+    auto* origin = new app_origin{options.content_security_policy, nullptr};
     origin->page = g_bytes_new(page.data(), page.size());
     webkit_web_context_register_uri_scheme(
         context, "app", serve, origin, +[](gpointer data) {
@@ -72,6 +73,7 @@ void register_app_scheme(WebKitWebContext* context, const shell_options& options
     // mixed. Not "local": that would break same-origin fetches.
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
                                                           "app");
+    return {};
 }
 
 }  // namespace brenwick::shell::gtk

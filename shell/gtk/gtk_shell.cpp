@@ -9,6 +9,7 @@
 #include "shell/gtk/app_scheme.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/extra_trust.h"
+#include "shell/gtk/window_icon.h"
 
 namespace brenwick::shell::gtk {
 namespace {
@@ -65,7 +66,7 @@ std::expected<int, std::string> gtk_shell::run() {
     if (!gtk_init_check(nullptr, nullptr)) {
         return std::unexpected("failed to initialize GTK: cannot open the display");
     }
-    setup_context();
+    if (auto ready = setup_context(); !ready) return std::unexpected(ready.error());
     for (const auto& setup : m_options.windows) {
         if (auto created = create_window_now(setup); !created) {
             return std::unexpected("failed to create the window \"" + setup.label + "\": " + created.error());
@@ -87,15 +88,16 @@ std::expected<int, std::string> gtk_shell::run() {
     return 0;
 }
 
-void gtk_shell::setup_context() {
-    const std::string data_dir = std::string(g_get_user_data_dir()) + "/" + m_options.identifier;
-    const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + m_options.identifier;
+std::expected<void, std::string> gtk_shell::setup_context() {
     gobject_ptr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
-        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+        "base-data-directory", m_options.profile_data_dir.c_str(), "base-cache-directory",
+        m_options.profile_cache_dir.c_str(), nullptr));
     m_context.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
-    register_app_scheme(m_context.get(), m_options);
+    if (auto served = register_app_scheme(m_context.get(), m_options); !served) return served;
+    gtk_window_set_default_icon(window_icon());
     trust_extra_authority(m_context.get(), m_options.extra_ca_file);
     m_bridge = std::make_unique<bridge>(*this);
+    return {};
 }
 
 WebKitWebView* gtk_shell::make_view(bool main_page) {
@@ -179,6 +181,13 @@ window_entry* gtk_shell::find(std::string_view label) {
 window_entry* gtk_shell::find(WebKitWebView* view) {
     for (auto& [label, entry] : m_windows) {
         if (entry->view == view) return entry.get();
+    }
+    return nullptr;
+}
+
+window_entry* gtk_shell::find_by_content_manager(WebKitUserContentManager* manager) {
+    for (auto& [label, entry] : m_windows) {
+        if (webkit_web_view_get_user_content_manager(entry->view) == manager) return entry.get();
     }
     return nullptr;
 }

@@ -47,12 +47,17 @@ public:
     void evaluate_script(std::string_view label, std::string script) override;
     std::expected<void, std::string> open_externally(std::string_view address) override;
 
+    // The options the shell was made with; read-only after start.
     const shell_options& options() const { return m_options; }
     // The app origin with its trailing slash, "app://localhost/".
     std::string app_prefix() const;
+    // The window with that label, view or content manager; null when none.
+    // Main thread only.
     window_entry* find(std::string_view label);
     window_entry* find(WebKitWebView* view);
-    // Asks the isolated bridge world of the main page to run `script`.
+    window_entry* find_by_content_manager(WebKitUserContentManager* manager);
+    // Runs `script` in the bridge's isolated world of the window's page, if
+    // it shows the app's own page. Any thread; does not wait.
     void evaluate_in_bridge_world(std::string_view label, std::string script);
 
 private:
@@ -60,7 +65,7 @@ private:
     template <typename R>
     R on_main(std::function<R()> task);
 
-    void setup_context();
+    std::expected<void, std::string> setup_context();
     std::expected<void, std::string> create_window_now(const window_setup& setup);
     WebKitWebView* make_view(bool main_page);
     void on_destroyed(const std::string& label);

@@ -117,6 +117,8 @@ test('the bridge exists only for the app page: not in a cross-origin frame, and 
       { ok: false, error: 'Command no_such_command not found' });
     assert.deepEqual(await run.waitForProbe('invoke-version'), { ok: true, value: '1.0.1' });
     assert.equal((await run.waitForProbe('open-refused')).ok, false);
+    assert.deepEqual(await run.waitForProbe('malformed'), [false, false, false, false]);
+    assert.deepEqual(await run.waitForProbe('invoke-after-malformed'), { ok: true, value: '1.0.1' });
     assert.equal((await run.waitForProbe('open-file-refused')).ok, false);
     const frame = await run.waitForProbe('frame');
     assert.deepEqual(frame.probe, { desktop: 'undefined', handler: 'undefined', topDesktop: 'blocked', topEvent: 'blocked' });

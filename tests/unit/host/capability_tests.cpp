@@ -18,17 +18,18 @@ TEST(capability, only_the_app_page_in_main_gets_the_granted_operations) {
         {"main", true, "dialog:ask", true},
         {"main", true, "dialog:confirm", true},
         {"main", true, "dialog:message", true},
-        {"main", true, "shell:open", true},
-        {"main", true, "updater:check", true},
-        {"main", true, "updater:download_and_install", true},
-        {"main", true, "deep-link:get_current", true},
-        {"main", true, "window:is_fullscreen", true},
+        {"main", true, "external:open", true},
+        {"main", true, "update:check", true},
+        {"main", true, "update:download_and_install", true},
+        {"main", true, "deep_link:current", true},
+        {"main", true, "window:state", true},
         {"main", true, "window:set_fullscreen", false},  // not in the table
+        {"main", true, "app:name", false},
         {"main", true, "process:relaunch", false},       // the bridge has no relaunch
         {"main", false, "dialog:ask", false},            // a remote page in main
         {"tool", true, "dialog:ask", false},
-        {"tool", false, "shell:open", false},
-        {"tool", false, "updater:check", false},
+        {"tool", false, "external:open", false},
+        {"tool", false, "update:check", false},
         {"", false, "dialog:message", false},
     };
     for (const auto& c : cases) {
@@ -39,6 +40,10 @@ TEST(capability, only_the_app_page_in_main_gets_the_granted_operations) {
                 << "the refusal names the operation: " << decision.error();
         }
     }
+}
+
+TEST(capability, grants_exactly_the_main_window_table) {
+    EXPECT_EQ(config().capability.size(), 45u) << "a grant was added or dropped";
 }
 
 TEST(configuration, holds_the_identity_window_and_policy) {
