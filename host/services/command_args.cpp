@@ -1,23 +1,6 @@
 #include "host/services/command_args.h"
 
-#include <cmath>
-#include <sstream>
-
 namespace brenwick::services {
-namespace {
-
-std::string float_text(double value) {
-    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e16) {
-        // Whole floats keep a ".0", as a float is written by the reader.
-        std::ostringstream out;
-        out.precision(17);
-        out << value << ".0";
-        return out.str();
-    }
-    return nlohmann::json(value).dump();
-}
-
-}  // namespace
 
 std::string not_a_string_text(const nlohmann::json& value) {
     std::string found;
@@ -26,26 +9,25 @@ std::string not_a_string_text(const nlohmann::json& value) {
             found = "null";
             break;
         case nlohmann::json::value_t::boolean:
-            found = std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+            found = value.get<bool>() ? "true" : "false";
             break;
         case nlohmann::json::value_t::number_integer:
         case nlohmann::json::value_t::number_unsigned:
-            found = "integer `" + value.dump() + "`";
-            break;
         case nlohmann::json::value_t::number_float:
-            found = "floating point `" + float_text(value.get<double>()) + "`";
+            // Written as JSON, so 2.0 stays "2.0" and the page sees its own value.
+            found = "the number " + value.dump();
             break;
         case nlohmann::json::value_t::array:
-            found = "sequence";
+            found = "an array";
             break;
         case nlohmann::json::value_t::object:
-            found = "map";
+            found = "an object";
             break;
         default:
-            found = "unexpected value";
+            found = "a value of another kind";
             break;
     }
-    return "invalid type: " + found + ", expected a string";
+    return "expected a string, found " + found;
 }
 
 std::expected<std::string, std::string> read_text_arg(const nlohmann::json& args,

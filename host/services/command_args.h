@@ -8,9 +8,9 @@
 
 namespace brenwick::services {
 
-// The JSON reader's description of a value that is not a string, for
-// example "invalid type: integer `3`, expected a string" or "invalid type:
-// null, expected a string".
+// Why `value` is not a usable text argument, naming what was found instead:
+// "expected a string, found null", "... found true", "... found the number 3"
+// (numbers written as JSON), "... found an array" or "... found an object".
 std::string not_a_string_text(const nlohmann::json& value);
 
 // The text under `key` of `args`. Fails with "invalid args `key` for command

@@ -67,8 +67,8 @@ TEST_F(dispatching, argument_errors_name_the_first_bad_key_in_reading_order) {
          "missing required key imageData"},
         {"copy_image_to_clipboard",
          {{"imageData", nullptr}},
-         "invalid args `imageData` for command `copy_image_to_clipboard`: invalid type: null, "
-         "expected a string"},
+         "invalid args `imageData` for command `copy_image_to_clipboard`: expected a string, "
+         "found null"},
         {"save_to_folder", nlohmann::json::object(),
          "invalid args `imageData` for command `save_to_folder`: command save_to_folder missing "
          "required key imageData"},
@@ -78,16 +78,16 @@ TEST_F(dispatching, argument_errors_name_the_first_bad_key_in_reading_order) {
          "required key filename"},
         {"share_url",
          {{"url", "https://x.example/"}, {"title", 3}},
-         "invalid args `title` for command `share_url`: invalid type: integer `3`, expected a "
-         "string"},
+         "invalid args `title` for command `share_url`: expected a string, found "
+         "the number 3"},
         {"share_url",
          {{"url", true}},
-         "invalid args `url` for command `share_url`: invalid type: boolean `true`, expected a "
-         "string"},
+         "invalid args `url` for command `share_url`: expected a string, found "
+         "true"},
         {"open_tool_window",
          {{"url", "https://x.example/"}, {"title", {1, 2}}},
-         "invalid args `title` for command `open_tool_window`: invalid type: sequence, expected a "
-         "string"},
+         "invalid args `title` for command `open_tool_window`: expected a string, found "
+         "an array"},
     };
     for (const auto& c : cases) {
         const auto answer = test::call(m_dispatcher, c.command, c.args);
@@ -98,15 +98,16 @@ TEST_F(dispatching, argument_errors_name_the_first_bad_key_in_reading_order) {
     EXPECT_TRUE(records().empty());
 }
 
-TEST(command_args, json_values_are_described_as_the_reader_does) {
+TEST(command_args, values_that_are_not_text_are_named_by_their_json_kind) {
     const std::pair<nlohmann::json, std::string> cases[] = {
-        {nullptr, "invalid type: null, expected a string"},
-        {false, "invalid type: boolean `false`, expected a string"},
-        {-3, "invalid type: integer `-3`, expected a string"},
-        {1.5, "invalid type: floating point `1.5`, expected a string"},
-        {2.0, "invalid type: floating point `2.0`, expected a string"},
-        {nlohmann::json::array(), "invalid type: sequence, expected a string"},
-        {nlohmann::json::object(), "invalid type: map, expected a string"},
+        {nullptr, "expected a string, found null"},
+        {false, "expected a string, found false"},
+        {-3, "expected a string, found the number -3"},
+        {18446744073709551615u, "expected a string, found the number 18446744073709551615"},
+        {1.5, "expected a string, found the number 1.5"},
+        {2.0, "expected a string, found the number 2.0"},
+        {nlohmann::json::array(), "expected a string, found an array"},
+        {nlohmann::json::object(), "expected a string, found an object"},
     };
     for (const auto& [value, expected] : cases) {
         EXPECT_EQ(services::not_a_string_text(value), expected) << value.dump();
