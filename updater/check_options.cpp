@@ -23,15 +23,18 @@ bool is_header_value(std::string_view value) {
 
 std::expected<void, std::string> add_header(header_list& out, const json& name, const json& value) {
     if (!name.is_string() || !value.is_string()) {
-        return std::unexpected(std::string("invalid type for `headers`: expected texts"));
+        return std::unexpected(
+            std::string("`headers` in the check options must map names to texts"));
     }
     const auto& n = name.get_ref<const std::string&>();
     const auto& v = value.get_ref<const std::string&>();
     if (!is_header_name(n)) {
-        return std::unexpected("invalid HTTP header name: " + n);
+        return std::unexpected("the header name `" + n +
+                               "` has characters a header name cannot hold");
     }
     if (!is_header_value(v)) {
-        return std::unexpected("invalid HTTP header value for " + n);
+        return std::unexpected("the value of header `" + n +
+                               "` holds a line break or NUL character");
     }
     out.emplace_back(n, v);
     return {};
@@ -48,12 +51,13 @@ std::expected<header_list, std::string> read_headers(const json& headers) {
         return out;
     }
     if (!headers.is_array()) {
-        return std::unexpected(std::string("invalid type for `headers`: expected an object"));
+        return std::unexpected(
+            std::string("`headers` in the check options must be an object or a list"));
     }
     for (const auto& pair : headers) {
         if (!pair.is_array() || pair.size() != 2) {
-            return std::unexpected(
-                std::string("invalid type for `headers`: expected [name, value] pairs"));
+            return std::unexpected(std::string(
+                "each entry of `headers` in the check options must be a [name, value] pair"));
         }
         if (auto added = add_header(out, pair[0], pair[1]); !added) {
             return std::unexpected(added.error());
@@ -69,7 +73,7 @@ std::expected<std::optional<std::string>, std::string> read_text(const json& opt
         return std::optional<std::string>{};
     }
     if (!it->is_string()) {
-        return std::unexpected("invalid type for `" + std::string(name) + "`: expected a string");
+        return std::unexpected("`" + std::string(name) + "` in the check options must be a text");
     }
     return std::optional<std::string>{it->get<std::string>()};
 }
@@ -82,7 +86,7 @@ std::expected<check_options, std::string> parse_check_options(const json& option
         return out;
     }
     if (!options.is_object()) {
-        return std::unexpected(std::string("invalid type for the options: expected an object"));
+        return std::unexpected(std::string("the check options must be an object"));
     }
     if (const auto it = options.find("headers"); it != options.end() && !it->is_null()) {
         auto headers = read_headers(*it);
@@ -95,8 +99,8 @@ std::expected<check_options, std::string> parse_check_options(const json& option
         // Page numbers may arrive as signed or floating values.
         const double ms = it->is_number() ? it->get<double>() : -1.0;
         if (!(ms >= 0.0)) {
-            return std::unexpected(
-                std::string("invalid type for `timeout`: expected milliseconds"));
+            return std::unexpected(std::string(
+                "`timeout` in the check options must be a number of milliseconds, 0 or more"));
         }
         // Clamped so the count stays representable for libcurl.
         out.timeout = std::chrono::milliseconds(static_cast<std::int64_t>(std::min(ms, 1e12)));
@@ -110,7 +114,8 @@ std::expected<check_options, std::string> parse_check_options(const json& option
     out.target = std::move(*target);
     if (const auto it = options.find("allowDowngrades"); it != options.end() && !it->is_null()) {
         if (!it->is_boolean()) {
-            return std::unexpected(std::string("invalid type for `allowDowngrades`"));
+            return std::unexpected(
+                std::string("`allowDowngrades` in the check options must be true or false"));
         }
         out.allow_downgrades = it->get<bool>();
     }

@@ -210,7 +210,7 @@ std::expected<http_head, std::string> http_get(const std::string& url, const htt
     }
     if (code != CURLE_OK) {
         const std::string detail = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
-        return std::unexpected("error sending request for url (" + url + "): " + detail);
+        return std::unexpected("request to " + url + " failed: " + detail);
     }
     if (t.head.status == 0) {
         long status = 0;

@@ -46,8 +46,8 @@ std::expected<http_head, std::string> http_get(const std::string& url, const htt
                                                const head_handler& on_head,
                                                const piece_handler& on_piece);
 
-// "404 Not Found": the code and its standard reason phrase, else the
-// phrase the server sent.
+// "404 Not Found": the code and its registered reason phrase, else the
+// phrase the server sent, else "Unknown Status".
 std::string status_text(const http_head& head);
 
 // ASCII comparison without case, as header names are compared.

@@ -8,21 +8,30 @@
 namespace brenwick::updater {
 namespace {
 
+// The reason phrases of the IANA HTTP status code registry (RFC 9110 names).
+// Codes the registry lists as unused (306, 418) are left out, so they read
+// as the server's phrase or as unknown.
 constexpr std::pair<long, std::string_view> k_reasons[] = {
     {100, "Continue"},
     {101, "Switching Protocols"},
+    {102, "Processing"},
+    {103, "Early Hints"},
     {200, "OK"},
     {201, "Created"},
     {202, "Accepted"},
-    {203, "Non Authoritative Information"},
+    {203, "Non-Authoritative Information"},
     {204, "No Content"},
     {205, "Reset Content"},
     {206, "Partial Content"},
+    {207, "Multi-Status"},
+    {208, "Already Reported"},
+    {226, "IM Used"},
     {300, "Multiple Choices"},
     {301, "Moved Permanently"},
     {302, "Found"},
     {303, "See Other"},
     {304, "Not Modified"},
+    {305, "Use Proxy"},
     {307, "Temporary Redirect"},
     {308, "Permanent Redirect"},
     {400, "Bad Request"},
@@ -38,16 +47,16 @@ constexpr std::pair<long, std::string_view> k_reasons[] = {
     {410, "Gone"},
     {411, "Length Required"},
     {412, "Precondition Failed"},
-    {413, "Payload Too Large"},
+    {413, "Content Too Large"},
     {414, "URI Too Long"},
     {415, "Unsupported Media Type"},
     {416, "Range Not Satisfiable"},
     {417, "Expectation Failed"},
-    {418, "I'm a teapot"},
     {421, "Misdirected Request"},
-    {422, "Unprocessable Entity"},
+    {422, "Unprocessable Content"},
     {423, "Locked"},
     {424, "Failed Dependency"},
+    {425, "Too Early"},
     {426, "Upgrade Required"},
     {428, "Precondition Required"},
     {429, "Too Many Requests"},
@@ -75,7 +84,7 @@ std::string status_text(const http_head& head) {
     if (it != std::end(k_reasons)) {
         return out + " " + std::string(it->second);
     }
-    return head.reason.empty() ? out + " <unknown status code>" : out + " " + head.reason;
+    return head.reason.empty() ? out + " Unknown Status" : out + " " + head.reason;
 }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {

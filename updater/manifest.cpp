@@ -15,7 +15,7 @@ std::expected<std::optional<std::string>, std::string> optional_text(const json&
         return std::optional<std::string>{};
     }
     if (!it->is_string()) {
-        return std::unexpected("invalid type for `" + std::string(name) + "`: expected a string");
+        return std::unexpected("`" + std::string(name) + "` in the update manifest must be a text");
     }
     return std::optional<std::string>{it->get<std::string>()};
 }
@@ -37,7 +37,7 @@ std::expected<semver, std::string> read_version(const json& doc) {
         return std::unexpected(text.error());
     }
     if (!*text) {
-        return std::unexpected(std::string("missing field `version`"));
+        return std::unexpected(std::string("the update manifest has no `version`"));
     }
     std::string_view version = **text;
     while (version.starts_with('v')) {
@@ -48,8 +48,8 @@ std::expected<semver, std::string> read_version(const json& doc) {
 
 std::expected<installer_entry, std::string> read_platform(const std::string& key,
                                                           const json& value) {
-    const auto invalid = "invalid value for platform `" + key +
-                         "`: expected an object with `url` and `signature` texts";
+    const auto invalid = "the update manifest's platform `" + key +
+                         "` must be an object with `url` and `signature` texts";
     if (!value.is_object()) {
         return std::unexpected(invalid);
     }
@@ -68,7 +68,7 @@ std::expected<installer_entry, std::string> read_platform(const std::string& key
 std::expected<std::map<std::string, installer_entry>, std::string> read_platforms(
     const json& platforms) {
     if (!platforms.is_object()) {
-        return std::unexpected(std::string("invalid type for `platforms`: expected an object"));
+        return std::unexpected(std::string("`platforms` in the update manifest must be an object"));
     }
     std::map<std::string, installer_entry> out;
     for (const auto& [key, value] : platforms.items()) {
@@ -108,7 +108,7 @@ std::expected<installer_entry, std::string> read_everywhere(const json& doc) {
 
 std::expected<release_manifest, std::string> interpret_manifest(const json& document) {
     if (!document.is_object()) {
-        return std::unexpected(std::string("invalid type: expected a manifest object"));
+        return std::unexpected(std::string("the update manifest must be a JSON object"));
     }
     release_manifest m;
     m.raw = document;
@@ -159,7 +159,7 @@ std::expected<chosen_installer, std::string> choose_installer(
             return chosen_installer{it->first, it->second};
         }
         return std::unexpected("the platform `" + *target_key +
-                               "` was not found in the response `platforms` object");
+                               "` was not found in the update manifest's `platforms` object");
     }
     const std::string base = platform.os_name + "-" + platform.arch;
     std::vector<std::string> tried;
@@ -176,8 +176,8 @@ std::expected<chosen_installer, std::string> choose_installer(
     for (const auto& key : tried) {
         list += (list.empty() ? "\"" : ", \"") + key + "\"";
     }
-    return std::unexpected("None of the fallback platforms `[" + list +
-                           "]` were found in the response `platforms` object");
+    return std::unexpected("none of the fallback platforms [" + list +
+                           "] was found in the update manifest's `platforms` object");
 }
 
 }  // namespace brenwick::updater

@@ -27,13 +27,14 @@ public:
         int value = 0;
         for (std::size_t i = 0; i < width && ok(); ++i) {
             if (m_pos >= m_text.size() || m_text[m_pos] < '0' || m_text[m_pos] > '9') {
-                fail("the '" + std::string(name) + "' component could not be parsed");
+                fail("the date-time's " + std::string(name) + " must be " + std::to_string(width) +
+                     " digits");
                 return 0;
             }
             value = value * 10 + (m_text[m_pos++] - '0');
         }
         if (ok() && (value < min || value > max)) {
-            fail("the '" + std::string(name) + "' component is out of range");
+            fail("the date-time's " + std::string(name) + " is out of range");
         }
         return value;
     }
@@ -44,7 +45,8 @@ public:
             return '\0';
         }
         if (m_pos >= m_text.size() || chars.find(m_text[m_pos]) == std::string_view::npos) {
-            fail("a character literal was not valid");
+            fail("the date-time needs one of \"" + std::string(chars) + "\" at character " +
+                 std::to_string(m_pos + 1));
             return '\0';
         }
         return m_text[m_pos++];
@@ -60,7 +62,7 @@ public:
             out += m_text[m_pos++];
         }
         if (out.empty()) {
-            fail("the 'subsecond' component could not be parsed");
+            fail("the date-time's fraction of a second has no digits");
         }
         return out;
     }
@@ -78,7 +80,7 @@ public:
 
     void expect_end() {
         if (ok() && m_pos != m_text.size()) {
-            fail("unexpected trailing characters");
+            fail("the date-time has extra text after its offset");
         }
     }
 
@@ -107,7 +109,7 @@ std::expected<rfc3339_time, std::string> parse_rfc3339(std::string_view text) {
     in.literal("-");
     t.day = in.number("day", 2, 1, 31);
     if (in.ok() && t.day > days_in_month(t.year, t.month)) {
-        in.fail("the 'day' component is out of range");
+        in.fail("the date-time's day is out of range");
     }
     in.literal("Tt");
     t.hour = in.number("hour", 2, 0, 23);
@@ -122,7 +124,7 @@ std::expected<rfc3339_time, std::string> parse_rfc3339(std::string_view text) {
     if (in.ok() && t.second == 60) {
         const int utc_minutes = ((t.hour * 60 + t.minute - t.offset_minutes) % 1440 + 1440) % 1440;
         if (utc_minutes != 23 * 60 + 59) {
-            in.fail("the 'second' component is out of range");
+            in.fail("the date-time's second is out of range");
         }
     }
     if (!in.ok()) {

@@ -22,30 +22,30 @@ bool all_digits(std::string_view s) {
 std::expected<std::uint64_t, std::string> read_number(std::string_view text, std::size_t& pos,
                                                       std::string_view what) {
     if (pos >= text.size()) {
-        return std::unexpected("unexpected end of input while parsing " + std::string(what));
+        return std::unexpected("the version ends before its " + std::string(what));
     }
     if (!is_digit(text[pos])) {
-        return std::unexpected("unexpected character '" + std::string(1, text[pos]) +
-                               "' while parsing " + std::string(what));
+        return std::unexpected("the version's " + std::string(what) + " cannot hold '" +
+                               std::string(1, text[pos]) + "'");
     }
     const std::size_t start = pos;
     std::uint64_t value = 0;
     for (; pos < text.size() && is_digit(text[pos]); ++pos) {
         const auto digit = static_cast<std::uint64_t>(text[pos] - '0');
         if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-            return std::unexpected("value of " + std::string(what) + " exceeds u64::MAX");
+            return std::unexpected("the version's " + std::string(what) + " is too large");
         }
         value = value * 10 + digit;
     }
     if (text[start] == '0' && pos - start > 1) {
-        return std::unexpected("invalid leading zero in " + std::string(what));
+        return std::unexpected("the version's " + std::string(what) + " has a leading zero");
     }
     return value;
 }
 
 std::expected<std::vector<std::string>, std::string> read_identifiers(std::string_view part,
                                                                       bool pre_release) {
-    const std::string what = pre_release ? "pre-release identifier" : "build metadata";
+    const std::string what = pre_release ? "pre-release part" : "build part";
     std::vector<std::string> out;
     std::size_t start = 0;
     while (true) {
@@ -53,14 +53,14 @@ std::expected<std::vector<std::string>, std::string> read_identifiers(std::strin
         const std::string_view id =
             part.substr(start, dot == std::string_view::npos ? part.npos : dot - start);
         if (id.empty()) {
-            return std::unexpected("empty identifier segment in " + what);
+            return std::unexpected("the version's " + what + " has an empty identifier");
         }
         if (auto bad = std::ranges::find_if_not(id, is_identifier_char); bad != id.end()) {
-            return std::unexpected("unexpected character '" + std::string(1, *bad) +
-                                   "' while parsing " + what);
+            return std::unexpected("the version's " + what + " cannot hold '" +
+                                   std::string(1, *bad) + "'");
         }
         if (pre_release && all_digits(id) && id.size() > 1 && id[0] == '0') {
-            return std::unexpected("invalid leading zero in " + what);
+            return std::unexpected("the version's " + what + " has a leading zero");
         }
         out.emplace_back(id);
         if (dot == std::string_view::npos) {
@@ -121,12 +121,11 @@ std::string join(const std::vector<std::string>& ids) {
 
 std::expected<semver, std::string> parse_semver(std::string_view text) {
     if (text.empty()) {
-        return std::unexpected("empty string, expected a semver version");
+        return std::unexpected(std::string("the version text is empty"));
     }
     semver v;
     std::size_t pos = 0;
-    const std::string_view names[] = {"major version number", "minor version number",
-                                      "patch version number"};
+    const std::string_view names[] = {"major number", "minor number", "patch number"};
     std::uint64_t* fields[] = {&v.major, &v.minor, &v.patch};
     for (int i = 0; i < 3; ++i) {
         auto number = read_number(text, pos, names[i]);
@@ -136,11 +135,11 @@ std::expected<semver, std::string> parse_semver(std::string_view text) {
         *fields[i] = *number;
         if (i < 2) {
             if (pos >= text.size() || text[pos] != '.') {
-                return std::unexpected(pos >= text.size()
-                                           ? "unexpected end of input while parsing " +
-                                                 std::string(names[i + 1])
-                                           : "unexpected character '" + std::string(1, text[pos]) +
-                                                 "' after " + std::string(names[i]));
+                return std::unexpected(
+                    pos >= text.size()
+                        ? "the version ends before its " + std::string(names[i + 1])
+                        : "'" + std::string(1, text[pos]) + "' cannot follow the version's " +
+                              std::string(names[i]));
             }
             ++pos;
         }
@@ -150,8 +149,8 @@ std::expected<semver, std::string> parse_semver(std::string_view text) {
     std::string_view pre = rest.substr(0, plus);
     if (!pre.empty()) {
         if (pre[0] != '-') {
-            return std::unexpected("unexpected character '" + std::string(1, pre[0]) +
-                                   "' after patch version number");
+            return std::unexpected("'" + std::string(1, pre[0]) +
+                                   "' cannot follow the version's patch number");
         }
         auto ids = read_identifiers(pre.substr(1), true);
         if (!ids) {

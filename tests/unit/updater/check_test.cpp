@@ -54,7 +54,7 @@ TEST_F(update_check, unreachable_server_gives_the_transport_error) {
     const std::string address = "https://127.0.0.1:" + std::to_string(test::unused_port()) + "/m";
     const auto result = check_for_update(config({address}), {});
     ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().starts_with("error sending request for url (" + address + "): "))
+    EXPECT_TRUE(result.error().starts_with("request to " + address + " failed: "))
         << result.error();
 }
 
@@ -64,7 +64,7 @@ TEST_F(update_check, untrusted_certificate_is_a_transport_error) {
     c.extra_ca_file.clear();
     const auto result = check_for_update(c, {});
     ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().starts_with("error sending request for url")) << result.error();
+    EXPECT_TRUE(result.error().starts_with("request to ")) << result.error();
     EXPECT_NE(result.error().find("certificate"), std::string::npos) << result.error();
 }
 
@@ -78,6 +78,7 @@ TEST_F(update_check, body_that_is_not_json_ends_the_check) {
 }
 
 struct version_case {
+    const char* name;
     const char* offered;
     const char* expected;  // empty: no update
 };
@@ -97,11 +98,14 @@ TEST_P(update_check_versions, decides_by_precedence) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(offers, update_check_versions,
-                         testing::Values(version_case{"1.0.1", ""}, version_case{"v1.0.2", "1.0.2"},
-                                         version_case{"1.0.2-beta", "1.0.2-beta"},
-                                         version_case{"1.0.1-beta", ""},
-                                         version_case{"1.0.0", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    offers, update_check_versions,
+    testing::Values(version_case{"same", "1.0.1", ""},
+                    version_case{"v_prefixed", "v1.0.2", "1.0.2"},
+                    version_case{"newer_pre_release", "1.0.2-beta", "1.0.2-beta"},
+                    version_case{"pre_release_of_current", "1.0.1-beta", ""},
+                    version_case{"older", "1.0.0", ""}),
+    [](const testing::TestParamInfo<version_case>& test_info) { return test_info.param.name; });
 
 TEST_F(update_check, allow_downgrades_takes_any_other_version) {
     serve_manifest("/m", manifest_with_version("1.0.0"));
@@ -169,8 +173,8 @@ TEST_F(update_check, platform_keys_with_installer_kind_unset) {
     const auto refused = check_for_update(c, {});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(),
-              "None of the fallback platforms `[\"windows-x86_64\"]` were found in the response "
-              "`platforms` object");
+              "none of the fallback platforms [\"windows-x86_64\"] was found in the update "
+              "manifest's `platforms` object");
 
     json plain = only_nsis;
     plain["platforms"]["windows-x86_64"] = {{"url", "https://127.0.0.1/b.exe"}, {"signature", "t"}};
@@ -217,6 +221,7 @@ TEST(update_check_settings, endpoints_must_use_https) {
 }
 
 struct options_case {
+    const char* name;
     json options;
     const char* error;  // empty: accepted
 };
@@ -236,14 +241,38 @@ TEST_P(check_options_parsing, accepts_or_rejects) {
 INSTANTIATE_TEST_SUITE_P(
     cases, check_options_parsing,
     testing::Values(
-        options_case{nullptr, ""}, options_case{json::object(), ""},
-        options_case{{{"headers", {{"X-A", "1"}}}, {"timeout", 500}, {"target", "t"}}, ""},
-        options_case{{{"headers", json::array({json::array({"X-A", "1"})})}}, ""},
-        options_case{{{"headers", {{"X-A", "1\r\nX-Injected: 2"}}}},
-                     "invalid HTTP header value for X-A"},
-        options_case{{{"headers", {{"Bad Name", "1"}}}}, "invalid HTTP header name: Bad Name"},
-        options_case{{{"timeout", "soon"}}, "invalid type for `timeout`: expected milliseconds"},
-        options_case{{{"allowDowngrades", 1}}, "invalid type for `allowDowngrades`"}));
+        options_case{"null", nullptr, ""}, options_case{"empty", json::object(), ""},
+        options_case{
+            "all_set", {{"headers", {{"X-A", "1"}}}, {"timeout", 500}, {"target", "t"}}, ""},
+        options_case{"header_pairs", {{"headers", json::array({json::array({"X-A", "1"})})}}, ""},
+        options_case{"not_an_object", json::array(), "the check options must be an object"},
+        options_case{"header_pair_of_three",
+                     {{"headers", json::array({json::array({"X-A", "1", "2"})})}},
+                     "each entry of `headers` in the check options must be a [name, value] pair"},
+        options_case{"header_value_not_text",
+                     {{"headers", {{"X-A", 1}}}},
+                     "`headers` in the check options must map names to texts"},
+        options_case{"headers_text",
+                     {{"headers", "X-A: 1"}},
+                     "`headers` in the check options must be an object or a list"},
+        options_case{
+            "proxy_not_text", {{"proxy", 8080}}, "`proxy` in the check options must be a text"},
+        options_case{"negative_timeout",
+                     {{"timeout", -1}},
+                     "`timeout` in the check options must be a number of milliseconds, 0 or more"},
+        options_case{"header_injection",
+                     {{"headers", {{"X-A", "1\r\nX-Injected: 2"}}}},
+                     "the value of header `X-A` holds a line break or NUL character"},
+        options_case{"bad_header_name",
+                     {{"headers", {{"Bad Name", "1"}}}},
+                     "the header name `Bad Name` has characters a header name cannot hold"},
+        options_case{"timeout_text",
+                     {{"timeout", "soon"}},
+                     "`timeout` in the check options must be a number of milliseconds, 0 or more"},
+        options_case{"downgrades_number",
+                     {{"allowDowngrades", 1}},
+                     "`allowDowngrades` in the check options must be true or false"}),
+    [](const testing::TestParamInfo<options_case>& test_info) { return test_info.param.name; });
 
 }  // namespace
 }  // namespace brenwick::updater

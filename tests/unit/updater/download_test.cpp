@@ -126,7 +126,7 @@ TEST_F(installer_download, transport_failure_is_reported) {
     record.download_url = "https://127.0.0.1:" + std::to_string(test::unused_port()) + "/f";
     const auto result = download_installer(record, {});
     ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().starts_with("error sending request for url")) << result.error();
+    EXPECT_TRUE(result.error().starts_with("request to ")) << result.error();
 }
 
 TEST(download_events, page_shapes) {

@@ -166,7 +166,8 @@ TEST_F(updater_facility, failures_reach_the_responder_as_text) {
     const auto h = hooks();
     const auto bad_options = check(h, json{{"timeout", "soon"}});
     ASSERT_FALSE(bad_options);
-    EXPECT_EQ(bad_options.error(), "invalid type for `timeout`: expected milliseconds");
+    EXPECT_EQ(bad_options.error(),
+              "`timeout` in the check options must be a number of milliseconds, 0 or more");
     const auto unknown = download_and_install(h, 999);
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error(), "unknown update record 999");

@@ -165,6 +165,7 @@ TEST_F(installation, extension_test_is_case_sensitive) {
 }
 
 struct escaping_case {
+    const char* name;
     test::zip_entry entry;
     const char* error;
 };
@@ -187,19 +188,26 @@ TEST_P(archive_escape, is_refused_and_nothing_is_written) {
 INSTANTIATE_TEST_SUITE_P(
     entries, archive_escape,
     testing::Values(
-        escaping_case{{"../evil.exe", "MZ"},
+        escaping_case{"parent",
+                      {"../evil.exe", "MZ"},
                       "the update archive holds an entry outside its folder: \"../evil.exe\""},
-        escaping_case{{"a/../../evil.exe", "MZ"},
+        escaping_case{"nested_parent",
+                      {"a/../../evil.exe", "MZ"},
                       "the update archive holds an entry outside its folder: "
                       "\"a/../../evil.exe\""},
-        escaping_case{{"..\\evil.exe", "MZ"},
+        escaping_case{"backslash_parent",
+                      {"..\\evil.exe", "MZ"},
                       "the update archive holds an entry outside its folder: \"..\\evil.exe\""},
-        escaping_case{{"/tmp/evil.exe", "MZ"},
+        escaping_case{"absolute",
+                      {"/tmp/evil.exe", "MZ"},
                       "the update archive holds an entry outside its folder: \"/tmp/evil.exe\""},
-        escaping_case{{"C:evil.exe", "MZ"},
+        escaping_case{"drive_colon",
+                      {"C:evil.exe", "MZ"},
                       "the update archive holds an entry outside its folder: \"C:evil.exe\""},
-        escaping_case{{"link", "../../etc", true},
-                      "the update archive holds a symbolic link: \"link\""}));
+        escaping_case{"symbolic_link",
+                      {"link", "../../etc", true},
+                      "the update archive holds a symbolic link: \"link\""}),
+    [](const testing::TestParamInfo<escaping_case>& test_info) { return test_info.param.name; });
 
 TEST_F(installation, failed_start_is_reported_and_the_program_keeps_running) {
     m_open_error = "could not start";

@@ -6,6 +6,7 @@ namespace brenwick::updater {
 namespace {
 
 struct escape_case {
+    const char* name;
     const char* arg;
     const char* nsis;
     const char* msi;
@@ -20,19 +21,24 @@ TEST_P(installer_escapes, follow_each_installers_rule) {
 
 INSTANTIATE_TEST_SUITE_P(
     rules, installer_escapes,
-    testing::Values(escape_case{"", R"("")", R"("""")"}, escape_case{"plain", "plain", "plain"},
-                    escape_case{"quillo://login?memNo=7", R"("quillo://login?memNo=7")",
+    testing::Values(escape_case{"empty", "", R"("")", R"("""")"},
+                    escape_case{"plain", "plain", "plain", "plain"},
+                    escape_case{"slash", "quillo://login?memNo=7", R"("quillo://login?memNo=7")",
                                 "quillo://login?memNo=7"},
-                    escape_case{"two words", R"("two words")", R"(""two words"")"},
-                    escape_case{"tab\there", "\"tab\there\"", "tab\there"},
-                    escape_case{R"(say"hi")", R"(say\"hi\")", R"(""say""""hi"""""")"},
-                    escape_case{R"(a\"b)", R"(a\\\"b)", R"(""a\""""b"")"},
-                    escape_case{R"(C:\dir\)", R"(C:\dir\)", R"(C:\dir\)"},
-                    escape_case{R"(C:\my dir\)", R"("C:\my dir\\")", R"(""C:\my dir\"")"},
-                    escape_case{"-name=two words", R"("-name=two words")",
+                    escape_case{"space", "two words", R"("two words")", R"(""two words"")"},
+                    escape_case{"tab", "tab\there", "\"tab\there\"", "tab\there"},
+                    escape_case{"quotes", R"(say"hi")", R"(say\"hi\")", R"(""say""""hi"""""")"},
+                    escape_case{"backslash_before_quote", R"(a\"b)", R"(a\\\"b)", R"(""a\""""b"")"},
+                    escape_case{"trailing_backslash", R"(C:\dir\)", R"(C:\dir\)", R"(C:\dir\)"},
+                    escape_case{"trailing_backslash_quoted", R"(C:\my dir\)", R"("C:\my dir\\")",
+                                R"(""C:\my dir\"")"},
+                    escape_case{"dash_name_value", "-name=two words", R"("-name=two words")",
                                 R"(-name=""two words"")"},
-                    escape_case{"-flag=a=b c", R"("-flag=a=b c")", R"(-flag=""a=b c"")"},
-                    escape_case{"name=two words", R"("name=two words")", R"(""name=two words"")"}));
+                    escape_case{"dash_value_with_equals", "-flag=a=b c", R"("-flag=a=b c")",
+                                R"(-flag=""a=b c"")"},
+                    escape_case{"name_value_without_dash", "name=two words", R"("name=two words")",
+                                R"(""name=two words"")"}),
+    [](const testing::TestParamInfo<escape_case>& test_info) { return test_info.param.name; });
 
 TEST(installer_arguments, nsis_passive_with_deep_link) {
     const std::vector<std::string> program_args{"quillo://login?memNo=7&memName=x"};

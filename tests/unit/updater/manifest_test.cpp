@@ -51,20 +51,30 @@ INSTANTIATE_TEST_SUITE_P(
                        "the `signature` field was not set on the updater response"},
         interpret_case{"no_version",
                        {{"url", "https://h/a.exe"}, {"signature", "s"}},
-                       "missing field `version`"},
-        interpret_case{"bad_version",
-                       {{"version", "1.0"}},
-                       "unexpected end of input while parsing patch version number"},
+                       "the update manifest has no `version`"},
+        interpret_case{
+            "bad_version", {{"version", "1.0"}}, "the version ends before its patch number"},
         interpret_case{"bad_date",
                        {{"version", "1.0.2"},
                         {"pub_date", "2025-02-30T00:00:00Z"},
                         {"url", "https://h/a.exe"},
                         {"signature", "s"}},
-                       "invalid value for `pub_date`: the 'day' component is out of range"},
+                       "invalid value for `pub_date`: the date-time's day is out of range"},
         interpret_case{"relative_url",
                        {{"version", "1.0.2"}, {"url", "a.exe"}, {"signature", "s"}},
                        "relative URL without a base"},
-        interpret_case{"not_an_object", json::array(), "invalid type: expected a manifest object"}),
+        interpret_case{"version_not_text",
+                       {{"version", 1}, {"url", "https://h/a.exe"}, {"signature", "s"}},
+                       "`version` in the update manifest must be a text"},
+        interpret_case{"platforms_not_object",
+                       {{"version", "1.0.2"}, {"platforms", json::array()}},
+                       "`platforms` in the update manifest must be an object"},
+        interpret_case{"platform_without_signature",
+                       {{"version", "1.0.2"}, {"platforms", {{"x", {{"url", "https://h/a"}}}}}},
+                       "the update manifest's platform `x` must be an object with `url` and "
+                       "`signature` texts"},
+        interpret_case{"not_an_object", json::array(),
+                       "the update manifest must be a JSON object"}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
 struct choice_case {
@@ -99,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"windows-x86_64-nsis", entry("https://h/a")}},
                     std::nullopt,
                     k_windows_unknown,
-                    "None of the fallback platforms `[\"windows-x86_64\"]` were found in the "
-                    "response `platforms` object",
+                    "none of the fallback platforms [\"windows-x86_64\"] was found in the "
+                    "update manifest's `platforms` object",
                     false},
         choice_case{"kind_unset_plain_key",
                     {{"windows-x86_64", entry("https://h/a")},
@@ -126,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"linux-x86_64", entry("https://h/a")}},
                     std::nullopt,
                     platform_target{"windows", "x86_64", "nsis"},
-                    "None of the fallback platforms `[\"windows-x86_64-nsis\", "
-                    "\"windows-x86_64\"]` were found in the response `platforms` object",
+                    "none of the fallback platforms [\"windows-x86_64-nsis\", "
+                    "\"windows-x86_64\"] was found in the update manifest's `platforms` object",
                     false},
         choice_case{"target_key_taken_exactly",
                     {{"windows-x86_64", entry("https://h/a")}, {"custom", entry("https://h/c")}},
@@ -139,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"windows-x86_64", entry("https://h/a")}},
                     std::string("custom"),
                     k_windows_unknown,
-                    "the platform `custom` was not found in the response `platforms` object",
+                    "the platform `custom` was not found in the update manifest's `platforms` "
+                    "object",
                     false}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
