@@ -2,6 +2,13 @@
 // so no quoting applies; the program is found in the host's own folder and
 // then in PATH. A run's two pipes are drained with poll() on the calling
 // thread, so a child that fills one of them never stalls.
+//
+// A child starts as a fresh program would: the signals the host ignores
+// (SIGPIPE above all) are back to their defaults, its signal mask is empty,
+// and it holds none of our descriptors beyond 0, 1 and 2. Our pipes are
+// close-on-exec; the spawn also closes everything from 3 up, so a descriptor
+// some library opened without close-on-exec (or the single-instance lock)
+// does not leak either.
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -12,6 +19,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
@@ -40,7 +48,7 @@ private:
     int m_fd = -1;
 };
 
-// Frees posix_spawn's attribute objects.
+// Frees posix_spawn's file actions.
 struct spawn_actions {
     posix_spawn_file_actions_t actions{};
     spawn_actions() { posix_spawn_file_actions_init(&actions); }
@@ -48,6 +56,60 @@ struct spawn_actions {
     spawn_actions& operator=(const spawn_actions&) = delete;
     ~spawn_actions() { posix_spawn_file_actions_destroy(&actions); }
 };
+
+// Frees posix_spawn's attributes.
+struct spawn_attributes {
+    posix_spawnattr_t attributes{};
+    spawn_attributes() { posix_spawnattr_init(&attributes); }
+    spawn_attributes(const spawn_attributes&) = delete;
+    spawn_attributes& operator=(const spawn_attributes&) = delete;
+    ~spawn_attributes() { posix_spawnattr_destroy(&attributes); }
+};
+
+// SIGPIPE and every other signal the host ignores right now. Ignored
+// dispositions survive exec, and a child that ignores SIGPIPE (as the host
+// does, to see EPIPE on its own sockets) would not end when its reader goes.
+sigset_t ignored_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction current {};
+        if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+            sigaddset(&set, sig);
+        }
+    }
+    return set;
+}
+
+// Fills `attributes` so the child gets default dispositions for the ignored
+// signals and an empty signal mask.
+int reset_signals(spawn_attributes& attributes) {
+    const sigset_t defaults = ignored_signals();
+    sigset_t empty;
+    sigemptyset(&empty);
+    int rc = posix_spawnattr_setsigdefault(&attributes.attributes, &defaults);
+    if (rc == 0) {
+        rc = posix_spawnattr_setsigmask(&attributes.attributes, &empty);
+    }
+    if (rc == 0) {
+        rc = posix_spawnattr_setflags(&attributes.attributes,
+                                      POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    return rc;
+}
+
+// Closes every descriptor from 3 up in the child, after the dup2s. Without
+// glibc 2.34's closefrom action only close-on-exec keeps our descriptors
+// out; every descriptor this file opens has it.
+int close_the_rest(spawn_actions& actions) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    return posix_spawn_file_actions_addclosefrom_np(&actions.actions, 3);
+#else
+    (void)actions;
+    return 0;
+#endif
+}
 
 std::unexpected<launch_error> os_failure(int code) {
     return std::unexpected(launch_error{launch_error::kind::os, code});
@@ -80,9 +142,17 @@ std::expected<std::filesystem::path, launch_error> resolve(const launch& what) {
     return *found;
 }
 
-// Spawns `program` with `actions`; argv[0] is the bare program name.
+// Spawns `program` with `actions` (to which it adds the closing of every
+// descriptor from 3 up); argv[0] is the bare program name.
 std::expected<pid_t, launch_error> spawn(const std::filesystem::path& program, const launch& what,
-                                         const posix_spawn_file_actions_t* actions) {
+                                         spawn_actions& actions) {
+    spawn_attributes attributes;
+    if (const int rc = reset_signals(attributes); rc != 0) {
+        return os_failure(rc);
+    }
+    if (const int rc = close_the_rest(actions); rc != 0) {
+        return os_failure(rc);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(what.program.c_str()));
     for (const auto& argument : what.arguments) {
@@ -90,7 +160,8 @@ std::expected<pid_t, launch_error> spawn(const std::filesystem::path& program, c
     }
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, program.c_str(), &actions.actions, &attributes.attributes,
+                               argv.data(), environ);
     if (rc != 0) {
         return os_failure(rc);
     }
@@ -145,7 +216,8 @@ std::expected<void, launch_error> start_detached(const launch& what) {
     if (!program) {
         return std::unexpected(program.error());
     }
-    auto pid = spawn(*program, what, nullptr);
+    spawn_actions actions;
+    auto pid = spawn(*program, what, actions);
     if (!pid) {
         return std::unexpected(pid.error());
     }
@@ -177,7 +249,7 @@ std::expected<captured_output, launch_error> run_captured(const launch& what) {
     posix_spawn_file_actions_addopen(&actions.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions.actions, out_write.get(), 1);
     posix_spawn_file_actions_adddup2(&actions.actions, err_write.get(), 2);
-    auto pid = spawn(*program, what, &actions.actions);
+    auto pid = spawn(*program, what, actions);
     if (!pid) {
         return std::unexpected(pid.error());
     }

@@ -3,7 +3,8 @@
 // errno of a failed exec back; a successful exec closes it empty. Like a
 // program started by the Windows shell, it inherits none of our descriptors
 // (the single-instance lock above all: the installer's restart of the
-// program must be able to take it) and none of our blocked signals.
+// program must be able to take it), none of our blocked signals and none of
+// our ignored ones (SIGPIPE above all: ignoring survives exec).
 #include "platform/shell_open.h"
 
 #include <fcntl.h>
@@ -17,6 +18,20 @@
 
 namespace brenwick::platform {
 namespace {
+
+// Puts every ignored signal back to its default; handled ones are reset by
+// exec itself. sigaction is async-signal-safe.
+void reset_ignored_signals() {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction current {};
+        if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+            struct sigaction restored {};
+            restored.sa_handler = SIG_DFL;
+            sigemptyset(&restored.sa_mask);
+            sigaction(sig, &restored, nullptr);
+        }
+    }
+}
 
 // Only async-signal-safe calls from here on: the parent may have threads.
 [[noreturn]] void run_child(const char* program, char* const* argv, int report_fd) {
@@ -33,6 +48,7 @@ namespace {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    reset_ignored_signals();
     // The report pipe closes itself at exec; everything else goes now.
     if (report_fd > 3) {
         close_range(3, static_cast<unsigned>(report_fd) - 1, 0);
