@@ -96,7 +96,10 @@ TEST(process_start, a_child_gets_default_signals_an_empty_mask_and_no_stray_desc
     sigaddset(&blocked, SIGUSR1);
     sigset_t old_mask;
     ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &old_mask), 0);
-    const int stray = fcntl(open("/dev/null", O_RDONLY | O_CLOEXEC), F_DUPFD, 57);
+    const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(null_fd, 0);
+    const int stray = fcntl(null_fd, F_DUPFD, 57);  // without close-on-exec
+    close(null_fd);
     ASSERT_GE(stray, 57);
 
     // Programs run directly: a shell would clear the mask on its own.
