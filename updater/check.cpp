@@ -69,8 +69,11 @@ endpoint_answer ask_endpoint(const std::string& address, const http_options& htt
     json document;
     try {
         document = json::parse(body);
-    } catch (const json::exception& e) {
-        return {kind::fatal, std::nullopt, e.what()};
+    } catch (const json::parse_error& e) {
+        return {kind::fatal, std::nullopt,
+                "the update manifest is not valid JSON (near byte " + std::to_string(e.byte) + ")"};
+    } catch (const json::exception&) {
+        return {kind::fatal, std::nullopt, std::string("the update manifest is not valid JSON")};
     }
     auto manifest = interpret_manifest(document);
     if (!manifest) {

@@ -14,8 +14,8 @@ namespace {
 
 constexpr std::string_view k_invalid_encoding = "Invalid encoding in minisign data";
 constexpr std::string_view k_bad_signature_text =
-    "failed to decode the update signature: it must be valid Base64 text holding the contents "
-    "of the .sig file generated when the installer was built";
+    "the update signature does not decode to UTF-8 text; it should be the Base64 form of the "
+    "installer's minisign .sig file";
 constexpr std::size_t k_key_id_size = 8;
 
 struct public_key {

@@ -73,7 +73,7 @@ TEST_F(update_check, body_that_is_not_json_ends_the_check) {
     serve_manifest("/b", manifest_with_version("9.0.0"));
     const auto result = check_for_update(config({server().url("/a"), server().url("/b")}), {});
     ASSERT_FALSE(result);
-    EXPECT_NE(result.error().find("parse error"), std::string::npos) << result.error();
+    EXPECT_EQ(result.error(), "the update manifest is not valid JSON (near byte 3)");
     EXPECT_EQ(server().requests().size(), 1u);
 }
 

@@ -155,8 +155,9 @@ TEST_F(minisign_verification, signature_that_is_not_text) {
     const std::uint8_t latin1[] = {'a', 0xE9, 'b'};
     const auto result = verify_minisign(bytes(s_data), s_pubkey, encode_base64(latin1, 3));
     ASSERT_FALSE(result);
-    EXPECT_NE(result.error().find("valid Base64"), std::string::npos) << result.error();
-    EXPECT_NE(result.error().find(".sig"), std::string::npos) << result.error();
+    EXPECT_EQ(result.error(),
+              "the update signature does not decode to UTF-8 text; it should be the Base64 form "
+              "of the installer's minisign .sig file");
 }
 
 TEST(utf8_validation, accepts_text_and_rejects_broken_sequences) {
