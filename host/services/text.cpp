@@ -2,69 +2,10 @@
 
 #include <vector>
 
+#include "common/utf8.h"
+
 namespace brenwick::services {
 namespace {
-
-// Decodes one UTF-8 sequence at `pos`. An invalid sequence gives U+FFFD
-// and consumes its maximal valid prefix, as decoders in browsers do.
-char32_t next_code_point(std::string_view text, std::size_t& pos) {
-    const auto lead = static_cast<unsigned char>(text[pos++]);
-    if (lead < 0x80) {
-        return lead;
-    }
-    int need = 0;
-    char32_t cp = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1;
-        cp = lead & 0x1FU;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        cp = lead & 0x0FU;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        cp = lead & 0x07U;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0xFFFD;
-    }
-    for (int i = 0; i < need; ++i) {
-        if (pos >= text.size()) {
-            return 0xFFFD;
-        }
-        const auto byte = static_cast<unsigned char>(text[pos]);
-        if (byte < low || byte > high) {
-            return 0xFFFD;
-        }
-        low = 0x80;
-        high = 0xBF;
-        cp = (cp << 6) | (byte & 0x3FU);
-        ++pos;
-    }
-    return cp;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 // Unicode's White_Space property.
 bool is_white_space(char32_t cp) {
@@ -84,12 +25,7 @@ std::vector<char32_t> code_points(std::string_view bytes) {
 }  // namespace
 
 std::string lossy_text(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (const char32_t cp : code_points(bytes)) {
-        append_utf8(out, cp);
-    }
-    return out;
+    return utf8_lossy(bytes);
 }
 
 std::string path_text(const std::filesystem::path& path) {
