@@ -5,18 +5,13 @@
 #include <cctype>
 #include <set>
 
+#include "common/text.h"
+
 namespace brenwick {
 namespace {
 
 constexpr std::string_view k_default_group = "[Default Applications]";
 constexpr std::size_t k_max_path = 260;  // Windows MAX_PATH, the terminating NUL included
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 std::string_view trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r");
@@ -45,12 +40,12 @@ bool is_reserved_device_name(std::string_view component) {
     static constexpr std::array<std::string_view, 6> k_plain = {"CON", "PRN",    "AUX",
                                                                 "NUL", "CONIN$", "CONOUT$"};
     for (const auto name : k_plain) {
-        if (equals_ignoring_case(base, name))
+        if (equals_ignoring_ascii_case(base, name))
             return true;
     }
     return base.size() == 4 &&
-           (equals_ignoring_case(base.substr(0, 3), "COM") ||
-            equals_ignoring_case(base.substr(0, 3), "LPT")) &&
+           (equals_ignoring_ascii_case(base.substr(0, 3), "COM") ||
+            equals_ignoring_ascii_case(base.substr(0, 3), "LPT")) &&
            std::isdigit(static_cast<unsigned char>(base[3]));
 }
 
@@ -117,7 +112,7 @@ std::string strip_extended_length_prefix(std::string_view path) {
     const auto rest = path.substr(k_prefix.size());
     std::string ordinary;
     std::string_view components;
-    if (rest.size() > 4 && equals_ignoring_case(rest.substr(0, 4), R"(UNC\)")) {
+    if (rest.size() > 4 && equals_ignoring_ascii_case(rest.substr(0, 4), R"(UNC\)")) {
         components = rest.substr(4);
         ordinary = R"(\\)" + std::string(components);
         // \\server\share at the least.
