@@ -49,7 +49,7 @@ std::optional<std::string_view> login_query(std::string_view text) {
     return rest.substr(0, rest.find('?'));
 }
 
-std::string escape_single_quoted(std::string_view text) {
+std::string escape_js_single_quoted(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 8 + 2);
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -76,7 +76,7 @@ std::string escape_single_quoted(std::string_view text) {
 }
 
 std::string delivery_script(std::string_view query) {
-    return "window.handleDeepLink('" + escape_single_quoted(query) + "');";
+    return "window.handleDeepLink('" + escape_js_single_quoted(query) + "');";
 }
 
 void deliver_query(shell::window_shell& shell, std::string_view query) {

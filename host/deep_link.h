@@ -67,7 +67,7 @@ std::optional<std::string_view> login_query(std::string_view text);
 // `text` as the content of a single-quoted JavaScript string: backslash,
 // apostrophe, line feed, carriage return, U+2028 and U+2029 escaped, every
 // other byte unchanged.
-std::string escape_single_quoted(std::string_view text);
+std::string escape_js_single_quoted(std::string_view text);
 
 // "window.handleDeepLink('" + escaped query + "');".
 std::string delivery_script(std::string_view query);
