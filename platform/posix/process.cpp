@@ -23,30 +23,12 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/posix/unique_fd.h"
+
 extern char** environ;
 
 namespace brenwick::platform {
 namespace {
-
-// Closes a file descriptor when it goes out of scope.
-class fd_handle {
-public:
-    fd_handle() = default;
-    explicit fd_handle(int fd) : m_fd(fd) {}
-    fd_handle(const fd_handle&) = delete;
-    fd_handle& operator=(const fd_handle&) = delete;
-    ~fd_handle() { reset(); }
-    int get() const { return m_fd; }
-    void reset(int fd = -1) {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        m_fd = fd;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 // Frees posix_spawn's file actions.
 struct spawn_actions {
@@ -237,13 +219,13 @@ std::expected<captured_output, launch_error> run_captured(const launch& what) {
     if (pipe2(out_pipe.data(), O_CLOEXEC) != 0) {
         return os_failure(errno);
     }
-    fd_handle out_read(out_pipe[0]);
-    fd_handle out_write(out_pipe[1]);
+    unique_fd out_read(out_pipe[0]);
+    unique_fd out_write(out_pipe[1]);
     if (pipe2(err_pipe.data(), O_CLOEXEC) != 0) {
         return os_failure(errno);
     }
-    fd_handle err_read(err_pipe[0]);
-    fd_handle err_write(err_pipe[1]);
+    unique_fd err_read(err_pipe[0]);
+    unique_fd err_write(err_pipe[1]);
 
     spawn_actions actions;
     posix_spawn_file_actions_addopen(&actions.actions, 0, "/dev/null", O_RDONLY, 0);

@@ -39,6 +39,7 @@
 #include <thread>
 
 #include "common/os_error.h"
+#include "platform/posix/unique_fd.h"
 
 namespace brenwick::platform {
 namespace {
@@ -51,32 +52,6 @@ constexpr std::size_t k_max_frame_bytes = 4 * 1024 * 1024;
 // How long the running instance gives a connected peer to send its frame.
 constexpr std::chrono::milliseconds k_frame_read_timeout{5000};
 constexpr std::size_t k_header_bytes = 8;
-
-class unique_fd {
-public:
-    unique_fd() = default;
-    explicit unique_fd(int fd) : m_fd(fd) {}
-    unique_fd(unique_fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    unique_fd& operator=(unique_fd&& other) noexcept {
-        if (this != &other)
-            reset(std::exchange(other.m_fd, -1));
-        return *this;
-    }
-    unique_fd(const unique_fd&) = delete;
-    unique_fd& operator=(const unique_fd&) = delete;
-    ~unique_fd() { reset(); }
-
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-    void reset(int fd = -1) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 std::string os_failure(std::string_view what) {
     return std::string(what) + ": " + last_os_error_text();
