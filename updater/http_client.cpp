@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "common/text.h"
 #include "updater/config.h"
 
 namespace brenwick::updater {
@@ -86,7 +87,7 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
         return line.size();
     }
     const auto colon = line.find(':');
-    if (colon != line.npos && equals_ignoring_case(line.substr(0, colon), "Content-Length")) {
+    if (colon != line.npos && equals_ignoring_ascii_case(line.substr(0, colon), "Content-Length")) {
         t->head.content_length = parse_decimal(trim(line.substr(colon + 1)));
     }
     return line.size();
@@ -164,7 +165,7 @@ void set_request_options(CURL* c, const std::string& url, const http_options& op
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     // A redirect may never turn an https request into a plain one.
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR,
-                     equals_ignoring_case(std::string_view(url).substr(0, 6), "https:")
+                     equals_ignoring_ascii_case(std::string_view(url).substr(0, 6), "https:")
                          ? "https"
                          : "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);

@@ -50,9 +50,6 @@ std::expected<http_head, std::string> http_get(const std::string& url, const htt
 // phrase the server sent, else "Unknown Status".
 std::string status_text(const http_head& head);
 
-// ASCII comparison without case, as header names are compared.
-bool equals_ignoring_case(std::string_view a, std::string_view b);
-
 // True when `headers` has a header named `name`, compared without case.
 bool has_header(const header_list& headers, std::string_view name);
 

@@ -1,8 +1,8 @@
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 #include <utility>
 
+#include "common/text.h"
 #include "updater/http_client.h"
 
 namespace brenwick::updater {
@@ -87,16 +87,9 @@ std::string status_text(const http_head& head) {
     return head.reason.empty() ? out + " Unknown Status" : out + " " + head.reason;
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 bool has_header(const header_list& headers, std::string_view name) {
-    return std::ranges::any_of(headers,
-                               [&](const auto& h) { return equals_ignoring_case(h.first, name); });
+    return std::ranges::any_of(
+        headers, [&](const auto& h) { return equals_ignoring_ascii_case(h.first, name); });
 }
 
 }  // namespace brenwick::updater

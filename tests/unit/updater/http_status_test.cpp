@@ -32,28 +32,28 @@ INSTANTIATE_TEST_SUITE_P(
                     status_case{"unknown_without_phrase", 599, "", "599 Unknown Status"}),
     [](const testing::TestParamInfo<status_case>& test_info) { return test_info.param.name; });
 
-struct case_pair {
+struct header_case {
     const char* name;
-    const char* a;
-    const char* b;
-    bool equal;
+    const char* wanted;
+    bool found;
 };
 
-class header_names : public testing::TestWithParam<case_pair> {};
+class header_lookup : public testing::TestWithParam<header_case> {};
 
-TEST_P(header_names, compare_ascii_without_case) {
-    const auto& c = GetParam();
-    EXPECT_EQ(equals_ignoring_case(c.a, c.b), c.equal);
+TEST_P(header_lookup, compares_names_without_ascii_case) {
+    const header_list headers{{"content-LENGTH", "3"}, {"X-Custom", "v"}};
+    EXPECT_EQ(has_header(headers, GetParam().wanted), GetParam().found);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ascii, header_names,
-    testing::Values(case_pair{"same", "Accept", "Accept", true},
-                    case_pair{"other_case", "content-LENGTH", "Content-Length", true},
-                    case_pair{"prefix", "Accept", "Accept-Encoding", false},
-                    case_pair{"different", "Accept", "Accent", false},
-                    case_pair{"empty", "", "", true}),
-    [](const testing::TestParamInfo<case_pair>& test_info) { return test_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(names, header_lookup,
+                         testing::Values(header_case{"same_case", "X-Custom", true},
+                                         header_case{"other_case", "Content-Length", true},
+                                         header_case{"prefix_only", "X-Cust", false},
+                                         header_case{"absent", "Accept", false},
+                                         header_case{"empty_name", "", false}),
+                         [](const testing::TestParamInfo<header_case>& test_info) {
+                             return test_info.param.name;
+                         });
 
 }  // namespace
 }  // namespace brenwick::updater
