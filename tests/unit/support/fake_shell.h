@@ -1,11 +1,12 @@
-// A window shell that records what the host asks of it. Posted tasks and
-// page-loaded tasks wait in queues until the test runs them, as the main
-// thread would.
+// A window shell for tests: windows are labels in memory, and what the host
+// asks of it is recorded. Posted tasks and page-loaded tasks wait in queues
+// until the test runs them, as the main thread would.
 #pragma once
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -17,8 +18,24 @@ namespace brenwick::test {
 
 class fake_shell final : public shell::window_shell {
 public:
-    // Windows that exist; "main" by default.
+    // Windows that exist; "main" by default. Set it before the host runs.
     std::set<std::string, std::less<>> windows{"main"};
+    // How many `has_window` questions a closed window still answers (the
+    // last one of them already "no"), as the GTK shell keeps the label until
+    // the window is destroyed.
+    int release_after = 3;
+    // The state `is_fullscreen` reports and `set_fullscreen` changes.
+    bool fullscreen = false;
+    // Every window setup `create_window` accepted, in order.
+    std::vector<shell::window_setup> created;
+    // Every label `close_window` was asked for, in order.
+    std::vector<std::string> closed;
+
+    // Adds a window labelled `label`.
+    void add(const std::string& label) {
+        std::lock_guard lock(m_mutex);
+        windows.insert(label);
+    }
 
     // Every request in order: "focus main", "unminimize main",
     // "evaluate main <script>", "when_page_loaded main".
@@ -27,6 +44,7 @@ public:
         return m_events;
     }
 
+    // The scripts evaluated, in order.
     std::vector<std::string> scripts() {
         std::lock_guard lock(m_mutex);
         return m_scripts;
@@ -38,6 +56,7 @@ public:
         m_changed.wait(lock, [&] { return m_posted_total >= count; });
     }
 
+    // How many tasks have been posted in all.
     std::size_t posted_total() {
         std::lock_guard lock(m_mutex);
         return m_posted_total;
@@ -81,22 +100,51 @@ public:
 
     bool has_window(std::string_view label) override {
         std::lock_guard lock(m_mutex);
-        return windows.contains(label);
+        const auto window = windows.find(label);
+        if (window == windows.end())
+            return false;
+        const auto closing = m_closing.find(label);
+        if (closing != m_closing.end() && --closing->second <= 0) {
+            m_closing.erase(closing);
+            windows.erase(window);
+            return false;
+        }
+        return true;
     }
 
-    std::expected<void, std::string> create_window(const shell::window_setup&) override {
+    std::expected<void, std::string> create_window(const shell::window_setup& setup) override {
+        std::lock_guard lock(m_mutex);
+        if (windows.contains(setup.label)) {
+            return std::unexpected("the label \"" + setup.label +
+                                   "\" is still in use by another window");
+        }
+        windows.insert(setup.label);
+        created.push_back(setup);
         return {};
     }
 
-    void close_window(std::string_view) override {}
+    void close_window(std::string_view label) override {
+        std::lock_guard lock(m_mutex);
+        closed.emplace_back(label);
+        m_closing.insert_or_assign(std::string(label), release_after);
+    }
 
     bool focus_window(std::string_view label) override { return record("focus", label); }
 
     bool unminimize_window(std::string_view label) override { return record("unminimize", label); }
 
-    std::expected<bool, std::string> is_fullscreen(std::string_view) override { return false; }
+    std::expected<bool, std::string> is_fullscreen(std::string_view label) override {
+        std::lock_guard lock(m_mutex);
+        if (!windows.contains(label))
+            return std::unexpected(std::string("window not found"));
+        return fullscreen;
+    }
 
-    std::expected<void, std::string> set_fullscreen(std::string_view, bool) override { return {}; }
+    std::expected<void, std::string> set_fullscreen(std::string_view, bool on) override {
+        std::lock_guard lock(m_mutex);
+        fullscreen = on;
+        return {};
+    }
 
     void when_page_loaded(std::string_view label, std::function<void()> task) override {
         {
@@ -133,6 +181,7 @@ private:
     std::vector<std::string> m_scripts;
     std::deque<std::function<void()>> m_posted;
     std::deque<std::function<void()>> m_page_tasks;
+    std::map<std::string, int, std::less<>> m_closing;
     std::size_t m_posted_total = 0;
     bool m_page_loaded = false;
 };
