@@ -1,7 +1,5 @@
 #include "host/services/save_commands.h"
 
-#include <glib.h>
-
 #include "host/services/image_payload.h"
 #include "host/services/process_launch.h"
 #include "host/services/text.h"
@@ -36,18 +34,8 @@ std::string final_file_name(std::string_view name) {
 }
 
 std::filesystem::path default_save_folder() {
-    // GLib reads the XDG user folders (user-dirs.dirs) the desktop set up.
-    if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) {
-        return downloads;
-    }
-    if (const char* home = g_get_home_dir()) {
-        std::error_code ec;
-        const auto folder = std::filesystem::path(home) / "Downloads";
-        if (std::filesystem::is_directory(folder, ec)) {
-            return folder;
-        }
-    }
-    return platform::current_folder();
+    auto downloads = platform::downloads_folder();
+    return downloads.empty() ? platform::current_folder() : downloads;
 }
 
 std::expected<std::string, std::string> save_to_folder(app_state& state,

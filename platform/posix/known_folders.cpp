@@ -1,5 +1,7 @@
 #include "platform/known_folders.h"
 
+#include <glib.h>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -12,6 +14,21 @@ std::filesystem::path temp_folder() {
     const char* tmpdir = std::getenv("TMPDIR");
     return tmpdir != nullptr && *tmpdir != '\0' ? std::filesystem::path(tmpdir)
                                                 : std::filesystem::path("/tmp");
+}
+
+std::filesystem::path downloads_folder() {
+    // GLib reads the XDG user folders (user-dirs.dirs) once per process.
+    if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) {
+        return downloads;
+    }
+    if (const char* home = g_get_home_dir()) {
+        std::error_code ec;
+        auto folder = std::filesystem::path(home) / "Downloads";
+        if (std::filesystem::is_directory(folder, ec)) {
+            return folder;
+        }
+    }
+    return {};
 }
 
 std::filesystem::path current_folder() {
