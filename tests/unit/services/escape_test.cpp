@@ -14,7 +14,7 @@ struct escape_case {
     std::string expected;
 };
 
-TEST(escape_single_quoted, doubles_apostrophes_only) {
+TEST(escape_single_quoted, doubles_apostrophes_and_typographic_single_quotes) {
     const escape_case cases[] = {
         {"", false, ""},
         {"C:\\Users\\O'Brien\\tmp", false, "C:\\Users\\O''Brien\\tmp"},
