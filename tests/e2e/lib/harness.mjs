@@ -22,24 +22,41 @@ export async function waitUntil(check, { timeout = 15000, interval = 100, what =
 }
 
 // Starts Xvfb and openbox on a free display; maximize and full screen need a
-// window manager.
+// window manager. A busy machine can be slow to bring them up, so a display
+// that does not come up is abandoned for another one.
 export async function startDisplay() {
-  let number = 90 + Math.floor(Math.random() * 100);
-  while (existsSync(`/tmp/.X11-unix/X${number}`)) number += 1;
+  let lastError;
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    try {
+      return await startDisplayOnce();
+    } catch (error) {
+      lastError = error;
+    }
+  }
+  throw lastError;
+}
+
+async function startDisplayOnce() {
+  let number = 90 + Math.floor(Math.random() * 400);
+  while (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) number += 1;
   const display = `:${number}`;
   const xvfb = spawn('Xvfb', [display, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
-  await waitUntil(() => existsSync(`/tmp/.X11-unix/X${number}`), { what: 'Xvfb', timeout: 30000 });
-  const wm = spawn('openbox', [], { stdio: 'ignore', env: { ...process.env, DISPLAY: display } });
-  await waitUntil(() => {
-    try {
-      return execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: { ...process.env, DISPLAY: display } })
-        .toString().includes('window id');
-    } catch { return false; }
-  }, { what: 'openbox', timeout: 30000 });
-  return {
-    display,
-    stop() { wm.kill('SIGTERM'); xvfb.kill('SIGTERM'); },
-  };
+  let wm;
+  const stop = () => { if (wm) wm.kill('SIGTERM'); xvfb.kill('SIGTERM'); };
+  try {
+    await waitUntil(() => existsSync(`/tmp/.X11-unix/X${number}`), { what: 'Xvfb', timeout: 30000 });
+    wm = spawn('openbox', [], { stdio: 'ignore', env: { ...process.env, DISPLAY: display } });
+    await waitUntil(() => {
+      try {
+        return execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: { ...process.env, DISPLAY: display } })
+          .toString().includes('window id');
+      } catch { return false; }
+    }, { what: 'openbox', timeout: 30000 });
+  } catch (error) {
+    stop();
+    throw error;
+  }
+  return { display, stop };
 }
 
 // A temporary HOME with its own XDG folders, runtime folder and TMPDIR, so a
