@@ -37,7 +37,8 @@ bool page_console_requested() {
 // environment say where that authority's files are; a production build has
 // none and ignores the variable.
 std::string extra_ca_file(const app_config& c) {
-    if (c.extra_ca_file.empty()) return {};
+    if (c.extra_ca_file.empty())
+        return {};
     const char* overridden = std::getenv("BRENWICK_EXTRA_CA_FILE");
     return overridden && *overridden ? overridden : c.extra_ca_file;
 }
@@ -45,9 +46,11 @@ std::string extra_ca_file(const app_config& c) {
 // The deep-link facility keeps a single address argument of a configured
 // scheme as the current link.
 nlohmann::json current_link(const app_config& c, const std::vector<std::string>& args) {
-    if (args.size() != 2) return nullptr;
+    if (args.size() != 2)
+        return nullptr;
     for (const auto& scheme : c.schemes) {
-        if (args[1].starts_with(scheme + "://")) return nlohmann::json::array({args[1]});
+        if (args[1].starts_with(scheme + "://"))
+            return nlohmann::json::array({args[1]});
     }
     return nullptr;
 }
@@ -92,11 +95,14 @@ int run_application(const std::vector<std::string>& args) {
     const app_config& c = config();
 
     // A later launch hands over before the toolkit is even loaded.
-    auto decision = platform::notify_running_instance_or_lock(c.identifier, current_handover_message(args));
-    if (decision.role == platform::instance_role::handed_over) return 0;
+    auto decision =
+        platform::notify_running_instance_or_lock(c.identifier, current_handover_message(args));
+    if (decision.role == platform::instance_role::handed_over)
+        return 0;
 
     auto endpoints = updater::checked_endpoints(c.update_endpoints);
-    if (!endpoints) return report_startup_failure(endpoints.error());
+    if (!endpoints)
+        return report_startup_failure(endpoints.error());
 
     // Command tasks run on threads of their own and may outlive the event
     // loop (a save dialog still open when the last window closes), so what
@@ -104,8 +110,11 @@ int run_application(const std::vector<std::string>& args) {
     auto& state = *new app_state();
     auto& commands = *new dispatcher(state);
     shell::shell_options options = make_shell_options(c, args);
-    options.on_command = [&commands](const shell::command_request& request) { return commands.handle(request); };
-    options.updater = updater::make_updater_hooks(make_updater_config(c, std::move(*endpoints), args));
+    options.on_command = [&commands](const shell::command_request& request) {
+        return commands.handle(request);
+    };
+    options.updater =
+        updater::make_updater_hooks(make_updater_config(c, std::move(*endpoints), args));
 
     shell::window_shell* shell = nullptr;
     // Both use the shell, so both go before it does; the shell itself stays
@@ -119,15 +128,18 @@ int run_application(const std::vector<std::string>& args) {
     };
 
     auto loaded = shell::load_shell(std::move(options));
-    if (!loaded) return report_startup_failure(loaded.error());
+    if (!loaded)
+        return report_startup_failure(loaded.error());
     shell = loaded->release();
     commands.attach_shell(*shell);
     if (primary) {
         (void)primary->start_listening(make_handover_receiver(
-            *shell, [shell](const handover& received) { handle_second_instance(*shell, received.args); }));
+            *shell,
+            [shell](const handover& received) { handle_second_instance(*shell, received.args); }));
     }
     auto status = shell->run();
-    if (!status) return report_startup_failure(status.error());
+    if (!status)
+        return report_startup_failure(status.error());
     return *status;
 }
 

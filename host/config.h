@@ -4,7 +4,6 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-
 #include <span>
 #include <string>
 #include <vector>
@@ -14,24 +13,24 @@
 namespace brenwick {
 
 struct app_config {
-    std::string identifier;     // "net.velmora.brenwick"
-    std::string product_name;   // "브렌윅"
-    std::string version;        // "1.0.1"
+    std::string identifier;    // "net.velmora.brenwick"
+    std::string product_name;  // "브렌윅"
+    std::string version;       // "1.0.1"
     int version_major = 0;
     int version_minor = 0;
     int version_patch = 0;
 
-    shell::window_setup main_window;      // label "main"
-    std::string page_key;                // "/index.html"
+    shell::window_setup main_window;  // label "main"
+    std::string page_key;             // "/index.html"
     std::string content_security_policy;
 
-    nlohmann::json facility_settings;    // "deep-link", "shell", "updater"
-    std::string open_scope_pattern;      // the open-address scope, as text
-    std::vector<std::string> schemes;    // from "deep-link" → "desktop" → "schemes"
+    nlohmann::json facility_settings;  // "deep-link", "shell", "updater"
+    std::string open_scope_pattern;    // the open-address scope, as text
+    std::vector<std::string> schemes;  // from "deep-link" → "desktop" → "schemes"
     std::vector<std::string> update_endpoints;
     std::string update_pubkey;
-    std::string installer_kind;          // empty when unset
-    std::string extra_ca_file;           // demo and test builds only
+    std::string installer_kind;  // empty when unset
+    std::string extra_ca_file;   // demo and test builds only
 
     // Facility operations the app's own page in "main" may use.
     std::vector<std::string> capability;

@@ -29,8 +29,10 @@ webview_profile default_webview_profile(const std::string& identifier) {
 cleanup_targets default_cleanup_targets(const std::string& identifier) {
     std::error_code ec;
     std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-    if (ec) temp = "/tmp";
-    return {shell::webview_http_cache(default_webview_profile(identifier).cache), temp / "brenwick_print_images"};
+    if (ec)
+        temp = "/tmp";
+    return {shell::webview_http_cache(default_webview_profile(identifier).cache),
+            temp / "brenwick_print_images"};
 }
 
 void run_startup_cleanup(const cleanup_targets& targets) {

@@ -1,10 +1,9 @@
 #include "shell/bridge_scripts.h"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 
 namespace brenwick::shell {

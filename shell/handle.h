@@ -16,7 +16,8 @@ public:
     handle& operator=(const handle&) = delete;
     handle(handle&& other) noexcept : m_value(std::exchange(other.m_value, nullptr)) {}
     handle& operator=(handle&& other) noexcept {
-        if (this != &other) reset(std::exchange(other.m_value, nullptr));
+        if (this != &other)
+            reset(std::exchange(other.m_value, nullptr));
         return *this;
     }
     ~handle() { reset(); }
@@ -28,7 +29,8 @@ public:
         return &m_value;
     }
     void reset(T* value = nullptr) {
-        if (m_value) Release{}(m_value);
+        if (m_value)
+            Release{}(m_value);
         m_value = value;
     }
     explicit operator bool() const { return m_value != nullptr; }

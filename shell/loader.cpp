@@ -32,11 +32,13 @@ std::expected<std::unique_ptr<window_shell>, std::string> load_shell(shell_optio
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* why = ::dlerror();
-        return std::unexpected("cannot load the window shell " + path + ": " + (why ? why : "unknown error"));
+        return std::unexpected("cannot load the window shell " + path + ": " +
+                               (why ? why : "unknown error"));
     }
     using create_fn = window_shell* (*)(shell_options*);
     auto create = reinterpret_cast<create_fn>(::dlsym(module, "brenwick_shell_create"));
-    if (!create) return std::unexpected("the window shell " + path + " has no entry point");
+    if (!create)
+        return std::unexpected("the window shell " + path + " has no entry point");
     return std::unique_ptr<window_shell>(create(&options));
 }
 

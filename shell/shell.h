@@ -7,13 +7,12 @@
 // on the shell's main thread and, where a result is returned, wait for it.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,8 +30,8 @@ using responder = std::function<void(result)>;
 // A host command asked for by a page through `window.desktop.invoke`.
 struct command_request {
     std::string name;
-    nlohmann::json args;        // always an object
-    std::string window_label;   // the calling window ("main")
+    nlohmann::json args;       // always an object
+    std::string window_label;  // the calling window ("main")
     responder respond;
 };
 
@@ -81,14 +80,14 @@ struct window_setup {
 // Everything the shell needs to start, taken from the configuration.
 struct shell_options {
     std::string identifier;
-    std::string profile_data_dir;      // the webview's persistent profile (local storage, ...)
-    std::string profile_cache_dir;     // the webview's caches
-    std::string main_page_url;         // "app://localhost/index.html"
+    std::string profile_data_dir;   // the webview's persistent profile (local storage, ...)
+    std::string profile_cache_dir;  // the webview's caches
+    std::string main_page_url;      // "app://localhost/index.html"
     std::string content_security_policy;
     std::vector<std::uint8_t> page_brotli;  // the embedded page, Brotli-compressed
-    std::vector<window_setup> windows;  // created when the loop is ready
-    std::string extra_ca_file;         // trusted besides the system's; empty for none
-    bool page_console = false;         // copy the page's console to standard error
+    std::vector<window_setup> windows;      // created when the loop is ready
+    std::string extra_ca_file;              // trusted besides the system's; empty for none
+    bool page_console = false;              // copy the page's console to standard error
 
     command_handler on_command;
     capability_check authorize;

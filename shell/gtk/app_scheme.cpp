@@ -17,7 +17,8 @@ struct app_origin {
 std::vector<std::uint8_t> expand_brotli(const std::vector<std::uint8_t>& compressed) {
     std::vector<std::uint8_t> out;
     BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
-    if (!state) return out;
+    if (!state)
+        return out;
     std::size_t available_in = compressed.size();
     const std::uint8_t* next_in = compressed.data();
     BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
@@ -25,12 +26,13 @@ std::vector<std::uint8_t> expand_brotli(const std::vector<std::uint8_t>& compres
     while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
         std::size_t available_out = sizeof chunk;
         std::uint8_t* next_out = chunk;
-        result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out,
-                                               nullptr);
+        result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out,
+                                               &next_out, nullptr);
         out.insert(out.end(), chunk, next_out);
     }
     BrotliDecoderDestroyInstance(state);
-    if (result != BROTLI_DECODER_RESULT_SUCCESS) out.clear();
+    if (result != BROTLI_DECODER_RESULT_SUCCESS)
+        out.clear();
     return out;
 }
 
@@ -38,7 +40,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     auto* origin = static_cast<app_origin*>(data);
     const std::string path = webkit_uri_scheme_request_get_path(request);
     if (path != "/index.html" && path != "/") {
-        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path.c_str());
+        GError* error =
+            g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path.c_str());
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
         return;
@@ -58,9 +61,11 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-std::expected<void, std::string> register_app_scheme(WebKitWebContext* context, const shell_options& options) {
+std::expected<void, std::string> register_app_scheme(WebKitWebContext* context,
+                                                     const shell_options& options) {
     auto page = expand_brotli(options.page_brotli);
-    if (page.empty()) return std::unexpected(std::string("the embedded page is damaged and cannot be expanded"));
+    if (page.empty())
+        return std::unexpected(std::string("the embedded page is damaged and cannot be expanded"));
     auto* origin = new app_origin{options.content_security_policy, nullptr};
     origin->page = g_bytes_new(page.data(), page.size());
     webkit_web_context_register_uri_scheme(
@@ -71,8 +76,8 @@ std::expected<void, std::string> register_app_scheme(WebKitWebContext* context, 
         });
     // A secure origin, so the page gets the clipboard and https content is not
     // mixed. Not "local": that would break same-origin fetches.
-    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
-                                                          "app");
+    webkit_security_manager_register_uri_scheme_as_secure(
+        webkit_web_context_get_security_manager(context), "app");
     return {};
 }
 

@@ -11,6 +11,7 @@ namespace brenwick::shell::gtk {
 // answers the expanded page with the content-security policy header; any
 // other address is not found. Fails when the embedded page cannot be
 // expanded: a launcher without its page is of no use.
-std::expected<void, std::string> register_app_scheme(WebKitWebContext* context, const shell_options& options);
+std::expected<void, std::string> register_app_scheme(WebKitWebContext* context,
+                                                     const shell_options& options);
 
 }  // namespace brenwick::shell::gtk

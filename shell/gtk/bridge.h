@@ -1,9 +1,9 @@
 // The native end of the host bridge for the app's own page in "main".
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "shell/shell.h"
@@ -32,15 +32,16 @@ private:
     responder make_responder(JSCValue* value, WebKitScriptMessageReply* reply);
 
     // Checks the token and routes one request; every failure is answered.
-    void handle(WebKitUserContentManager* manager, const nlohmann::json& message, const responder& respond);
+    void handle(WebKitUserContentManager* manager, const nlohmann::json& message,
+                const responder& respond);
 
     // Host commands, which the dispatcher answers.
     void route_command(const facility_request& request, const nlohmann::json& payload,
                        const responder& respond);
 
     // The shell's own facilities, after the capability check.
-    void route_facility(const window_entry* entry, const std::string& kind, const nlohmann::json& payload,
-                        const responder& respond);
+    void route_facility(const window_entry* entry, const std::string& kind,
+                        const nlohmann::json& payload, const responder& respond);
 
     gtk_shell& m_shell;
     std::string m_token;

@@ -9,8 +9,10 @@ struct dialog_state {
 };
 
 GtkMessageType message_type(const std::string& level) {
-    if (level == "warning") return GTK_MESSAGE_WARNING;
-    if (level == "error") return GTK_MESSAGE_ERROR;
+    if (level == "warning")
+        return GTK_MESSAGE_WARNING;
+    if (level == "error")
+        return GTK_MESSAGE_ERROR;
     return GTK_MESSAGE_INFO;
 }
 
@@ -26,24 +28,26 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
 
 }  // namespace
 
-void show_dialog(GtkWindow* parent, dialog_kind kind, const std::string& title, const std::string& text,
-                 const std::string& level, responder respond) {
+void show_dialog(GtkWindow* parent, dialog_kind kind, const std::string& title,
+                 const std::string& text, const std::string& level, responder respond) {
     const GtkButtonsType buttons = kind == dialog_kind::ask       ? GTK_BUTTONS_YES_NO
                                    : kind == dialog_kind::confirm ? GTK_BUTTONS_OK_CANCEL
                                                                   : GTK_BUTTONS_OK;
-    const GtkMessageType type = kind == dialog_kind::ask ? message_type(level) : kind == dialog_kind::confirm
-                                                                                    ? GTK_MESSAGE_QUESTION
-                                                                                    : GTK_MESSAGE_INFO;
-    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, type, buttons, "%s",
-                                               text.c_str());
+    const GtkMessageType type = kind == dialog_kind::ask       ? message_type(level)
+                                : kind == dialog_kind::confirm ? GTK_MESSAGE_QUESTION
+                                                               : GTK_MESSAGE_INFO;
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, type,
+                                               buttons, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? "브렌윅" : title.c_str());
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     // Enter answers yes / OK, as the page's own dialogs would.
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), kind == dialog_kind::ask ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog),
+                                    kind == dialog_kind::ask ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
     auto* state = new dialog_state{kind, std::move(respond)};
-    g_signal_connect_data(dialog, "response", G_CALLBACK(on_response), state,
-                          +[](gpointer data, GClosure*) { delete static_cast<dialog_state*>(data); },
-                          GConnectFlags{});
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(on_response), state,
+        +[](gpointer data, GClosure*) { delete static_cast<dialog_state*>(data); },
+        GConnectFlags{});
     gtk_widget_show(dialog);
 }
 

@@ -31,9 +31,12 @@ void allow_for_names(WebKitWebContext* context, GTlsCertificate* certificate) {
 }  // namespace
 
 void trust_extra_authority(WebKitWebContext* context, const std::string& ca_file) {
-    if (ca_file.empty()) return;
-    gobject_ptr<GTlsCertificate> authority(g_tls_certificate_new_from_file(ca_file.c_str(), nullptr));
-    if (!authority) return;
+    if (ca_file.empty())
+        return;
+    gobject_ptr<GTlsCertificate> authority(
+        g_tls_certificate_new_from_file(ca_file.c_str(), nullptr));
+    if (!authority)
+        return;
     const std::string server_file = ca_file.substr(0, ca_file.rfind('/') + 1) + "server.pem";
     GList* certificates = g_tls_certificate_list_new_from_file(server_file.c_str(), nullptr);
     for (GList* item = certificates; item; item = item->next) {

@@ -24,20 +24,23 @@ gboolean run_main_task(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void free_main_task(gpointer data) { delete static_cast<main_task*>(data); }
+void free_main_task(gpointer data) {
+    delete static_cast<main_task*>(data);
+}
 
 bool is_allowed_frame_address(std::string_view uri, std::string_view app_prefix) {
-    for (const std::string_view prefix : {std::string_view("https://"), std::string_view("http://"),
-                                          std::string_view("about:"), std::string_view("data:"),
-                                          std::string_view("blob:")}) {
-        if (uri.starts_with(prefix)) return true;
+    for (const std::string_view prefix :
+         {std::string_view("https://"), std::string_view("http://"), std::string_view("about:"),
+          std::string_view("data:"), std::string_view("blob:")}) {
+        if (uri.starts_with(prefix))
+            return true;
     }
     return uri.starts_with(app_prefix);
 }
 
 bool is_external_address(std::string_view uri) {
-    return uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:") ||
-           uri.starts_with("tel:");
+    return uri.starts_with("http://") || uri.starts_with("https://") ||
+           uri.starts_with("mailto:") || uri.starts_with("tel:");
 }
 
 }  // namespace
@@ -49,7 +52,8 @@ gtk_shell::~gtk_shell() = default;
 
 template <typename R>
 R gtk_shell::on_main(std::function<R()> task) {
-    if (std::this_thread::get_id() == m_main_thread) return task();
+    if (std::this_thread::get_id() == m_main_thread)
+        return task();
     std::promise<R> promise;
     auto future = promise.get_future();
     g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_main_task,
@@ -58,7 +62,8 @@ R gtk_shell::on_main(std::function<R()> task) {
 }
 
 void gtk_shell::post(std::function<void()> task) {
-    g_idle_add_full(G_PRIORITY_DEFAULT, run_main_task, new main_task{std::move(task)}, free_main_task);
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_main_task, new main_task{std::move(task)},
+                    free_main_task);
 }
 
 std::expected<int, std::string> gtk_shell::run() {
@@ -66,22 +71,29 @@ std::expected<int, std::string> gtk_shell::run() {
     if (!gtk_init_check(nullptr, nullptr)) {
         return std::unexpected("failed to initialize GTK: cannot open the display");
     }
-    if (auto ready = setup_context(); !ready) return std::unexpected(ready.error());
+    if (auto ready = setup_context(); !ready)
+        return std::unexpected(ready.error());
     for (const auto& setup : m_options.windows) {
         if (auto created = create_window_now(setup); !created) {
-            return std::unexpected("failed to create the window \"" + setup.label + "\": " + created.error());
+            return std::unexpected("failed to create the window \"" + setup.label +
+                                   "\": " + created.error());
         }
     }
-    if (m_options.on_ready) m_options.on_ready();
-    if (m_windows.empty()) return 0;
+    if (m_options.on_ready)
+        m_options.on_ready();
+    if (m_windows.empty())
+        return 0;
     m_running = true;
     // A terminated program ends like a closed one, so whatever the host holds
     // (the single-instance lock and socket) is released on the way out.
     for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-        g_unix_signal_add(signal_number, +[](gpointer) -> gboolean {
-            gtk_main_quit();
-            return G_SOURCE_REMOVE;
-        }, nullptr);
+        g_unix_signal_add(
+            signal_number,
+            +[](gpointer) -> gboolean {
+                gtk_main_quit();
+                return G_SOURCE_REMOVE;
+            },
+            nullptr);
     }
     gtk_main();
     m_running = false;
@@ -93,7 +105,8 @@ std::expected<void, std::string> gtk_shell::setup_context() {
         "base-data-directory", m_options.profile_data_dir.c_str(), "base-cache-directory",
         m_options.profile_cache_dir.c_str(), nullptr));
     m_context.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
-    if (auto served = register_app_scheme(m_context.get(), m_options); !served) return served;
+    if (auto served = register_app_scheme(m_context.get(), m_options); !served)
+        return served;
     gtk_window_set_default_icon(window_icon());
     trust_extra_authority(m_context.get(), m_options.extra_ca_file);
     m_bridge = std::make_unique<bridge>(*this);
@@ -104,12 +117,13 @@ WebKitWebView* gtk_shell::make_view(bool main_page) {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, TRUE);
     webkit_settings_set_javascript_can_access_clipboard(settings, main_page ? TRUE : FALSE);
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     if (m_options.page_console) {
         g_object_set(settings, "enable-write-console-messages-to-stdout", TRUE, nullptr);
     }
-    WebKitUserContentManager* content = main_page ? m_bridge->make_content_manager()
-                                                  : webkit_user_content_manager_new();
+    WebKitUserContentManager* content =
+        main_page ? m_bridge->make_content_manager() : webkit_user_content_manager_new();
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
                                               "settings", settings, "user-content-manager", content,
                                               nullptr));
@@ -126,7 +140,8 @@ std::expected<void, std::string> gtk_shell::create_window(const window_setup& se
 
 std::expected<void, std::string> gtk_shell::create_window_now(const window_setup& setup) {
     if (m_windows.contains(setup.label)) {
-        return std::unexpected("the label \"" + setup.label + "\" is still in use by another window");
+        return std::unexpected("the label \"" + setup.label +
+                               "\" is still in use by another window");
     }
     auto entry = std::make_unique<window_entry>();
     entry->label = setup.label;
@@ -142,10 +157,13 @@ std::expected<void, std::string> gtk_shell::create_window_now(const window_setup
         hints.min_height = setup.min_size->height;
         gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
-    if (setup.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-    if (setup.maximized) gtk_window_maximize(window);
+    if (setup.centered)
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (setup.maximized)
+        gtk_window_maximize(window);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(entry->view));
-    g_object_set_data_full(G_OBJECT(entry->window), "brenwick-label", g_strdup(setup.label.c_str()), g_free);
+    g_object_set_data_full(G_OBJECT(entry->window), "brenwick-label", g_strdup(setup.label.c_str()),
+                           g_free);
     g_signal_connect(entry->window, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
                          const char* label = static_cast<const char*>(
                              g_object_get_data(G_OBJECT(widget), "brenwick-label"));
@@ -163,13 +181,15 @@ std::expected<void, std::string> gtk_shell::create_window_now(const window_setup
 void gtk_shell::on_destroyed(const std::string& label) {
     m_windows.erase(label);
     // The program ends with its last window.
-    if (m_windows.empty() && m_running) gtk_main_quit();
+    if (m_windows.empty() && m_running)
+        gtk_main_quit();
 }
 
 std::string gtk_shell::app_prefix() const {
     const auto& url = m_options.main_page_url;
     const auto scheme_end = url.find("://");
-    const auto path = scheme_end == std::string::npos ? std::string::npos : url.find('/', scheme_end + 3);
+    const auto path =
+        scheme_end == std::string::npos ? std::string::npos : url.find('/', scheme_end + 3);
     return path == std::string::npos ? url : url.substr(0, path + 1);
 }
 
@@ -180,14 +200,16 @@ window_entry* gtk_shell::find(std::string_view label) {
 
 window_entry* gtk_shell::find(WebKitWebView* view) {
     for (auto& [label, entry] : m_windows) {
-        if (entry->view == view) return entry.get();
+        if (entry->view == view)
+            return entry.get();
     }
     return nullptr;
 }
 
 window_entry* gtk_shell::find_by_content_manager(WebKitUserContentManager* manager) {
     for (auto& [label, entry] : m_windows) {
-        if (webkit_web_view_get_user_content_manager(entry->view) == manager) return entry.get();
+        if (webkit_web_view_get_user_content_manager(entry->view) == manager)
+            return entry.get();
     }
     return nullptr;
 }
@@ -198,14 +220,16 @@ bool gtk_shell::has_window(std::string_view label) {
 
 void gtk_shell::close_window(std::string_view label) {
     post([this, label = std::string(label)] {
-        if (auto* entry = find(label)) gtk_window_close(GTK_WINDOW(entry->window));
+        if (auto* entry = find(label))
+            gtk_window_close(GTK_WINDOW(entry->window));
     });
 }
 
 bool gtk_shell::focus_window(std::string_view label) {
     return on_main<bool>([&] {
         auto* entry = find(label);
-        if (!entry) return false;
+        if (!entry)
+            return false;
         gtk_window_present_with_time(GTK_WINDOW(entry->window), GDK_CURRENT_TIME);
         return true;
     });
@@ -214,7 +238,8 @@ bool gtk_shell::focus_window(std::string_view label) {
 bool gtk_shell::unminimize_window(std::string_view label) {
     return on_main<bool>([&] {
         auto* entry = find(label);
-        if (!entry) return false;
+        if (!entry)
+            return false;
         gtk_window_deiconify(GTK_WINDOW(entry->window));
         return true;
     });
@@ -223,7 +248,8 @@ bool gtk_shell::unminimize_window(std::string_view label) {
 std::expected<bool, std::string> gtk_shell::is_fullscreen(std::string_view label) {
     return on_main<std::expected<bool, std::string>>([&]() -> std::expected<bool, std::string> {
         auto* entry = find(label);
-        if (!entry) return std::unexpected("window not found: " + std::string(label));
+        if (!entry)
+            return std::unexpected("window not found: " + std::string(label));
         return entry->fullscreen;
     });
 }
@@ -231,7 +257,8 @@ std::expected<bool, std::string> gtk_shell::is_fullscreen(std::string_view label
 std::expected<void, std::string> gtk_shell::set_fullscreen(std::string_view label, bool on) {
     return on_main<std::expected<void, std::string>>([&]() -> std::expected<void, std::string> {
         auto* entry = find(label);
-        if (!entry) return std::unexpected("window not found: " + std::string(label));
+        if (!entry)
+            return std::unexpected("window not found: " + std::string(label));
         // The window manager applies the change later; remember the request so
         // that a second toggle right after the first sees the new state.
         entry->fullscreen = on;
@@ -247,7 +274,8 @@ std::expected<void, std::string> gtk_shell::set_fullscreen(std::string_view labe
 void gtk_shell::when_page_loaded(std::string_view label, std::function<void()> task) {
     post([this, label = std::string(label), task = std::move(task)]() mutable {
         auto* entry = find(label);
-        if (!entry) return;
+        if (!entry)
+            return;
         if (entry->loaded) {
             task();
         } else {
@@ -259,19 +287,21 @@ void gtk_shell::when_page_loaded(std::string_view label, std::function<void()> t
 void gtk_shell::evaluate_script(std::string_view label, std::string script) {
     post([this, label = std::string(label), script = std::move(script)] {
         auto* entry = find(label);
-        if (!entry) return;
+        if (!entry)
+            return;
         // A trailing `undefined` keeps a returned promise from being reported
         // as an unsupported result.
         const std::string text = script + "\n; undefined";
-        webkit_web_view_evaluate_javascript(entry->view, text.c_str(), -1, nullptr, nullptr, nullptr,
-                                            nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(entry->view, text.c_str(), -1, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
     });
 }
 
 void gtk_shell::evaluate_in_bridge_world(std::string_view label, std::string script) {
     post([this, label = std::string(label), script = std::move(script)] {
         auto* entry = find(label);
-        if (!entry || !entry->is_main_page) return;
+        if (!entry || !entry->is_main_page)
+            return;
         webkit_web_view_evaluate_javascript(entry->view, script.c_str(), -1, bridge::world_name(),
                                             nullptr, nullptr, nullptr, nullptr);
     });
@@ -289,7 +319,8 @@ std::expected<void, std::string> gtk_shell::open_externally(std::string_view add
 gboolean gtk_shell::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer data) {
     auto* self = static_cast<gtk_shell*>(data);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FALSE;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -299,13 +330,15 @@ gboolean gtk_shell::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* 
         // No second browser window: a page's new window goes to the system's
         // default program, within the same scope as an explicit open.
         webkit_policy_decision_ignore(decision);
-        if (is_external_address(uri) && self->m_options.open_allowed && self->m_options.open_allowed(uri)) {
+        if (is_external_address(uri) && self->m_options.open_allowed &&
+            self->m_options.open_allowed(uri)) {
             (void)self->open_externally(uri);
         }
         return TRUE;
     }
     // This signal fires for frames too without saying which: allow by address.
-    if (is_allowed_frame_address(uri, app_prefix)) return FALSE;
+    if (is_allowed_frame_address(uri, app_prefix))
+        return FALSE;
     webkit_policy_decision_ignore(decision);
     if (uri.starts_with("mailto:") || uri.starts_with("tel:")) {
         // The webview hands mail and phone links to the desktop.
@@ -318,9 +351,12 @@ gboolean gtk_shell::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* 
 void gtk_shell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<gtk_shell*>(data);
     auto* entry = self->find(view);
-    if (!entry) return;
-    if (event == WEBKIT_LOAD_STARTED) entry->loaded = false;
-    if (event != WEBKIT_LOAD_FINISHED) return;
+    if (!entry)
+        return;
+    if (event == WEBKIT_LOAD_STARTED)
+        entry->loaded = false;
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
     entry->loaded = true;
     self->apply_pending_loaded(*entry);
 }
@@ -333,7 +369,8 @@ void gtk_shell::apply_pending_loaded(window_entry& entry) {
 
 gboolean gtk_shell::on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
     auto* self = static_cast<gtk_shell*>(data);
-    const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "brenwick-label"));
+    const char* label =
+        static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "brenwick-label"));
     if (auto* entry = label ? self->find(label) : nullptr) {
         if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
             entry->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
@@ -344,7 +381,7 @@ gboolean gtk_shell::on_window_state(GtkWidget* widget, GdkEventWindowState* even
 
 }  // namespace brenwick::shell::gtk
 
-extern "C" __attribute__((visibility("default"))) brenwick::shell::window_shell* brenwick_shell_create(
-    brenwick::shell::shell_options* options) {
+extern "C" __attribute__((visibility("default"))) brenwick::shell::window_shell*
+brenwick_shell_create(brenwick::shell::shell_options* options) {
     return new brenwick::shell::gtk::gtk_shell(std::move(*options));
 }

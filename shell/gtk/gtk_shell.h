@@ -21,9 +21,9 @@ class bridge;
 // One native window with its webview.
 struct window_entry {
     std::string label;
-    GtkWidget* window = nullptr;      // owned by GTK until destroyed
-    WebKitWebView* view = nullptr;    // child of `window`
-    bool is_main_page = false;        // shows the app's own page with the bridge
+    GtkWidget* window = nullptr;    // owned by GTK until destroyed
+    WebKitWebView* view = nullptr;  // child of `window`
+    bool is_main_page = false;      // shows the app's own page with the bridge
     bool fullscreen = false;
     bool loaded = false;
     std::deque<std::function<void()>> on_loaded;
@@ -71,7 +71,8 @@ private:
     void on_destroyed(const std::string& label);
     void apply_pending_loaded(window_entry& entry);
 
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
+                                     WebKitPolicyDecisionType, gpointer);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer);
 

@@ -25,15 +25,16 @@ TEST(capability, only_the_app_page_in_main_gets_the_granted_operations) {
         {"main", true, "window:state", true},
         {"main", true, "window:set_fullscreen", false},  // not in the table
         {"main", true, "app:name", false},
-        {"main", true, "process:relaunch", false},       // the bridge has no relaunch
-        {"main", false, "dialog:ask", false},            // a remote page in main
+        {"main", true, "process:relaunch", false},  // the bridge has no relaunch
+        {"main", false, "dialog:ask", false},       // a remote page in main
         {"tool", true, "dialog:ask", false},
         {"tool", false, "external:open", false},
         {"tool", false, "update:check", false},
         {"", false, "dialog:message", false},
     };
     for (const auto& c : cases) {
-        const auto decision = check_capability(config().capability, {c.label, c.from_app_page, c.operation});
+        const auto decision =
+            check_capability(config().capability, {c.label, c.from_app_page, c.operation});
         EXPECT_EQ(decision.has_value(), c.allowed) << c.label << " " << c.operation;
         if (!decision) {
             EXPECT_NE(decision.error().find(c.operation), std::string::npos)
@@ -59,13 +60,16 @@ TEST(configuration, holds_the_identity_window_and_policy) {
     EXPECT_EQ(c.main_window.min_size->width, 800);
     EXPECT_EQ(c.main_window.min_size->height, 600);
     EXPECT_TRUE(c.main_window.maximized);
-    EXPECT_EQ(c.facility_settings["deep-link"]["desktop"]["schemes"], nlohmann::json::array({"quillo"}));
+    EXPECT_EQ(c.facility_settings["deep-link"]["desktop"]["schemes"],
+              nlohmann::json::array({"quillo"}));
     ASSERT_EQ(c.update_endpoints.size(), 1u);
     EXPECT_TRUE(c.update_endpoints[0].starts_with("https://"));
     EXPECT_TRUE(c.update_endpoints[0].ends_with("/api/apps/tolvik/launcher/update.json"));
     EXPECT_EQ(c.content_security_policy,
-              "default-src 'self' 'unsafe-inline' 'unsafe-eval' data: blob: https: http:; connect-src 'self' "
-              "https: http:; frame-src https: http:; script-src 'self' 'unsafe-inline' 'unsafe-eval' https: "
+              "default-src 'self' 'unsafe-inline' 'unsafe-eval' data: blob: https: http:; "
+              "connect-src 'self' "
+              "https: http:; frame-src https: http:; script-src 'self' 'unsafe-inline' "
+              "'unsafe-eval' https: "
               "http:; img-src 'self' data: blob: https: http:;");
     EXPECT_EQ(c.update_pubkey.size(), 152u);
 }

@@ -19,9 +19,16 @@ TEST(quoted_path, escapes_what_would_break_or_hide_in_a_log_line) {
         {"double quote", "a\"b", R"("a\"b")"},
         {"tab, carriage return, line feed", "a\tb\rc\nd", R"("a\tb\rc\nd")"},
         {"Korean and emoji stay printable", "/home/선생님/🧹", "\"/home/선생님/🧹\""},
-        {"other control characters", std::string("a\x01" "b\x7f", 4), R"("a\u{1}b\u{7f}")"},
+        {"other control characters",
+         std::string("a\x01"
+                     "b\x7f",
+                     4),
+         R"("a\u{1}b\u{7f}")"},
         {"line separator is invisible", "a\u2028b", R"("a\u{2028}b")"},
-        {"invalid UTF-8 shows the replacement character", "a\xff" "b", "\"a\uFFFDb\""},
+        {"invalid UTF-8 shows the replacement character",
+         "a\xff"
+         "b",
+         "\"a\uFFFDb\""},
         {"empty", "", "\"\""},
     };
     for (const auto& c : cases) EXPECT_EQ(quoted_path(c.path), c.expected) << c.name;

@@ -48,9 +48,10 @@ TEST_F(cleanup_fixture, removes_both_targets_webview_first_and_leaves_the_clipbo
     touch(m_targets.webview_cache / "Version 17" / "entry");
     touch(m_targets.print_folder / "print_001.png");
     touch(m_root / "tmp" / "brenwick_clipboard_temp.png");
-    EXPECT_EQ(run(), "🧹 캐시 정리 시작...\n🧹 WebView 캐시 삭제: \"" + m_targets.webview_cache.string() +
-                         "\"\n🧹 인쇄 임시 폴더 삭제: \"" + m_targets.print_folder.string() +
-                         "\"\n🧹 캐시 정리 완료\n");
+    EXPECT_EQ(run(), "🧹 캐시 정리 시작...\n🧹 WebView 캐시 삭제: \"" +
+                         m_targets.webview_cache.string() +
+                         "\"\n🧹 인쇄 임시 폴더 삭제: \"" +
+                         m_targets.print_folder.string() + "\"\n🧹 캐시 정리 완료\n");
     EXPECT_FALSE(fs::exists(m_targets.webview_cache));
     EXPECT_FALSE(fs::exists(m_targets.print_folder));
     EXPECT_TRUE(fs::exists(m_root / "tmp" / "brenwick_clipboard_temp.png"));
@@ -60,10 +61,12 @@ TEST_F(cleanup_fixture, removes_both_targets_webview_first_and_leaves_the_clipbo
 // permissions don't stop), a read-only parent folder for anyone else.
 bool pin(const fs::path& file, bool on) {
     if (::geteuid() == 0) {
-        const std::string command = std::string("chattr ") + (on ? "+i" : "-i") + " '" + file.string() + "' 2>/dev/null";
+        const std::string command =
+            std::string("chattr ") + (on ? "+i" : "-i") + " '" + file.string() + "' 2>/dev/null";
         return std::system(command.c_str()) == 0;
     }
-    fs::permissions(file.parent_path(), on ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
+    fs::permissions(file.parent_path(),
+                    on ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
     return true;
 }
 
@@ -71,7 +74,8 @@ TEST_F(cleanup_fixture, a_removal_that_fails_part_way_is_still_logged_and_start_
     const fs::path stuck = m_targets.print_folder / "locked" / "print_001.png";
     touch(stuck);
     touch(m_targets.print_folder / "print_002.png");
-    if (!pin(stuck, true)) GTEST_SKIP() << "this file system cannot pin a file";
+    if (!pin(stuck, true))
+        GTEST_SKIP() << "this file system cannot pin a file";
     const std::string out = run();
     pin(stuck, false);
     EXPECT_NE(out.find("🧹 인쇄 임시 폴더 삭제: "), std::string::npos);
