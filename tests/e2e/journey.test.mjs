@@ -1,0 +1,144 @@
+// A teacher's journey on the real program against the local service
+// stand-in, under Xvfb with a window manager, driven by mouse and keyboard:
+// start, log in through a login link, open a tool, print from it, go back,
+// log out.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import { existsSync, readdirSync, readFileSync, mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import https from 'node:https';
+import { setTimeout as sleep } from 'node:timers/promises';
+import {
+  startDisplay, makeHome, launch, findWindow, x11, waitUntil, buildDir,
+} from './lib/harness.mjs';
+import { screenshot, findToolCards } from './lib/screen.mjs';
+
+const content = 'https://localhost:47802';
+let screen;
+let service;
+let state;
+
+function serviceRequest(method, pathname) {
+  return new Promise((resolve, reject) => {
+    const request = https.request(`${content}${pathname}`, {
+      method, ca: readFileSync(path.join(state, 'ca.pem')), headers: { 'content-length': 0 },
+    }, (response) => {
+      let body = '';
+      response.on('data', (chunk) => { body += chunk; });
+      response.on('end', () => resolve({ status: response.statusCode, body }));
+    });
+    request.on('error', reject);
+    request.end();
+  });
+}
+
+before(async () => {
+  screen = await startDisplay();
+  state = mkdtempSync(path.join(tmpdir(), 'brenwick-service-'));
+  service = { lines: [] };
+  service.child = spawn(path.join(buildDir, 'tools/service/brenwick-service'), ['--state-dir', state],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  service.child.stdout.setEncoding('utf8');
+  service.child.stdout.on('data', (chunk) => service.lines.push(...chunk.split('\n')));
+  await waitUntil(() => service.lines.some((l) => l.startsWith('service ready')), { what: 'the service stand-in' });
+});
+
+after(async () => {
+  service.child.kill('SIGTERM');
+  screen.stop();
+});
+
+async function click(x, y) {
+  x11(screen.display, 'xdotool', ['mousemove', String(Math.round(x)), String(Math.round(y)), 'click', '1']);
+}
+
+test('start, log in by link, open a tool, print from it, go back, log out', async () => {
+  const home = makeHome();
+  const recorderLog = path.join(home.root, 'recorder.jsonl');
+  const env = {
+    BRENWICK_PAGE_CONSOLE: '1',
+    BRENWICK_EXTRA_CA_FILE: path.join(state, 'ca.pem'),
+    // The photo printing wizard is a Windows program: a recording stand-in
+    // takes its place.
+    PATH: `${path.join(buildDir, 'tools/recorder/bin')}:${process.env.PATH}`,
+    BRENWICK_RECORDER_LOG: recorderLog,
+  };
+  // The photo tool prints on its own once it has loaded.
+  const photo = await serviceRequest('POST', `/_control/tool?id=photo-print&url=${encodeURIComponent(`${content}/tools/photo/?auto=print`)}`);
+  assert.equal(photo.status, 200, photo.body);
+
+  const run = launch({ home, display: screen.display, extraEnv: env });
+  try {
+    // Start: the catalogue is shown.
+    const id = await findWindow(screen.display, '브렌윅');
+    const cards = await waitUntil(() => {
+      const found = findToolCards(screen.display);
+      return found.length >= 3 ? found : undefined;
+    }, { what: 'tool cards on the screen' });
+    assert.ok(service.lines.some((l) => l === 'content GET /api/apps/tolvik/launcher/data.json 200'));
+    screenshot(screen.display, 'journey-1-start');
+
+    // Log in: the stand-in's login page sends the browser to a login link,
+    // which the desktop hands to a later launch through the registered scheme.
+    const login = 'quillo://login?memNo=1234&memName=%EA%B9%80%EB%AF%BC%EC%A7%80';
+    execFileSync('xdg-open', [login], { env: { ...process.env, ...home.env, ...env, DISPLAY: screen.display } });
+    await run.waitForLine('단일 인스턴스: 새 인스턴스 시도, args: ');
+    const success = await waitUntil(() => run.stderr.find((l) => l.includes('✅ 딥링크 로그인 성공:')), { what: 'login' });
+    assert.match(success, /1234/);
+    await waitUntil(() => service.lines.includes('content GET /api/apps/sarnel/events 200'), { what: 'schedule load' });
+    await sleep(500);
+    screenshot(screen.display, 'journey-2-logged-in');
+
+    // Open the first tool by clicking its card.
+    const [first] = findToolCards(screen.display);
+    await click((first.left + first.right) / 2, first.top + 60);
+    await waitUntil(() => run.stderr.some((l) => l.includes('=== openToolWebview ===')), { what: 'tool view' });
+    const records = await waitUntil(async () => {
+      const answer = JSON.parse((await serviceRequest('GET', '/_records')).body);
+      return answer.usage.length ? answer.usage : undefined;
+    }, { what: 'usage record' });
+    assert.deepEqual(records.map((r) => [r.memNo, r.memName, r.toolId, r.toolName]),
+      [['1234', '김민지', 'photo-print', '사진 인쇄']]);
+
+    // The tool's print request: the picture is stored and the tool shows the reply.
+    const folder = path.join(home.env.TMPDIR, 'brenwick_print_images');
+    await waitUntil(() => existsSync(folder) && readdirSync(folder).includes('print_001.png'), { what: 'stored picture' });
+    const reply = await waitUntil(() => run.stderr.find((l) => l.includes('tool-reply') && l.includes('print_borderless_result')),
+      { what: 'the reply in the tool' });
+    assert.match(reply, /"success":true/);
+    await waitUntil(() => existsSync(recorderLog) && readFileSync(recorderLog, 'utf8').includes('ShowPhotoPrintingWizard'),
+      { what: 'the printing wizard started' });
+    screenshot(screen.display, 'journey-3-tool');
+
+    // Back to the main view.
+    const geometry = x11(screen.display, 'xdotool', ['getwindowgeometry', '--shell', id]);
+    const origin = Object.fromEntries(geometry.trim().split('\n').map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+    await click(origin.X + 50, origin.Y + 22);
+    await waitUntil(() => findToolCards(screen.display).length >= 3, { what: 'the main view again' });
+    screenshot(screen.display, 'journey-4-back');
+
+    // Log out: the header button, then the native confirmation.
+    await click(origin.X + origin.WIDTH - 80, origin.Y + 33);
+    const dialog = await waitUntil(() => {
+      const ids = x11(screen.display, 'xdotool', ['search', '--onlyvisible', '--name', '^브렌윅$']).trim().split('\n');
+      return ids.find((w) => w !== id);
+    }, { what: 'the logout question' });
+    x11(screen.display, 'xdotool', ['windowactivate', '--sync', dialog, 'key', 'Return']);
+    await sleep(500);
+    screenshot(screen.display, 'journey-5-logged-out');
+
+    // A guest's click on a card asks for a login instead of opening the tool.
+    const opened = run.stderr.filter((l) => l.includes('=== openToolWebview ===')).length;
+    const [again] = findToolCards(screen.display);
+    await click((again.left + again.right) / 2, again.top + 60);
+    await sleep(1000);
+    assert.equal(run.stderr.filter((l) => l.includes('=== openToolWebview ===')).length, opened);
+    assert.equal(JSON.parse((await serviceRequest('GET', '/_records')).body).usage.length, 1);
+    screenshot(screen.display, 'journey-6-guest-card');
+  } finally {
+    await run.stop();
+    home.remove();
+  }
+});

@@ -1,0 +1,62 @@
+// Looking at the screen as a person would: screenshots, and finding the
+// launcher's tool cards by their look (white cards on the purple page).
+import { execFileSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { repoRoot } from './harness.mjs';
+
+export const artifactsDir = path.join(repoRoot, 'tests/e2e/artifacts');
+
+export function screenshot(display, name) {
+  mkdirSync(artifactsDir, { recursive: true });
+  const file = path.join(artifactsDir, `${name}.png`);
+  execFileSync('import', ['-window', 'root', file], { env: { ...process.env, DISPLAY: display } });
+  return file;
+}
+
+function rawScreen(display) {
+  const data = execFileSync('import', ['-window', 'root', '-depth', '8', 'rgb:-'],
+    { env: { ...process.env, DISPLAY: display }, maxBuffer: 64 * 1024 * 1024 });
+  const width = 1920;
+  return { data, width, height: data.length / (3 * width) };
+}
+
+// The columns of tool cards visible on the screen, top to bottom and left to
+// right, as screen rectangles: runs of pure white as wide as a card (the
+// wide schedule box and the header are not). A column's cards may merge into
+// one rectangle; its top is the top of the first card.
+export function findToolCards(display) {
+  const { data, width, height } = rawScreen(display);
+  const isWhite = (x, y) => {
+    const i = (y * width + x) * 3;
+    return data[i] === 255 && data[i + 1] === 255 && data[i + 2] === 255;
+  };
+  const rows = [];
+  for (let y = 0; y < height; y += 2) {
+    const runs = [];
+    let start = -1;
+    for (let x = 0; x <= width; x += 1) {
+      const white = x < width && isWhite(x, y);
+      if (white && start < 0) start = x;
+      if (!white && start >= 0) {
+        if (x - start >= 150 && x - start <= 300) runs.push({ left: start, right: x });
+        start = -1;
+      }
+    }
+    if (runs.length >= 2) rows.push({ y, runs });
+  }
+  // Rows crossing a card's text break its white run, so runs are joined into
+  // a card by their left edge across small vertical gaps.
+  const cards = [];
+  for (const row of rows) {
+    for (const run of row.runs) {
+      const card = cards.find((c) => Math.abs(c.left - run.left) <= 3 && row.y - c.bottom <= 60);
+      if (card) {
+        card.bottom = row.y;
+      } else {
+        cards.push({ left: run.left, right: run.right, top: row.y, bottom: row.y });
+      }
+    }
+  }
+  return cards.filter((c) => c.bottom - c.top > 80).sort((a, b) => a.top - b.top || a.left - b.left);
+}
