@@ -1,36 +1,14 @@
 // Deep links of the program's own URL scheme and their delivery to the
 // launcher page.
 //
-// How start-up wires this in (host/main.cpp):
-//
-//  1. First thing in main, before the shell module is loaded:
-//       std::vector<std::string> args(argv, argv + argc);
-//       auto instance = platform::notify_running_instance_or_lock(
-//           identifier, current_handover_message(args));
-//     (platform/single_instance.h, host/single_instance.h)
-//     - `handed_over`: return 0 at once (no window, no cleanup).
-//     - `independent`: carry on as an ordinary instance without a listener
-//       (`instance.reason` says why; log it if you like).
-//     - `primary`: keep `instance.primary` alive to the end of main; it holds
-//       the lock. `reason` is non-empty when its socket could not be made.
-//  2. After `shell::load_shell(...)` succeeded and before `shell->run()`:
-//       if (instance.primary)
-//           (void)instance.primary->start_listening(make_handover_receiver(
-//               *shell, [&](const handover& h) { handle_second_instance(*shell, h.args); }));
-//     Later launches that came earlier wait in the socket's backlog; the
-//     handler runs on the main thread once the loop runs.
-//  3. In the setup step (`on_ready`, main thread), after the start-up
-//     cleanup, in this order:
-//       pending = scan_command_line(*shell, args);  // a delayed_deliveries kept outside
-//       (void)register_url_schemes({identifier, product_name, schemes});  // scheme_registration.h
-//     then, if the shell ever raises a received-address notification, call
-//     `handle_open_url(*shell, payload)` with its JSON array text (on Linux
-//     nothing raises one: every later link comes by hand-over).
-//  4. After `run()` returns, before the shell is destroyed:
-//       pending = {};                                     // cancels waiting deliveries
-//       if (instance.primary) instance.primary->stop_listening();
-//     Both hold the shell by reference on other threads. The lock itself is
-//     released when `instance` goes at the end of main.
+// Start-up (host/app.cpp) uses these pieces in this order: the instance
+// decision (platform/single_instance.h) before the shell module is loaded;
+// the hand-over listener once the shell exists; `scan_command_line` and the
+// scheme registration in the setup step, after the start-up cleanup. A
+// received-address notification would go to `handle_open_url`; on Linux
+// nothing raises one, since every later link arrives by hand-over. What holds
+// the shell on other threads (the pending deliveries, the listener) is
+// released before the shell, which itself stays until the process ends.
 #pragma once
 
 #include <chrono>

@@ -50,6 +50,13 @@ after(async () => {
   screen.stop();
 });
 
+// The window's content area on the screen (xdotool counts the frame twice).
+function clientArea(id) {
+  const info = x11(screen.display, 'xwininfo', ['-id', id]);
+  const read = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+  return { X: read('Absolute upper-left X'), Y: read('Absolute upper-left Y'), WIDTH: read('Width'), HEIGHT: read('Height') };
+}
+
 async function click(x, y) {
   x11(screen.display, 'xdotool', ['mousemove', String(Math.round(x)), String(Math.round(y)), 'click', '1']);
 }
@@ -85,8 +92,9 @@ test('start, log in by link, open a tool, print from it, go back, log out', asyn
     const login = 'quillo://login?memNo=1234&memName=%EA%B9%80%EB%AF%BC%EC%A7%80';
     execFileSync('xdg-open', [login], { env: { ...process.env, ...home.env, ...env, DISPLAY: screen.display } });
     await run.waitForLine('단일 인스턴스: 새 인스턴스 시도, args: ');
-    const success = await waitUntil(() => run.stderr.find((l) => l.includes('✅ 딥링크 로그인 성공:')), { what: 'login' });
-    assert.match(success, /1234/);
+    await waitUntil(() => run.stderr.some((l) => l.includes('✅ 딥링크 로그인 성공:')), { what: 'login' });
+    assert.ok(run.stderr.some((l) => l.endsWith('CONSOLE LOG 딥링크 수신: memNo=1234&memName=%EA%B9%80%EB%AF%BC%EC%A7%80')),
+      'the page received the query as it was');
     await waitUntil(() => service.lines.includes('content GET /api/apps/sarnel/events 200'), { what: 'schedule load' });
     await sleep(500);
     screenshot(screen.display, 'journey-2-logged-in');
@@ -113,8 +121,7 @@ test('start, log in by link, open a tool, print from it, go back, log out', asyn
     screenshot(screen.display, 'journey-3-tool');
 
     // Back to the main view.
-    const geometry = x11(screen.display, 'xdotool', ['getwindowgeometry', '--shell', id]);
-    const origin = Object.fromEntries(geometry.trim().split('\n').map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+    const origin = clientArea(id);
     await click(origin.X + 50, origin.Y + 22);
     await waitUntil(() => findToolCards(screen.display).length >= 3, { what: 'the main view again' });
     screenshot(screen.display, 'journey-4-back');
