@@ -4,49 +4,26 @@
 // log out.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync, mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { execFileSync } from 'node:child_process';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import https from 'node:https';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   startDisplay, makeHome, launch, findWindow, x11, waitUntil, buildDir,
 } from './lib/harness.mjs';
 import { screenshot, findToolCards } from './lib/screen.mjs';
+import { startService, contentServer } from './lib/service.mjs';
 
-const content = 'https://localhost:47802';
 let screen;
 let service;
-let state;
-
-function serviceRequest(method, pathname) {
-  return new Promise((resolve, reject) => {
-    const request = https.request(`${content}${pathname}`, {
-      method, ca: readFileSync(path.join(state, 'ca.pem')), headers: { 'content-length': 0 },
-    }, (response) => {
-      let body = '';
-      response.on('data', (chunk) => { body += chunk; });
-      response.on('end', () => resolve({ status: response.statusCode, body }));
-    });
-    request.on('error', reject);
-    request.end();
-  });
-}
 
 before(async () => {
   screen = await startDisplay();
-  state = mkdtempSync(path.join(tmpdir(), 'brenwick-service-'));
-  service = { lines: [] };
-  service.child = spawn(path.join(buildDir, 'tools/service/brenwick-service'), ['--state-dir', state],
-    { stdio: ['ignore', 'pipe', 'inherit'] });
-  service.child.stdout.setEncoding('utf8');
-  service.child.stdout.on('data', (chunk) => service.lines.push(...chunk.split('\n')));
-  await waitUntil(() => service.lines.some((l) => l.startsWith('service ready')), { what: 'the service stand-in' });
+  service = await startService();
 });
 
 after(async () => {
-  service.child.kill('SIGTERM');
+  await service.stop();
   screen.stop();
 });
 
@@ -66,14 +43,14 @@ test('start, log in by link, open a tool, print from it, go back, log out', asyn
   const recorderLog = path.join(home.root, 'recorder.jsonl');
   const env = {
     BRENWICK_PAGE_CONSOLE: '1',
-    BRENWICK_EXTRA_CA_FILE: path.join(state, 'ca.pem'),
+    BRENWICK_EXTRA_CA_FILE: service.caFile,
     // The photo printing wizard is a Windows program: a recording stand-in
     // takes its place.
     PATH: `${path.join(buildDir, 'tools/recorder/bin')}:${process.env.PATH}`,
     BRENWICK_RECORDER_LOG: recorderLog,
   };
   // The photo tool prints on its own once it has loaded.
-  const photo = await serviceRequest('POST', `/_control/tool?id=photo-print&url=${encodeURIComponent(`${content}/tools/photo/?auto=print`)}`);
+  const photo = await service.request('POST', `/_control/tool?id=photo-print&url=${encodeURIComponent(`${contentServer}/tools/photo/?auto=print`)}`);
   assert.equal(photo.status, 200, photo.body);
 
   const run = launch({ home, display: screen.display, extraEnv: env });
@@ -84,7 +61,7 @@ test('start, log in by link, open a tool, print from it, go back, log out', asyn
       const found = findToolCards(screen.display);
       return found.length >= 3 ? found : undefined;
     }, { what: 'tool cards on the screen' });
-    assert.ok(service.lines.some((l) => l === 'content GET /api/apps/tolvik/launcher/data.json 200'));
+    assert.ok(service.lines.includes('content GET /api/apps/tolvik/launcher/data.json 200'));
     screenshot(screen.display, 'journey-1-start');
 
     // Log in: the stand-in's login page sends the browser to a login link,
@@ -104,7 +81,7 @@ test('start, log in by link, open a tool, print from it, go back, log out', asyn
     await click((first.left + first.right) / 2, first.top + 60);
     await waitUntil(() => run.stderr.some((l) => l.includes('=== openToolWebview ===')), { what: 'tool view' });
     const records = await waitUntil(async () => {
-      const answer = JSON.parse((await serviceRequest('GET', '/_records')).body);
+      const answer = JSON.parse((await service.request('GET', '/_records')).body);
       return answer.usage.length ? answer.usage : undefined;
     }, { what: 'usage record' });
     assert.deepEqual(records.map((r) => [r.memNo, r.memName, r.toolId, r.toolName]),
@@ -142,7 +119,7 @@ test('start, log in by link, open a tool, print from it, go back, log out', asyn
     await click((again.left + again.right) / 2, again.top + 60);
     await sleep(1000);
     assert.equal(run.stderr.filter((l) => l.includes('=== openToolWebview ===')).length, opened);
-    assert.equal(JSON.parse((await serviceRequest('GET', '/_records')).body).usage.length, 1);
+    assert.equal(JSON.parse((await service.request('GET', '/_records')).body).usage.length, 1);
     screenshot(screen.display, 'journey-6-guest-card');
   } finally {
     await run.stop();

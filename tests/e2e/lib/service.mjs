@@ -1,0 +1,46 @@
+// The local service stand-in (tools/service) for end-to-end tests: started on
+// its fixed ports with a throwaway state folder, its request log collected.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import https from 'node:https';
+import { buildDir, waitUntil } from './harness.mjs';
+
+export const contentServer = 'https://localhost:47802';
+
+export async function startService(args = []) {
+  const state = mkdtempSync(path.join(tmpdir(), 'brenwick-service-'));
+  const lines = [];
+  const child = spawn(path.join(buildDir, 'tools/service/brenwick-service'), ['--state-dir', state, ...args],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (chunk) => lines.push(...chunk.split('\n')));
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  await waitUntil(() => lines.some((l) => l.startsWith('service ready')) || child.exitCode !== null,
+    { what: 'the service stand-in', timeout: 30000 });
+  if (child.exitCode !== null) throw new Error(`the service stand-in ended: ${lines.join('\n')}`);
+
+  const caFile = path.join(state, 'ca.pem');
+  // One request to the content server, trusting only the stand-in's authority.
+  const request = (method, pathname) => new Promise((resolve, reject) => {
+    const r = https.request(`${contentServer}${pathname}`, {
+      method, ca: readFileSync(caFile), headers: { 'content-length': 0 },
+    }, (response) => {
+      let body = '';
+      response.setEncoding('utf8');
+      response.on('data', (chunk) => { body += chunk; });
+      response.on('end', () => resolve({ status: response.statusCode, body }));
+    });
+    r.on('error', reject);
+    r.end();
+  });
+  return {
+    state, caFile, lines, request,
+    async stop() {
+      child.kill('SIGTERM');
+      await exited;
+      rmSync(state, { recursive: true, force: true });
+    },
+  };
+}
