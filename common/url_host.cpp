@@ -18,19 +18,6 @@ bool is_forbidden_domain(unsigned char c) {
     return is_forbidden_host(c) || c <= 0x1F || c == '%' || c == 0x7F;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::string percent_decode(std::string_view input) {
     std::string out;
     out.reserve(input.size());
@@ -209,6 +196,19 @@ std::expected<std::string, std::string> parse_host(std::string_view input, bool 
         return parse_ipv4(*ascii);
     }
     return ascii;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
 }
 
 }  // namespace brenwick::url_detail

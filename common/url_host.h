@@ -34,4 +34,7 @@ std::expected<std::string, std::string> parse_ipv6(std::string_view input);
 // domain name".
 std::expected<std::string, std::string> domain_to_ascii(std::string_view domain);
 
+// The value of an ASCII hexadecimal digit, or -1 for any other character.
+int hex_value(char c);
+
 }  // namespace brenwick::url_detail

@@ -8,19 +8,6 @@
 namespace brenwick::url_detail {
 namespace {
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -92,8 +79,8 @@ bool parse_pieces(std::string_view input, pieces& address) {
         }
         std::uint32_t value = 0;
         std::size_t length = 0;
-        while (length < 4 && hex_digit(at(pointer)) >= 0) {
-            value = value * 0x10 + static_cast<std::uint32_t>(hex_digit(at(pointer)));
+        while (length < 4 && hex_value(at(pointer)) >= 0) {
+            value = value * 0x10 + static_cast<std::uint32_t>(hex_value(at(pointer)));
             ++pointer;
             ++length;
         }
