@@ -175,6 +175,8 @@ describe('modes and version label', () => {
   test('a build with its own host names uses them everywhere', async () => {
     const settings = { serviceDomain: 'localhost', mainHost: 'localhost:47801', contentHost: 'localhost:47802' };
     const { page, context } = await h.openLauncher(browser, { settings, catalogue: CATALOGUE });
+    // The first load's own requests must be over before this test's route counts.
+    await h.settle(page);
     const requests = [];
     await context.route(/^https:\/\/localhost:4780[12]\//, (route) => {
       const url = route.request().url();
