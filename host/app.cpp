@@ -15,7 +15,7 @@
 #include "host/startup_cleanup.h"
 #include "platform/single_instance.h"
 #include "shell/shell.h"
-#include "updater/facility.h"
+#include "updater/loader.h"
 
 namespace brenwick {
 namespace {
@@ -55,12 +55,12 @@ nlohmann::json current_link(const app_config& c, const std::vector<std::string>&
     return nullptr;
 }
 
-updater::updater_config make_updater_config(const app_config& c, std::vector<std::string> endpoints,
+updater::updater_config make_updater_config(const app_config& c,
                                             const std::vector<std::string>& args) {
     updater::updater_config u;
     u.product_name = c.product_name;
     u.current_version = c.version;
-    u.endpoints = std::move(endpoints);
+    u.endpoints = c.update_endpoints;
     u.pubkey = c.update_pubkey;
     u.installer_kind = c.installer_kind;
     u.extra_ca_file = extra_ca_file(c);
@@ -100,9 +100,10 @@ int run_application(const std::vector<std::string>& args) {
     if (decision.role == platform::instance_role::handed_over)
         return 0;
 
-    auto endpoints = updater::checked_endpoints(c.update_endpoints);
-    if (!endpoints)
-        return report_startup_failure(endpoints.error());
+    // The updater refuses endpoints that are not https when it starts.
+    auto updater = updater::load_updater(make_updater_config(c, args));
+    if (!updater)
+        return report_startup_failure(updater.error());
 
     // Command tasks run on threads of their own and may outlive the event
     // loop (a save dialog still open when the last window closes), so what
@@ -113,8 +114,7 @@ int run_application(const std::vector<std::string>& args) {
     options.on_command = [&commands](const shell::command_request& request) {
         return commands.handle(request);
     };
-    options.updater =
-        updater::make_updater_hooks(make_updater_config(c, std::move(*endpoints), args));
+    options.updater = std::move(*updater);
 
     shell::window_shell* shell = nullptr;
     // Both use the shell, so both go before it does; the shell itself stays

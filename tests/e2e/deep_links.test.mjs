@@ -130,11 +130,13 @@ test('the scheme is registered the freedesktop way and rewritten when started fr
   assert.match(readFileSync(mimeapps, 'utf8'), /^x-scheme-handler\/quillo=net\.velmora\.brenwick\.desktop$/m);
   await run.stop();
 
-  // The same program in another folder, with its shell module beside it.
+  // The same program in another folder, with its modules beside it.
   const moved = path.join(home.root, 'moved');
   mkdirSync(moved);
   copyFileSync(program('brenwick-probe'), path.join(moved, 'brenwick-probe'));
-  symlinkSync(path.join(buildDir, 'brenwick-shell-gtk.so'), path.join(moved, 'brenwick-shell-gtk.so'));
+  for (const module of ['brenwick-shell-gtk.so', 'brenwick-updater.so']) {
+    symlinkSync(path.join(buildDir, module), path.join(moved, module));
+  }
   const env = { PATH: process.env.PATH, LANG: 'C.UTF-8', DISPLAY: screen.display, ...home.env, ...probeEnv };
   const { launched } = await import('./lib/harness.mjs');
   run = new launched(path.join(moved, 'brenwick-probe'), [], env);

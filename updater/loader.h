@@ -1,0 +1,17 @@
+// Loads the updater module that sits beside the program.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "shell/shell.h"
+#include "updater/config.h"
+
+namespace brenwick::updater {
+
+// Loads the module, checks the configured endpoints (every one must use
+// https) and makes the facility's hooks. Fails with the module's loading
+// error or the endpoints' refusal text.
+std::expected<shell::updater_hooks, std::string> load_updater(updater_config config);
+
+}  // namespace brenwick::updater
