@@ -1,10 +1,9 @@
 #include "host/startup_cleanup.h"
 
-#include <glib.h>
-
 #include <system_error>
 
 #include "host/log.h"
+#include "platform/known_folders.h"
 #include "shell/shell.h"
 
 namespace brenwick {
@@ -22,8 +21,7 @@ bool remove_if_present(const std::filesystem::path& target) {
 }  // namespace
 
 webview_profile default_webview_profile(const std::string& identifier) {
-    return {std::filesystem::path(g_get_user_data_dir()) / identifier,
-            std::filesystem::path(g_get_user_cache_dir()) / identifier};
+    return {platform::user_data_folder() / identifier, platform::user_cache_folder() / identifier};
 }
 
 cleanup_targets default_cleanup_targets(const std::string& identifier) {

@@ -14,6 +14,12 @@ std::filesystem::path temp_folder();
 // HOME/Downloads when that is a folder; FOLDERID_Downloads on Windows.
 std::filesystem::path downloads_folder();
 
+// Where programs keep the user's data and caches: XDG_DATA_HOME (else
+// ~/.local/share) and XDG_CACHE_HOME (else ~/.cache) on POSIX; the local
+// application-data folder for both on Windows.
+std::filesystem::path user_data_folder();
+std::filesystem::path user_cache_folder();
+
 // The process's current folder, or an empty path when it cannot be read.
 std::filesystem::path current_folder();
 

@@ -37,4 +37,12 @@ std::filesystem::path current_folder() {
     return ec ? std::filesystem::path() : folder;
 }
 
+std::filesystem::path user_data_folder() {
+    return g_get_user_data_dir();
+}
+
+std::filesystem::path user_cache_folder() {
+    return g_get_user_cache_dir();
+}
+
 }  // namespace brenwick::platform
