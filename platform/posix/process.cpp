@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "platform/posix/unique_fd.h"
+#include "platform/scheme_registration.h"
 
 extern char** environ;
 
@@ -98,9 +99,8 @@ std::unexpected<launch_error> os_failure(int code) {
 }
 
 std::filesystem::path own_folder() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : exe.parent_path();
+    const auto program = current_program_path();
+    return program ? std::filesystem::path(*program).parent_path() : std::filesystem::path();
 }
 
 std::expected<std::filesystem::path, launch_error> resolve(const launch& what) {
