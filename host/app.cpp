@@ -81,7 +81,7 @@ shell::shell_options make_shell_options(const app_config& c, const std::vector<s
     options.windows = {c.main_window};
     options.extra_ca_file = extra_ca_file(c);
     options.page_console = page_console_requested();
-    options.authorize = [&c](const shell::facility_request& request) {
+    options.authorize = [&c](const bridge::facility_request& request) {
         return check_capability(c.capability, request);
     };
     options.open_allowed = [](std::string_view address) { return open_scope_allows(address); };
@@ -111,7 +111,7 @@ int run_application(const std::vector<std::string>& args) {
     auto& state = *new app_state();
     auto& commands = *new dispatcher(state);
     shell::shell_options options = make_shell_options(c, args);
-    options.on_command = [&commands](const shell::command_request& request) {
+    options.on_command = [&commands](const bridge::command_request& request) {
         return commands.handle(request);
     };
     options.updater = std::move(*updater);

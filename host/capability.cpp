@@ -5,7 +5,7 @@
 namespace brenwick {
 
 std::expected<void, std::string> check_capability(const std::vector<std::string>& granted,
-                                                  const shell::facility_request& request) {
+                                                  const bridge::facility_request& request) {
     const std::string refused = request.operation + " not allowed";
     if (request.window_label != "main") {
         return std::unexpected(refused + " on window \"" + request.window_label + "\"");

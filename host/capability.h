@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "shell/shell.h"
+#include "common/bridge_contract.h"
 
 namespace brenwick {
 
 // Allows `request` only for the app's own page in the window "main" and an
 // operation in `granted`; otherwise the refusal text names the operation.
 std::expected<void, std::string> check_capability(const std::vector<std::string>& granted,
-                                                  const shell::facility_request& request);
+                                                  const bridge::facility_request& request);
 
 }  // namespace brenwick

@@ -32,14 +32,14 @@ bool is_task_command(std::string_view name) {
 }
 
 // A command's outcome as the page's answer: null on success.
-shell::result as_result(const std::expected<void, std::string>& outcome) {
+bridge::result as_result(const std::expected<void, std::string>& outcome) {
     if (!outcome) {
         return std::unexpected(outcome.error());
     }
     return nullptr;
 }
 
-shell::result as_result(const std::expected<std::string, std::string>& outcome) {
+bridge::result as_result(const std::expected<std::string, std::string>& outcome) {
     if (!outcome) {
         return std::unexpected(outcome.error());
     }
@@ -54,7 +54,7 @@ void dispatcher::attach_shell(shell::window_shell& window_shell) {
     m_shell.store(&window_shell);
 }
 
-bool dispatcher::handle(const shell::command_request& request) {
+bool dispatcher::handle(const bridge::command_request& request) {
     if (request.name == "get_app_version") {
         request.respond(nlohmann::json(build_settings::version));
         return true;
@@ -71,7 +71,7 @@ bool dispatcher::handle(const shell::command_request& request) {
     // dialog or a process for as long as the user takes.
     try {
         std::thread([this, task = request] {
-            shell::result answer = std::unexpected(std::string());
+            bridge::result answer = std::unexpected(std::string());
             try {
                 answer = run_task(task);
             } catch (const std::exception& e) {
@@ -87,7 +87,7 @@ bool dispatcher::handle(const shell::command_request& request) {
     return true;
 }
 
-shell::result dispatcher::run_task(const shell::command_request& request) {
+bridge::result dispatcher::run_task(const bridge::command_request& request) {
     const auto& name = request.name;
     const auto arg = [&](std::string_view key) {
         return services::read_text_arg(request.args, name, key);
@@ -135,7 +135,7 @@ shell::result dispatcher::run_task(const shell::command_request& request) {
     return run_window_task(request);
 }
 
-shell::result dispatcher::run_window_task(const shell::command_request& request) {
+bridge::result dispatcher::run_window_task(const bridge::command_request& request) {
     shell::window_shell* window_shell = m_shell.load();
     if (request.name == "open_tool_window") {
         const auto url = services::read_text_arg(request.args, request.name, "url");

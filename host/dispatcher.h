@@ -20,14 +20,14 @@ public:
     // Returns false for a name that is not one of the ten host commands
     // (compared exactly); otherwise answers through the request's responder,
     // at once or from a task, and returns true. Never blocks.
-    bool handle(const shell::command_request& request);
+    bool handle(const bridge::command_request& request);
 
 private:
     // Reads the arguments and runs a task command; the answer or failure.
-    shell::result run_task(const shell::command_request& request);
+    bridge::result run_task(const bridge::command_request& request);
 
     // The two commands that act on windows through the shell.
-    shell::result run_window_task(const shell::command_request& request);
+    bridge::result run_window_task(const bridge::command_request& request);
 
     // Tasks hold `this`: the dispatcher lives as long as the process.
     app_state& m_state;

@@ -1,13 +1,11 @@
 #include "host/log.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
 
 #include "common/utf8.h"
+#include "platform/standard_output.h"
 
 namespace brenwick {
 namespace {
@@ -32,16 +30,10 @@ void log_line(std::string_view line) {
     buffer.reserve(line.size() + 1);
     buffer.append(line);
     buffer += '\n';
+    // One write per line, and one writer at a time, so lines from several
+    // threads never interleave. A failed write is dropped.
     std::lock_guard lock(g_log_mutex);
-    std::size_t written = 0;
-    while (written < buffer.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, buffer.data() + written, buffer.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;  // no standard output, a closed pipe, a full disk: dropped
-        written += static_cast<std::size_t>(n);
-    }
+    (void)platform::write_standard_output(buffer);
 }
 
 std::string quoted_path(std::string_view path) {

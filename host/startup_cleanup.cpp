@@ -4,6 +4,7 @@
 
 #include "host/log.h"
 #include "platform/known_folders.h"
+#include "platform/utf8_path.h"
 #include "shell/shell.h"
 
 namespace brenwick {
@@ -25,21 +26,19 @@ webview_profile default_webview_profile(const std::string& identifier) {
 }
 
 cleanup_targets default_cleanup_targets(const std::string& identifier) {
-    std::error_code ec;
-    std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-    if (ec)
-        temp = "/tmp";
     return {shell::webview_http_cache(default_webview_profile(identifier).cache),
-            temp / "brenwick_print_images"};
+            platform::temp_folder() / "brenwick_print_images"};
 }
 
 void run_startup_cleanup(const cleanup_targets& targets) {
     log_line("🧹 캐시 정리 시작...");
     if (remove_if_present(targets.webview_cache)) {
-        log_line("🧹 WebView 캐시 삭제: " + quoted_path(targets.webview_cache.string()));
+        log_line("🧹 WebView 캐시 삭제: " +
+                 quoted_path(platform::utf8_from_path(targets.webview_cache)));
     }
     if (remove_if_present(targets.print_folder)) {
-        log_line("🧹 인쇄 임시 폴더 삭제: " + quoted_path(targets.print_folder.string()));
+        log_line("🧹 인쇄 임시 폴더 삭제: " +
+                 quoted_path(platform::utf8_from_path(targets.print_folder)));
     }
     log_line("🧹 캐시 정리 완료");
 }

@@ -1,10 +1,12 @@
 #include "shell/bridge_scripts.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
+
+#include "platform/random_bytes.h"
 
 namespace brenwick::shell {
 
@@ -132,11 +134,13 @@ std::string bridge_event_script(std::string_view channel, std::string_view paylo
 }
 
 std::string make_bridge_token() {
-    std::array<unsigned char, 32> bytes{};
-    std::ifstream random("/dev/urandom", std::ios::binary);
-    if (!random.read(reinterpret_cast<char*>(bytes.data()), bytes.size())) {
+    std::array<std::uint8_t, 32> bytes{};
+    if (!platform::fill_random(bytes)) {
+        // Without the system's generator the token is the standard library's
+        // nondeterministic source; the bridge still refuses messages
+        // without it.
         std::random_device device;
-        for (auto& b : bytes) b = static_cast<unsigned char>(device());
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(device());
     }
     std::string hex;
     for (const unsigned char b : bytes) {

@@ -26,7 +26,7 @@ struct facility_state {
 
 // Runs `work` on a thread of its own; an escaping exception becomes the
 // responder's failure text instead of ending the program.
-void run_detached(shell::responder respond, std::function<void(const shell::responder&)> work) {
+void run_detached(bridge::responder respond, std::function<void(const bridge::responder&)> work) {
     std::thread([respond = std::move(respond), work = std::move(work)] {
         try {
             work(respond);
@@ -52,7 +52,7 @@ json record_answer(const update_record& record, std::uint64_t rid) {
 }
 
 void check(const std::shared_ptr<facility_state>& state, const json& options,
-           const shell::responder& respond) {
+           const bridge::responder& respond) {
     auto parsed = parse_check_options(options);
     if (!parsed) {
         respond(std::unexpected(parsed.error()));
@@ -77,7 +77,7 @@ void check(const std::shared_ptr<facility_state>& state, const json& options,
 }
 
 void download_and_install(const std::shared_ptr<facility_state>& state, std::uint64_t rid,
-                          const shell::update_event_sink& sink, const shell::responder& respond) {
+                          const bridge::update_event_sink& sink, const bridge::responder& respond) {
     std::optional<update_record> record;
     {
         std::lock_guard guard(state->lock);
@@ -125,17 +125,17 @@ std::expected<std::vector<std::string>, std::string> checked_endpoints(
     return out;
 }
 
-shell::updater_hooks make_updater_hooks(updater_config config) {
+bridge::updater_hooks make_updater_hooks(updater_config config) {
     auto state = std::make_shared<facility_state>();
     state->config = std::move(config);
-    shell::updater_hooks hooks;
-    hooks.check = [state](json options, shell::responder respond) {
+    bridge::updater_hooks hooks;
+    hooks.check = [state](json options, bridge::responder respond) {
         run_detached(std::move(respond), [state, options = std::move(options)](const auto& r) {
             check(state, options, r);
         });
     };
-    hooks.download_and_install = [state](std::uint64_t rid, shell::update_event_sink sink,
-                                         shell::responder respond) {
+    hooks.download_and_install = [state](std::uint64_t rid, bridge::update_event_sink sink,
+                                         bridge::responder respond) {
         run_detached(std::move(respond), [state, rid, sink = std::move(sink)](const auto& r) {
             download_and_install(state, rid, sink, r);
         });

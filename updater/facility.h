@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/shell.h"
+#include "common/bridge_contract.h"
 #include "updater/config.h"
 
 namespace brenwick::updater {
@@ -26,6 +26,6 @@ std::expected<std::vector<std::string>, std::string> checked_endpoints(
 // `download_and_install` downloads, verifies and installs the record `rid`,
 // sending progress events to the sink; on success the program ends and the
 // responder is not called (unless a test's exit hook returns: then null).
-shell::updater_hooks make_updater_hooks(updater_config config);
+bridge::updater_hooks make_updater_hooks(updater_config config);
 
 }  // namespace brenwick::updater

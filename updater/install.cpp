@@ -8,7 +8,9 @@
 #include <random>
 
 #include "common/os_error.h"
+#include "platform/known_folders.h"
 #include "platform/shell_open.h"
+#include "platform/utf8_path.h"
 #include "updater/installer_args.h"
 #include "updater/zip_extract.h"
 
@@ -42,10 +44,7 @@ std::string random_suffix() {
 std::expected<fs::path, std::string> create_update_folder(const updater_config& config,
                                                           std::string_view version) {
     std::error_code ec;
-    const fs::path root = config.temp_root.empty() ? fs::temp_directory_path(ec) : config.temp_root;
-    if (ec) {
-        return std::unexpected("could not find the temporary folder: " + os_error_text(ec));
-    }
+    const fs::path root = config.temp_root.empty() ? platform::temp_folder() : config.temp_root;
     const std::string stem = config.product_name + "-" + std::string(version) + "-updater-";
     for (int attempt = 0; attempt < 16; ++attempt) {
         const fs::path folder = root / utf8_path(stem + random_suffix());
@@ -54,7 +53,7 @@ std::expected<fs::path, std::string> create_update_folder(const updater_config& 
             return folder;
         }
         if (ec) {
-            return std::unexpected("could not create \"" + folder.string() +
+            return std::unexpected("could not create \"" + platform::utf8_from_path(folder) +
                                    "\": " + os_error_text(ec));
         }
     }
@@ -69,7 +68,7 @@ std::expected<void, std::string> write_file(const fs::path& path,
                   static_cast<std::streamsize>(bytes.size()));
     }
     if (!out || !out.flush()) {
-        return std::unexpected("could not write \"" + path.string() + "\"");
+        return std::unexpected("could not write \"" + platform::utf8_from_path(path) + "\"");
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "updater/installer_args.h"
 
+#include "platform/utf8_path.h"
+
 namespace brenwick::updater {
 
 std::string escape_nsis_argument(std::string_view arg) {
@@ -70,8 +72,8 @@ std::vector<std::string> msi_arguments(const std::filesystem::path& package, ins
     const char* mode_switch = mode == install_mode::passive ? "/passive"
                               : mode == install_mode::quiet ? "/quiet"
                                                             : "/qb+";
-    std::vector<std::string> out = {"/i", "\"" + package.string() + "\"", mode_switch,
-                                    "/promptrestart"};
+    std::vector<std::string> out = {"/i", "\"" + platform::utf8_from_path(package) + "\"",
+                                    mode_switch, "/promptrestart"};
     out.insert(out.end(), installer_args.begin(), installer_args.end());
     out.emplace_back("AUTOLAUNCHAPP=True");
     std::vector<std::string> escaped;

@@ -4,7 +4,7 @@
 #include <expected>
 #include <string>
 
-#include "shell/shell.h"
+#include "common/bridge_contract.h"
 #include "updater/config.h"
 
 namespace brenwick::updater {
@@ -12,6 +12,6 @@ namespace brenwick::updater {
 // Loads the module, checks the configured endpoints (every one must use
 // https) and makes the facility's hooks. Fails with the module's loading
 // error or the endpoints' refusal text.
-std::expected<shell::updater_hooks, std::string> load_updater(updater_config config);
+std::expected<bridge::updater_hooks, std::string> load_updater(updater_config config);
 
 }  // namespace brenwick::updater

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/os_error.h"
+#include "platform/utf8_path.h"
 
 namespace brenwick::updater {
 namespace {
@@ -100,7 +101,7 @@ std::expected<void, std::string> write_entry(zip_t* archive, const planned_entry
     }
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out) {
-        return std::unexpected("could not write \"" + target.string() +
+        return std::unexpected("could not write \"" + platform::utf8_from_path(target) +
                                "\": " + last_os_error_text());
     }
     std::array<char, 64 * 1024> buffer{};
@@ -113,7 +114,7 @@ std::expected<void, std::string> write_entry(zip_t* archive, const planned_entry
                                std::string(zip_file_strerror(file.get())));
     }
     if (!out.flush()) {
-        return std::unexpected("could not write \"" + target.string() + "\"");
+        return std::unexpected("could not write \"" + platform::utf8_from_path(target) + "\"");
     }
     return {};
 }
@@ -147,7 +148,7 @@ std::expected<void, std::string> extract_zip(std::span<const std::uint8_t> bytes
         std::error_code ec;
         std::filesystem::create_directories(entry.directory ? target : target.parent_path(), ec);
         if (ec) {
-            return std::unexpected("could not create \"" + target.string() +
+            return std::unexpected("could not create \"" + platform::utf8_from_path(target) +
                                    "\": " + os_error_text(ec));
         }
         if (entry.directory) {

@@ -8,6 +8,7 @@
 
 #include "common/base64.h"
 #include "common/os_error.h"
+#include "platform/files.h"
 #include "platform/known_folders.h"
 
 namespace brenwick::services {
@@ -57,10 +58,6 @@ std::string_view remove_all(std::string_view text, std::string_view prefix, std:
     return storage;
 }
 
-struct file_closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> decode_image_payload(
@@ -90,19 +87,7 @@ std::filesystem::path clipboard_image_path() {
 
 std::expected<void, std::string> write_image_file(const std::filesystem::path& path,
                                                   std::span<const std::uint8_t> bytes) {
-    errno = 0;
-    std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        return std::unexpected(last_os_error_text());
-    }
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-        return std::unexpected(last_os_error_text());
-    }
-    // The close flushes; a full disk shows up here.
-    if (std::fclose(file.release()) != 0) {
-        return std::unexpected(last_os_error_text());
-    }
-    return {};
+    return platform::write_file(path, bytes);
 }
 
 }  // namespace brenwick::services

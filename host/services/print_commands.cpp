@@ -11,6 +11,7 @@
 #include "host/services/image_payload.h"
 #include "host/services/process_launch.h"
 #include "host/services/text.h"
+#include "platform/utf8_path.h"
 
 namespace brenwick::services {
 namespace {
@@ -91,7 +92,7 @@ std::expected<void, std::string> execute_print() {
         if (ec) {
             break;
         }
-        const std::string name = it->path().filename().string();
+        const std::string name = platform::utf8_from_path(it->path().filename());
         const auto extension = extension_of(name);
         if (extension == "jpg" || extension == "png") {
             pictures.push_back(path_text(it->path()));

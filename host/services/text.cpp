@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/utf8.h"
+#include "platform/utf8_path.h"
 
 namespace brenwick::services {
 namespace {
@@ -29,7 +30,7 @@ std::string lossy_text(std::string_view bytes) {
 }
 
 std::string path_text(const std::filesystem::path& path) {
-    return lossy_text(path.string());
+    return lossy_text(platform::utf8_from_path(path));
 }
 
 std::string output_text(std::string_view bytes) {

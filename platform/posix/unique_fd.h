@@ -29,6 +29,8 @@ public:
     int get() const { return m_fd; }
     // Whether a descriptor is owned.
     explicit operator bool() const { return m_fd >= 0; }
+    // Gives up ownership without closing; -1 when none was owned.
+    int release() { return std::exchange(m_fd, -1); }
     // Closes the owned descriptor, if any, and takes ownership of `fd`.
     void reset(int fd = -1) {
         if (m_fd >= 0)

@@ -6,6 +6,7 @@
 #include <future>
 #include <utility>
 
+#include "platform/module_export.h"
 #include "shell/gtk/app_scheme.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/extra_trust.h"
@@ -381,7 +382,7 @@ gboolean gtk_shell::on_window_state(GtkWidget* widget, GdkEventWindowState* even
 
 }  // namespace brenwick::shell::gtk
 
-extern "C" __attribute__((visibility("default"))) brenwick::shell::window_shell*
-brenwick_shell_create(brenwick::shell::shell_options* options) {
+BRENWICK_MODULE_EXPORT brenwick::shell::window_shell* brenwick_shell_create(
+    brenwick::shell::shell_options* options) {
     return new brenwick::shell::gtk::gtk_shell(std::move(*options));
 }

@@ -3,11 +3,12 @@
 // later launch that merely hands its arguments over never pays for them.
 #include <string>
 
+#include "platform/module_export.h"
 #include "updater/facility.h"
 
-extern "C" __attribute__((visibility("default"))) bool brenwick_updater_create(
-    brenwick::updater::updater_config* config, brenwick::shell::updater_hooks* hooks,
-    std::string* error) {
+BRENWICK_MODULE_EXPORT bool brenwick_updater_create(brenwick::updater::updater_config* config,
+                                                    brenwick::bridge::updater_hooks* hooks,
+                                                    std::string* error) {
     auto endpoints = brenwick::updater::checked_endpoints(config->endpoints);
     if (!endpoints) {
         *error = endpoints.error();

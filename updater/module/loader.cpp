@@ -4,13 +4,13 @@
 
 namespace brenwick::updater {
 
-std::expected<shell::updater_hooks, std::string> load_updater(updater_config config) {
-    auto entry = platform::load_program_module("brenwick-updater.so", "brenwick_updater_create");
+std::expected<bridge::updater_hooks, std::string> load_updater(updater_config config) {
+    auto entry = platform::load_program_module(BRENWICK_UPDATER_MODULE, "brenwick_updater_create");
     if (!entry)
         return std::unexpected("cannot start the updater: " + entry.error());
-    using create_fn = bool (*)(updater_config*, shell::updater_hooks*, std::string*);
+    using create_fn = bool (*)(updater_config*, bridge::updater_hooks*, std::string*);
     auto create = reinterpret_cast<create_fn>(*entry);
-    shell::updater_hooks hooks;
+    bridge::updater_hooks hooks;
     std::string error;
     if (!create(&config, &hooks, &error))
         return std::unexpected(error);

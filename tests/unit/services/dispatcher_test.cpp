@@ -32,7 +32,7 @@ TEST(dispatcher_names, only_the_ten_exact_names_are_handled) {
     for (const auto& [name, handled] : cases) {
         bool answered = false;
         const bool result = d.handle(
-            {name, nlohmann::json::object(), "main", [&](shell::result) { answered = true; }});
+            {name, nlohmann::json::object(), "main", [&](bridge::result) { answered = true; }});
         EXPECT_EQ(result, handled) << '"' << name << '"';
         EXPECT_EQ(answered, handled) << '"' << name << '"';
     }
@@ -41,16 +41,16 @@ TEST(dispatcher_names, only_the_ten_exact_names_are_handled) {
 TEST(dispatcher_names, immediate_commands_answer_inside_the_call) {
     app_state state;
     dispatcher d(state);
-    std::optional<shell::result> answer;
-    ASSERT_TRUE(d.handle({"get_app_version", {}, "main", [&](shell::result r) { answer = r; }}));
+    std::optional<bridge::result> answer;
+    ASSERT_TRUE(d.handle({"get_app_version", {}, "main", [&](bridge::result r) { answer = r; }}));
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(**answer, nlohmann::json("1.0.1"));
 
     answer.reset();
-    ASSERT_TRUE(d.handle({"get_last_folder", {}, "main", [&](shell::result r) { answer = r; }}));
+    ASSERT_TRUE(d.handle({"get_last_folder", {}, "main", [&](bridge::result r) { answer = r; }}));
     EXPECT_EQ(**answer, nlohmann::json(nullptr));
     state.set_last_folder("/home/t/사진");
-    ASSERT_TRUE(d.handle({"get_last_folder", {}, "main", [&](shell::result r) { answer = r; }}));
+    ASSERT_TRUE(d.handle({"get_last_folder", {}, "main", [&](bridge::result r) { answer = r; }}));
     EXPECT_EQ(**answer, nlohmann::json("/home/t/사진"));
 }
 
@@ -135,13 +135,13 @@ TEST_F(dispatching, a_waiting_dialog_blocks_neither_other_tasks_nor_immediate_co
     test::scoped_env wait("BRENWICK_RECORDER_WAIT_FOR", gate.string());
     test::scoped_env out("BRENWICK_RECORDER_STDOUT", folder.string() + "\n");
 
-    auto promise = std::make_shared<std::promise<shell::result>>();
+    auto promise = std::make_shared<std::promise<bridge::result>>();
     auto saved = promise->get_future();
     ASSERT_TRUE(
         m_dispatcher.handle({"save_to_folder",
                              {{"imageData", "QUJD"}, {"filename", "a.png"}},
                              "main",
-                             [promise](shell::result r) { promise->set_value(std::move(r)); }}));
+                             [promise](bridge::result r) { promise->set_value(std::move(r)); }}));
 
     // While the dialog stand-in waits for the gate, other work completes.
     ASSERT_EQ(wait_for_records(1).size(), 1U);

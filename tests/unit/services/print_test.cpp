@@ -189,14 +189,14 @@ TEST_F(printing, overlapping_calls_get_distinct_numbers_and_lose_nothing) {
     app_state state;
     dispatcher d(state);
     constexpr int k_calls = 100;
-    std::vector<std::future<shell::result>> answers;
+    std::vector<std::future<bridge::result>> answers;
     for (int i = 0; i < k_calls; ++i) {
-        auto promise = std::make_shared<std::promise<shell::result>>();
+        auto promise = std::make_shared<std::promise<bridge::result>>();
         answers.push_back(promise->get_future());
         ASSERT_TRUE(d.handle({"print_borderless",
                               {{"imageData", png_payload()}},
                               "main",
-                              [promise](shell::result r) { promise->set_value(std::move(r)); }}));
+                              [promise](bridge::result r) { promise->set_value(std::move(r)); }}));
     }
     std::set<std::string> paths;
     for (auto& answer : answers) {

@@ -113,13 +113,13 @@ protected:
 };
 
 // Sends one request through the dispatcher and waits for its answer.
-inline std::optional<shell::result> call(dispatcher& d, const std::string& name,
-                                         nlohmann::json args, const std::string& window = "main") {
-    auto promise = std::make_shared<std::promise<shell::result>>();
+inline std::optional<bridge::result> call(dispatcher& d, const std::string& name,
+                                          nlohmann::json args, const std::string& window = "main") {
+    auto promise = std::make_shared<std::promise<bridge::result>>();
     auto answer = promise->get_future();
-    shell::command_request request{name, std::move(args), window, [promise](shell::result r) {
-                                       promise->set_value(std::move(r));
-                                   }};
+    bridge::command_request request{name, std::move(args), window, [promise](bridge::result r) {
+                                        promise->set_value(std::move(r));
+                                    }};
     if (!d.handle(request)) {
         return std::nullopt;
     }

@@ -44,7 +44,7 @@ protected:
         });
     }
 
-    shell::updater_hooks hooks() {
+    bridge::updater_hooks hooks() {
         auto c = config({server().url("/update.json")});
         c.pubkey = m_pubkey;
         c.program_args = {"quillo://login?memNo=7"};
@@ -63,21 +63,21 @@ protected:
         return make_updater_hooks(std::move(c));
     }
 
-    static shell::result check(const shell::updater_hooks& h, json options = nullptr) {
-        std::promise<shell::result> answer;
-        h.check(std::move(options), [&](shell::result r) { answer.set_value(std::move(r)); });
+    static bridge::result check(const bridge::updater_hooks& h, json options = nullptr) {
+        std::promise<bridge::result> answer;
+        h.check(std::move(options), [&](bridge::result r) { answer.set_value(std::move(r)); });
         return answer.get_future().get();
     }
 
-    shell::result download_and_install(const shell::updater_hooks& h, std::uint64_t rid) {
-        std::promise<shell::result> answer;
+    bridge::result download_and_install(const bridge::updater_hooks& h, std::uint64_t rid) {
+        std::promise<bridge::result> answer;
         h.download_and_install(
             rid,
             [this](json event) {
                 std::lock_guard guard(m_lock);
                 m_events.push_back(std::move(event));
             },
-            [&](shell::result r) { answer.set_value(std::move(r)); });
+            [&](bridge::result r) { answer.set_value(std::move(r)); });
         return answer.get_future().get();
     }
 

@@ -1,0 +1,33 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/os_error.h"
+#include "platform/posix/unique_fd.h"
+
+namespace brenwick::platform {
+
+std::expected<void, std::string> write_file(const std::filesystem::path& path,
+                                            std::span<const std::uint8_t> bytes) {
+    unique_fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd)
+        return std::unexpected(last_os_error_text());
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::unexpected(last_os_error_text());
+        written += static_cast<std::size_t>(n);
+    }
+    // A full disk on a network or delayed-allocation file system shows up here.
+    if (::close(fd.release()) != 0)
+        return std::unexpected(last_os_error_text());
+    return {};
+}
+
+}  // namespace brenwick::platform

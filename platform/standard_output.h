@@ -1,0 +1,20 @@
+// The host's standard output, which carries its log lines. On Windows the
+// program belongs to the GUI subsystem: standard output exists only when the
+// starter redirected it, and writes to a missing one are dropped.
+#pragma once
+
+#include <string_view>
+
+namespace brenwick::platform {
+
+// Called once at the start of `main`: a standard output that was closed or
+// whose reader went away must never end the process (POSIX: SIGPIPE is
+// ignored), and bytes reach it unchanged (Windows: no line-feed
+// translation).
+void prepare_standard_streams();
+
+// Writes all of `bytes` to standard output; false when it could not (no
+// standard output, a closed pipe, a full disk).
+bool write_standard_output(std::string_view bytes);
+
+}  // namespace brenwick::platform
