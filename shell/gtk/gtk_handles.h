@@ -4,7 +4,7 @@
 #include <glib-object.h>
 #include <glib.h>
 
-#include "shell/handle.h"
+#include "common/handle.h"
 
 namespace brenwick::shell::gtk {
 

@@ -1,4 +1,5 @@
-// One RAII owner for C handles (GObject*, GError*, fds, ...).
+// One RAII owner for C handles (GObject*, GError*, Win32 HANDLE and HKEY, memory
+// from LocalAlloc or CoTaskMemAlloc, ...).
 #pragma once
 
 #include <memory>
