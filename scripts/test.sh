@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: unit tests (ctest), the page tests
 # (Playwright + Debian chromium) and the end-to-end tests (the real program
-# under Xvfb). Exits non-zero when any test fails.
+# under Xvfb), then the Windows build and its tests under Wine
+# (scripts/test_windows.sh). Exits non-zero when any test fails.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -44,6 +45,15 @@ echo "== end-to-end tests"
 BUILD_DIR="$root/build/dev" node --test --test-concurrency=1 tests/e2e/ 2>&1 | tee "$logs/e2e.log"
 [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
 count_node "$logs/e2e.log"
+
+echo "== windows build and tests"
+bash scripts/test_windows.sh 2>&1 | tee "$logs/windows.log"
+[[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
+windows=$(grep -E '^windows: [0-9]+ passed, [0-9]+ failed' "$logs/windows.log" | tail -1)
+if [[ -n "$windows" ]]; then
+  passed=$((passed + $(awk '{print $2}' <<<"$windows")))
+  failed=$((failed + $(awk '{print $4}' <<<"$windows")))
+fi
 
 echo "all: $passed passed, $failed failed"
 exit $status

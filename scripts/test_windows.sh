@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Builds the Windows program with mingw-w64 and runs its tests under Wine:
+# the unit tests (ctest, the windows preset) and the end-to-end checks of
+# the real program with a stand-in window shell (tests/e2e_windows). One
+# Wine prefix and one X display (Wine's windows and window messages need
+# one) serve the whole run. Prints "windows: N passed, M failed" last;
+# exits non-zero when anything failed.
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+bash scripts/windows_deps.sh || exit 1
+cmake --preset windows >/dev/null || exit 1
+cmake --build --preset windows || exit 1
+
+build="$root/build/windows"
+logs="$build/test-logs"
+mkdir -p "$logs"
+
+# A prefix of its own for every run: tests write to its registry and user
+# folders, never to a developer's own Wine setup. No Mono or Gecko: nothing
+# here needs them, and their install prompts would wait for a person.
+export WINEPREFIX="$build/wine-prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+rm -rf "$WINEPREFIX"
+
+display_number=$((200 + RANDOM % 300))
+while [[ -e /tmp/.X11-unix/X$display_number || -e /tmp/.X$display_number-lock ]]; do
+  display_number=$((display_number + 1))
+done
+export DISPLAY=":$display_number"
+Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+stop() {
+  wineserver -k >/dev/null 2>&1 || true
+  kill "$xvfb_pid" >/dev/null 2>&1 || true
+}
+trap stop EXIT
+for _ in $(seq 1 100); do
+  [[ -e /tmp/.X11-unix/X$display_number ]] && break
+  sleep 0.1
+done
+
+echo "== windows: preparing the Wine prefix"
+wineboot --init >/dev/null 2>&1
+wineserver -w
+
+passed=0
+failed=0
+status=0
+
+echo "== windows: unit tests (Wine)"
+ctest --preset windows -j2 2>&1 | tee "$logs/unit.log"
+[[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
+total=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$logs/unit.log" |
+  sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1 \2/')
+if [[ -n "$total" ]]; then
+  read -r f t <<<"$total"
+  passed=$((passed + t - f))
+  failed=$((failed + f))
+else
+  status=1
+fi
+
+echo "== windows: end-to-end tests (Wine)"
+BUILD_DIR="$build" node --test --test-concurrency=1 tests/e2e_windows/ 2>&1 | tee "$logs/e2e.log"
+[[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
+p=$(grep -E '^# pass [0-9]+' "$logs/e2e.log" | tail -1 | awk '{print $3}')
+f=$(grep -E '^# fail [0-9]+' "$logs/e2e.log" | tail -1 | awk '{print $3}')
+passed=$((passed + ${p:-0}))
+failed=$((failed + ${f:-0}))
+
+echo "windows: $passed passed, $failed failed"
+exit $status

@@ -1,0 +1,109 @@
+// Shared pieces of the Windows end-to-end tests: an installed copy of the
+// Windows program with the stand-in window shell, started under Wine, with
+// its standard output and the shell's journal. scripts/test_windows.sh sets
+// WINEPREFIX, DISPLAY and BUILD_DIR (the windows preset's build folder).
+import { spawn, execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { fileURLToPath } from 'node:url';
+
+export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+export const buildDir = path.resolve(repoRoot, process.env.BUILD_DIR || 'build/windows');
+
+export async function waitUntil(check, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(interval);
+  }
+}
+
+// The Windows form of a Linux path as the program sees it under Wine.
+export function windowsPath(linuxPath) {
+  return execFileSync('winepath', ['-w', linuxPath], { env: process.env }).toString().trim();
+}
+
+// A fresh folder laid out as an installation: the program, the updater
+// module, the stand-in shell under the real shell's name, and optionally the
+// recording stand-ins for powershell and explorer (the program's own folder
+// comes first in its search order). `folderName` may hold Korean text.
+export function install({ folderName = 'Brenwick', standIns = false } = {}) {
+  const root = mkdtempSync(path.join(tmpdir(), 'brenwick-win-'));
+  const folder = path.join(root, folderName);
+  mkdirSync(folder, { recursive: true });
+  const copy = (from) => copyFileSync(from, path.join(folder, path.basename(from)));
+  copy(path.join(buildDir, 'brenwick.exe'));
+  copy(path.join(buildDir, 'brenwick-updater.dll'));
+  copy(path.join(buildDir, 'tools/fake_shell/bin/brenwick-shell-webview2.dll'));
+  if (standIns) {
+    copy(path.join(buildDir, 'tools/recorder/bin/powershell.exe'));
+    copy(path.join(buildDir, 'tools/recorder/bin/explorer.exe'));
+  }
+  return { root, folder, program: path.join(folder, 'brenwick.exe') };
+}
+
+// One start of the installed program under Wine. `journal` collects what
+// the stand-in shell was asked; `quit()` closes its windows.
+export function launch(installed, { args = [], env = {}, requests } = {}) {
+  const tag = `${Date.now()}-${Math.random().toString(16).slice(2)}`;
+  const journal = path.join(installed.root, `journal-${tag}.jsonl`);
+  const quitFile = path.join(installed.root, `quit-${tag}`);
+  const extra = {
+    BRENWICK_FAKE_SHELL_JOURNAL: windowsPath(journal),
+    BRENWICK_FAKE_SHELL_QUIT: windowsPath(quitFile),
+    ...env,
+  };
+  if (requests) {
+    const file = path.join(installed.root, `requests-${tag}.jsonl`);
+    writeFileSync(file, requests.map((r) => JSON.stringify(r)).join('\n') + '\n');
+    extra.BRENWICK_FAKE_SHELL_REQUESTS = windowsPath(file);
+  }
+  const child = spawn('wine', [installed.program, ...args], {
+    cwd: installed.root,
+    env: { ...process.env, ...extra },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stdout = '';
+  let stderr = '';
+  child.stdout.on('data', (d) => { stdout += d.toString(); });
+  child.stderr.on('data', (d) => { stderr += d.toString(); });
+  const exited = new Promise((resolve) => child.on('close', (code) => resolve({ code })));
+  const events = () => {
+    if (!existsSync(journal)) return [];
+    return readFileSync(journal, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
+  };
+  return {
+    child,
+    exited,
+    events,
+    lines: () => stdout.split('\n').filter(Boolean),
+    stderr: () => stderr,
+    scripts: () => events().filter((e) => e.event === 'script').map((e) => e.script),
+    waitForEvent: (predicate, what, timeout = 30000) =>
+      waitUntil(() => events().find(predicate), { what, timeout }),
+    quit: async () => {
+      writeFileSync(quitFile, '');
+      return exited;
+    },
+  };
+}
+
+// A value under HKEY_CURRENT_USER as `reg query` shows it: { type, data }.
+export function registryValue(key, name) {
+  const args = ['reg', 'query', `HKEY_CURRENT_USER\\${key}`, ...(name ? ['/v', name] : ['/ve'])];
+  let text;
+  try {
+    text = execFileSync('wine', args, { env: process.env }).toString();
+  } catch {
+    return null;
+  }
+  for (const line of text.split(/\r?\n/)) {
+    const match = line.match(/^\s+(.*?)\s+(REG_\w+)\s*(.*)$/);
+    if (match) return { type: match[2], data: match[3] };
+  }
+  return null;
+}
