@@ -4,6 +4,7 @@
 #include "host/services/process_launch.h"
 #include "host/services/text.h"
 #include "platform/known_folders.h"
+#include "platform/utf8_path.h"
 
 namespace brenwick::services {
 namespace {
@@ -59,7 +60,8 @@ std::expected<std::string, std::string> save_to_folder(app_state& state,
     }
     // Only the final component is kept, so the file lands directly in the
     // chosen folder; "", "." and ".." name the folder itself and fail below.
-    const auto path = std::filesystem::path(chosen) / final_file_name(filename);
+    const auto path =
+        platform::path_from_utf8(chosen) / platform::path_from_utf8(final_file_name(filename));
     if (auto written = write_image_file(path, *image); !written) {
         return std::unexpected("파일 저장 실패: " + written.error());
     }
