@@ -23,7 +23,9 @@ struct url {
 };
 
 // Parses `input` as an absolute URL (no base). Fails with one of: "empty
-// host", "invalid international domain name", "invalid port number",
+// host", "invalid international domain name", "international domain names
+// unavailable" (a host that needs IDNA on a system without ICU), "invalid
+// port number",
 // "invalid IPv4 address", "invalid IPv6 address", "invalid domain
 // character", "relative URL without a base", "URLs more than 4 GB are not
 // supported".

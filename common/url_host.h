@@ -21,7 +21,8 @@ void append_encoded(std::string& out, unsigned char byte, encode_set set);
 // Parses a host as the standard's host parser does and returns its
 // serialisation. `opaque` is true for the hosts of non-special schemes.
 // Fails with the parser's text ("invalid IPv6 address", "invalid domain
-// character", "invalid international domain name", "invalid IPv4 address").
+// character", "invalid international domain name", "international domain
+// names unavailable", "invalid IPv4 address").
 std::expected<std::string, std::string> parse_host(std::string_view input, bool opaque);
 
 // Parses the text between "[" and "]" as an IPv6 address and returns it
@@ -31,7 +32,8 @@ std::expected<std::string, std::string> parse_ipv6(std::string_view input);
 // The standard's "domain to ASCII" with beStrict false: ASCII lower-casing
 // when no label needs IDNA, else UTS #46 non-transitional processing
 // without hyphen or DNS length checks. Fails with "invalid international
-// domain name".
+// domain name", or with "international domain names unavailable" when a
+// name needs UTS #46 and the system has no ICU.
 std::expected<std::string, std::string> domain_to_ascii(std::string_view domain);
 
 // The value of an ASCII hexadecimal digit, or -1 for any other character.

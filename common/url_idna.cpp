@@ -1,14 +1,16 @@
-#include <idn2.h>
+// The URL standard's "domain to ASCII" with beStrict false, over UTS #46
+// processing from ICU (common/unicode_icu.h).
+#include <algorithm>
+#include <utility>
 
-#include <cstdlib>
-#include <memory>
-
+#include "common/unicode_icu.h"
 #include "common/url_host.h"
 
 namespace brenwick::url_detail {
 namespace {
 
 const std::string k_idna_error = "invalid international domain name";
+const std::string k_idna_unavailable = "international domain names unavailable";
 
 bool is_ascii(std::string_view text) {
     for (const char c : text) {
@@ -29,78 +31,39 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
-bool starts_with_ace(std::string_view label) {
-    return label.size() >= 4 && ascii_lower(label.substr(0, 4)) == "xn--";
-}
-
-// The full stops that UTS #46 maps to "." are label separators too.
-std::string map_full_stops(std::string_view domain) {
-    std::string out;
-    out.reserve(domain.size());
-    for (std::size_t i = 0; i < domain.size(); ++i) {
-        const std::string_view rest = domain.substr(i);
-        if (rest.starts_with("\xE3\x80\x82") || rest.starts_with("\xEF\xBC\x8E") ||
-            rest.starts_with("\xEF\xBD\xA1")) {
-            out.push_back('.');
-            i += 2;
-        } else {
-            out.push_back(domain[i]);
+bool has_ace_label(std::string_view domain) {
+    for (std::size_t start = 0; start <= domain.size();) {
+        const std::size_t dot = domain.find('.', start);
+        const std::size_t end = dot == std::string_view::npos ? domain.size() : dot;
+        if (ascii_lower(domain.substr(start, std::min<std::size_t>(end - start, 4))) == "xn--") {
+            return true;
         }
+        start = end + 1;
     }
-    return out;
-}
-
-// One label through libidn2. Labels are handed over one at a time so that
-// libidn2's DNS length limits, which the URL standard does not apply, only
-// ever see a single label.
-std::expected<std::string, std::string> label_to_ascii(std::string_view label) {
-    if (is_ascii(label) && !starts_with_ace(label)) {
-        return ascii_lower(label);
-    }
-    const std::string input(label);
-    char* output = nullptr;
-    const int rc = idn2_to_ascii_8z(input.c_str(), &output, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-    const std::unique_ptr<char, decltype(&idn2_free)> owned(output, &idn2_free);
-    if (rc != IDN2_OK || output == nullptr) {
-        return std::unexpected(k_idna_error);
-    }
-    return ascii_lower(output);
+    return false;
 }
 
 }  // namespace
 
 std::expected<std::string, std::string> domain_to_ascii(std::string_view domain) {
-    if (is_ascii(domain)) {
-        bool needs_idna = false;
-        for (std::size_t start = 0; start <= domain.size();) {
-            const std::size_t dot = domain.find('.', start);
-            const std::size_t end = dot == std::string_view::npos ? domain.size() : dot;
-            needs_idna = needs_idna || starts_with_ace(domain.substr(start, end - start));
-            start = end + 1;
+    std::string ascii;
+    // For an ASCII name without an "xn--" label, UTS #46 with these options
+    // only lower-cases: that needs no ICU, so plain hosts still parse on a
+    // system without it.
+    if (is_ascii(domain) && !has_ace_label(domain)) {
+        ascii = ascii_lower(domain);
+    } else {
+        auto processed = idna_to_ascii(domain);
+        if (!processed) {
+            return std::unexpected(
+                processed.error() == idna_failure::unavailable ? k_idna_unavailable : k_idna_error);
         }
-        if (!needs_idna) {
-            return ascii_lower(domain);
-        }
+        ascii = std::move(*processed);
     }
-    const std::string mapped = map_full_stops(domain);
-    std::string out;
-    for (std::size_t start = 0; start <= mapped.size();) {
-        const std::size_t dot = mapped.find('.', start);
-        const std::size_t end = dot == std::string::npos ? mapped.size() : dot;
-        auto label = label_to_ascii(std::string_view(mapped).substr(start, end - start));
-        if (!label) {
-            return label;
-        }
-        out += *label;
-        if (dot != std::string::npos) {
-            out.push_back('.');
-        }
-        start = end + 1;
-    }
-    if (out.empty()) {
+    if (ascii.empty()) {
         return std::unexpected(k_idna_error);
     }
-    return out;
+    return ascii;
 }
 
 }  // namespace brenwick::url_detail
