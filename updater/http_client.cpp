@@ -1,227 +1,47 @@
-#include "updater/http_client.h"
-
-#include <curl/curl.h>
-
+// The parts of the HTTP client that do not depend on the transport; the
+// transport itself is a backend chosen by CMake (curl/ or winhttp/).
 #include <charconv>
-#include <fstream>
-#include <memory>
-#include <mutex>
-#include <sstream>
 
-#include "common/text.h"
-#include "updater/config.h"
+#include "updater/http_client_backend.h"
 
 namespace brenwick::updater {
-namespace {
 
-struct curl_easy_deleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct curl_slist_deleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using curl_easy_ptr = std::unique_ptr<CURL, curl_easy_deleter>;
-using curl_slist_ptr = std::unique_ptr<curl_slist, curl_slist_deleter>;
-
-void global_init_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+bool transfer_sink::deliver_piece(std::span<const std::uint8_t> piece) {
+    if (!m_head_delivered) {
+        deliver_head();
+    }
+    if (m_stopped) {
+        return false;
+    }
+    m_on_piece(piece);
+    return true;
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
+void transfer_sink::deliver_head() {
+    if (!m_head_delivered) {
+        m_head_delivered = true;
+        m_stopped = !m_on_head(m_head);
     }
-    while (!s.empty() &&
-           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-        s.remove_suffix(1);
-    }
-    return s;
 }
 
-std::optional<std::uint64_t> parse_decimal(std::string_view text) {
-    std::uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) {
+std::optional<std::uint64_t> parse_decimal(std::string_view value) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!value.empty() && blank(value.front())) {
+        value.remove_prefix(1);
+    }
+    while (!value.empty() && blank(value.back())) {
+        value.remove_suffix(1);
+    }
+    std::uint64_t number = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || ec != std::errc{} || end != value.data() + value.size()) {
         return std::nullopt;
     }
-    return value;
+    return number;
 }
 
-// The state of one transfer, shared with libcurl's C callbacks.
-struct transfer {
-    const head_handler* on_head = nullptr;
-    const piece_handler* on_piece = nullptr;
-    http_head head;
-    bool head_delivered = false;
-    bool stopped = false;
-
-    bool deliver_head() {
-        head_delivered = true;
-        stopped = !(*on_head)(head);
-        return !stopped;
-    }
-};
-
-// "HTTP/1.1 404 Not Found" or "HTTP/2 404": the code and the phrase.
-http_head parse_status_line(std::string_view line) {
-    http_head head;
-    const auto space = line.find(' ');
-    const std::string_view rest =
-        space == line.npos ? std::string_view{} : trim(line.substr(space));
-    const auto gap = rest.find(' ');
-    head.status = static_cast<long>(parse_decimal(rest.substr(0, gap)).value_or(0));
-    if (gap != rest.npos) {
-        head.reason = std::string(trim(rest.substr(gap + 1)));
-    }
-    return head;
-}
-
-// Every status line starts a new response (informational answers and
-// redirects come first), so only the last one's fields survive.
-std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* t = static_cast<transfer*>(user);
-    const std::string_view line(data, size * count);
-    if (line.starts_with("HTTP/")) {
-        t->head = parse_status_line(line);
-        return line.size();
-    }
-    const auto colon = line.find(':');
-    if (colon != line.npos && equals_ignoring_ascii_case(line.substr(0, colon), "Content-Length")) {
-        t->head.content_length = parse_decimal(trim(line.substr(colon + 1)));
-    }
-    return line.size();
-}
-
-std::size_t on_body_piece(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* t = static_cast<transfer*>(user);
-    if (!t->head_delivered && !t->deliver_head()) {
-        return 0;  // makes libcurl end the transfer
-    }
-    const std::size_t length = size * count;
-    (*t->on_piece)(std::span(reinterpret_cast<const std::uint8_t*>(data), length));
-    return length;
-}
-
-std::expected<std::string, std::string> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    if (!in || !(out << in.rdbuf())) {
-        return std::unexpected("could not read the certificate authority file \"" + path + "\"");
-    }
-    return out.str();
-}
-
-// The system's bundle plus the extra authority, as one PEM blob, so the
-// extra authority widens trust without replacing it.
-std::expected<std::string, std::string> combined_ca_bundle(CURL* curl, const std::string& extra) {
-    std::string bundle;
-    char* system_path = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &system_path) == CURLE_OK && system_path) {
-        if (auto system = read_file(system_path)) {
-            bundle = std::move(*system) + "\n";
-        }
-    }
-    auto added = read_file(extra);
-    if (!added) {
-        return std::unexpected(added.error());
-    }
-    return bundle + *added;
-}
-
-std::expected<void, std::string> apply_tls(CURL* curl, const http_options& options) {
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (options.extra_ca_file.empty()) {
-        return {};
-    }
-    auto bundle = combined_ca_bundle(curl, options.extra_ca_file);
-    if (!bundle) {
-        return std::unexpected(bundle.error());
-    }
-    curl_blob blob{bundle->data(), bundle->size(), CURL_BLOB_COPY};
-    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
-    return {};
-}
-
-curl_slist_ptr header_lines(const header_list& headers) {
-    curl_slist* list = nullptr;
-    for (const auto& [name, value] : headers) {
-        // "Name;" is libcurl's way to send a header with an empty value.
-        const std::string line = value.empty() ? name + ";" : name + ": " + value;
-        list = curl_slist_append(list, line.c_str());
-    }
-    return curl_slist_ptr(list);
-}
-
-// Everything about the request except where its answer goes.
-void set_request_options(CURL* c, const std::string& url, const http_options& options,
-                         curl_slist* headers) {
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, user_agent().data());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    // A redirect may never turn an https request into a plain one.
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR,
-                     equals_ignoring_ascii_case(std::string_view(url).substr(0, 6), "https:")
-                         ? "https"
-                         : "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    if (options.timeout) {
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
-    }
-    if (options.proxy) {
-        curl_easy_setopt(c, CURLOPT_PROXY, options.proxy->c_str());
-    }
-}
-
-}  // namespace
-
-std::expected<http_head, std::string> http_get(const std::string& url, const http_options& options,
-                                               const head_handler& on_head,
-                                               const piece_handler& on_piece) {
-    global_init_once();
-    curl_easy_ptr curl(curl_easy_init());
-    if (!curl) {
-        return std::unexpected(std::string("could not create an HTTP client"));
-    }
-    CURL* c = curl.get();
-    transfer t;
-    t.on_head = &on_head;
-    t.on_piece = &on_piece;
-    char error_buffer[CURL_ERROR_SIZE] = {};
-    curl_slist_ptr headers = header_lines(options.headers);
-
-    set_request_options(c, url, options, headers.get());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header_line);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body_piece);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    if (auto tls = apply_tls(c, options); !tls) {
-        return std::unexpected(tls.error());
-    }
-
-    const CURLcode code = curl_easy_perform(c);
-    if (t.stopped) {
-        return t.head;
-    }
-    if (code != CURLE_OK) {
-        const std::string detail = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
-        return std::unexpected("request to " + url + " failed: " + detail);
-    }
-    if (t.head.status == 0) {
-        long status = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-        t.head.status = status;
-    }
-    if (!t.head_delivered) {
-        t.deliver_head();
-    }
-    return t.head;
+std::string request_failure(std::string_view url, std::string_view detail) {
+    return "request to " + std::string(url) + " failed: " + std::string(detail);
 }
 
 }  // namespace brenwick::updater

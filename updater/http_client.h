@@ -1,6 +1,8 @@
-// HTTPS GET requests for the updater (libcurl). The server's certificate and
-// host name are always verified; an extra certificate authority can only be
-// added to the system's, never replace verification.
+// HTTPS GET requests for the updater, over the platform's own client: libcurl
+// on Linux, WinHTTP on Windows (the system's proxy and certificate store).
+// The server's certificate and host name are always verified; an extra
+// certificate authority can only be added to the system's, never replace
+// verification.
 #pragma once
 
 #include <chrono>
@@ -19,10 +21,16 @@ namespace brenwick::updater {
 using header_list = std::vector<std::pair<std::string, std::string>>;
 
 struct http_options {
-    header_list headers;                               // sent as given, after the user agent
-    std::optional<std::chrono::milliseconds> timeout;  // none: wait indefinitely
+    header_list headers;  // sent as given, after the user agent
+    // The limit on the whole transfer; none or zero: wait indefinitely.
+    std::optional<std::chrono::milliseconds> timeout;
+    // "host:port" or "http://host:port" (on Linux also libcurl's other
+    // forms); none: the system's proxy; empty: none at all.
     std::optional<std::string> proxy;
-    std::string extra_ca_file;  // trusted besides the system bundle; empty for none
+    // Trusted besides the system's authorities; empty for none. WinHTTP
+    // cannot add one, so Windows ignores it: test and demo builds there
+    // trust their authority through the user's Root store instead.
+    std::string extra_ca_file;
 };
 
 // The final response's status and the headers the updater reads.
@@ -40,8 +48,9 @@ using head_handler = std::function<bool(const http_head&)>;
 using piece_handler = std::function<void(std::span<const std::uint8_t>)>;
 
 // Sends GET `url` and streams the answer to the handlers. Redirects are
-// followed (http and https only; from https only to https). A stop requested by `on_head` is not an
-// error. Fails with the transport's description (connection, TLS, time-out).
+// followed (http and https only; from https only to https). A stop requested
+// by `on_head` is not an error. Fails with "request to <url> failed: " and the
+// transport's description (connection, TLS, time-out, a refused redirect).
 std::expected<http_head, std::string> http_get(const std::string& url, const http_options& options,
                                                const head_handler& on_head,
                                                const piece_handler& on_piece);

@@ -1,0 +1,200 @@
+// The HTTP client on libcurl (Linux). One easy handle per request; the
+// header callback keeps only the last response's status line and
+// Content-Length, since redirects and informational answers come first.
+// The server's certificate and host name are always verified; an extra
+// certificate authority is appended to the system's bundle.
+#include <curl/curl.h>
+
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+#include "common/text.h"
+#include "updater/config.h"
+#include "updater/http_client_backend.h"
+
+namespace brenwick::updater {
+namespace {
+
+struct curl_easy_deleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct curl_slist_deleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using curl_easy_ptr = std::unique_ptr<CURL, curl_easy_deleter>;
+using curl_slist_ptr = std::unique_ptr<curl_slist, curl_slist_deleter>;
+
+void global_init_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// "HTTP/1.1 404 Not Found" or "HTTP/2 404": the code and the phrase.
+http_head parse_status_line(std::string_view line) {
+    http_head head;
+    const auto space = line.find(' ');
+    const std::string_view rest =
+        space == line.npos ? std::string_view{} : trim(line.substr(space));
+    const auto gap = rest.find(' ');
+    head.status = static_cast<long>(parse_decimal(rest.substr(0, gap)).value_or(0));
+    if (gap != rest.npos) {
+        head.reason = std::string(trim(rest.substr(gap + 1)));
+    }
+    return head;
+}
+
+// Every status line starts a new response (informational answers and
+// redirects come first), so only the last one's fields survive.
+std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* sink = static_cast<transfer_sink*>(user);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        sink->head() = parse_status_line(line);
+        return line.size();
+    }
+    const auto colon = line.find(':');
+    if (colon != line.npos && equals_ignoring_ascii_case(line.substr(0, colon), "Content-Length")) {
+        sink->head().content_length = parse_decimal(line.substr(colon + 1));
+    }
+    return line.size();
+}
+
+std::size_t on_body_piece(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* sink = static_cast<transfer_sink*>(user);
+    const std::size_t length = size * count;
+    if (!sink->deliver_piece(std::span(reinterpret_cast<const std::uint8_t*>(data), length))) {
+        return 0;  // makes libcurl end the transfer
+    }
+    return length;
+}
+std::expected<std::string, std::string> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    if (!in || !(out << in.rdbuf())) {
+        return std::unexpected("could not read the certificate authority file \"" + path + "\"");
+    }
+    return out.str();
+}
+
+// The system's bundle plus the extra authority, as one PEM blob, so the
+// extra authority widens trust without replacing it.
+std::expected<std::string, std::string> combined_ca_bundle(CURL* curl, const std::string& extra) {
+    std::string bundle;
+    char* system_path = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &system_path) == CURLE_OK && system_path) {
+        if (auto system = read_file(system_path)) {
+            bundle = std::move(*system) + "\n";
+        }
+    }
+    auto added = read_file(extra);
+    if (!added) {
+        return std::unexpected(added.error());
+    }
+    return bundle + *added;
+}
+
+std::expected<void, std::string> apply_tls(CURL* curl, const http_options& options) {
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (options.extra_ca_file.empty()) {
+        return {};
+    }
+    auto bundle = combined_ca_bundle(curl, options.extra_ca_file);
+    if (!bundle) {
+        return std::unexpected(bundle.error());
+    }
+    curl_blob blob{bundle->data(), bundle->size(), CURL_BLOB_COPY};
+    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+    return {};
+}
+
+curl_slist_ptr header_lines(const header_list& headers) {
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : headers) {
+        // "Name;" is libcurl's way to send a header with an empty value.
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        list = curl_slist_append(list, line.c_str());
+    }
+    return curl_slist_ptr(list);
+}
+
+// Everything about the request except where its answer goes.
+void set_request_options(CURL* c, const std::string& url, const http_options& options,
+                         curl_slist* headers) {
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, user_agent().data());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    // A redirect may never turn an https request into a plain one.
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR,
+                     equals_ignoring_ascii_case(std::string_view(url).substr(0, 6), "https:")
+                         ? "https"
+                         : "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    if (options.timeout) {
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
+    }
+    if (options.proxy) {
+        curl_easy_setopt(c, CURLOPT_PROXY, options.proxy->c_str());
+    }
+}
+
+}  // namespace
+
+std::expected<http_head, std::string> http_get(const std::string& url, const http_options& options,
+                                               const head_handler& on_head,
+                                               const piece_handler& on_piece) {
+    global_init_once();
+    curl_easy_ptr curl(curl_easy_init());
+    if (!curl) {
+        return std::unexpected(std::string("could not create an HTTP client"));
+    }
+    CURL* c = curl.get();
+    transfer_sink sink(on_head, on_piece);
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    curl_slist_ptr headers = header_lines(options.headers);
+
+    set_request_options(c, url, options, headers.get());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header_line);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body_piece);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    if (auto tls = apply_tls(c, options); !tls) {
+        return std::unexpected(tls.error());
+    }
+
+    const CURLcode code = curl_easy_perform(c);
+    if (sink.stopped()) {
+        return sink.head();
+    }
+    if (code != CURLE_OK) {
+        return std::unexpected(
+            request_failure(url, error_buffer[0] ? error_buffer : curl_easy_strerror(code)));
+    }
+    if (sink.head().status == 0) {
+        long status = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        sink.head().status = status;
+    }
+    sink.deliver_head();
+    return sink.head();
+}
+
+}  // namespace brenwick::updater
