@@ -45,10 +45,12 @@ struct url_scheme_registration {
 std::expected<std::string, std::string> current_program_path();
 
 // $XDG_DATA_HOME, else ~/.local/share (relative values are ignored, as the
-// base-directory rules say).
+// base-directory rules say). Unused on Windows, where it is the local
+// application-data folder.
 std::filesystem::path user_data_home();
 
-// $XDG_CONFIG_HOME, else ~/.config.
+// $XDG_CONFIG_HOME, else ~/.config. Unused on Windows, where it is the
+// roaming application-data folder.
 std::filesystem::path user_config_home();
 
 // Writes this platform's part of `registration`. Returns the first failure;

@@ -67,14 +67,18 @@ public:
     virtual ~single_instance_primary() = default;
 
     // Starts the listener thread. Messages that arrived before this call
-    // wait in the socket's backlog. Fails when called twice or when the
-    // socket could not be made at lock time.
+    // wait in the socket's backlog (on Windows, in the window procedure,
+    // while their senders wait). Fails when called twice, after
+    // stop_listening, or when the socket (the window) could not be made at
+    // lock time.
     virtual std::expected<void, std::string> start_listening(message_receiver receiver) = 0;
 
-    // Stops the listener thread and removes the socket; the lock stays held
-    // until destruction. Once this returns the receiver is never called
-    // again, so call it before anything the receiver uses goes away.
-    // Later launches meanwhile run as independent instances.
+    // Stops the listener thread and removes the socket (the window); the
+    // lock stays held until destruction. On Windows a message still waiting
+    // for its reply is answered as not handled. Once this returns the
+    // receiver is never called again, so call it before anything the
+    // receiver uses goes away. Later launches meanwhile run as independent
+    // instances.
     virtual void stop_listening() = 0;
 };
 
@@ -92,7 +96,7 @@ struct instance_decision {
 
 struct single_instance_options {
     // Folder holding the lock and the socket; empty for the per-user runtime
-    // folder (`single_instance_folder`).
+    // folder (`single_instance_folder`). Unused on Windows.
     std::filesystem::path folder;
     // How long a later launch waits for the running instance to take its
     // message before it gives up and runs on as an independent instance.
@@ -101,7 +105,8 @@ struct single_instance_options {
 
 // The per-user folder for the lock and the socket: $XDG_RUNTIME_DIR when set
 // to an absolute path, else "<temp>/<identifier>-<uid>", created with mode
-// 0700 and refused when it is a link, not ours, or open to others.
+// 0700 and refused when it is a link, not ours, or open to others. Empty on
+// Windows, where the mutex and the window are named in the user's session.
 std::expected<std::filesystem::path, std::string> single_instance_folder(
     std::string_view identifier);
 
