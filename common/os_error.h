@@ -6,11 +6,20 @@
 
 namespace brenwick {
 
-// The system's message for `code` followed by " (os error N)".
+// The system's message for `code` followed by " (os error N)". `code` is an
+// errno value on POSIX and a Windows error code (GetLastError) on Windows.
 std::string os_error_text(int code);
+
+// The same for an error code of the system category (the platform's codes
+// as above) or of the generic category (errno values, with the C runtime's
+// text on Windows); another category's own message otherwise.
 std::string os_error_text(const std::error_code& ec);
 
-// The same for the calling thread's current errno.
+// The same for the calling thread's last error: errno on POSIX,
+// GetLastError() on Windows. Call it right after the failed system call.
+// A C runtime call (fopen, std::ofstream) sets errno, which on Windows is
+// not the last error: name its failure portably with
+// os_error_text(std::error_code(errno, std::generic_category())).
 std::string last_os_error_text();
 
 }  // namespace brenwick

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/utf8_path.h"
+
 namespace brenwick::platform {
 namespace {
 
@@ -21,7 +23,10 @@ std::vector<std::filesystem::path> windows_search_folders(
     std::vector<std::filesystem::path> folders{own_folder, system_folder, windows_folder};
     split_into(path_variable, ';', [&](std::string_view entry) {
         if (!entry.empty()) {
-            folders.emplace_back(entry);
+            // Not path(entry): on Windows that reads the bytes as the C
+            // runtime's narrow characters, not as UTF-8, and a Korean folder
+            // name would be lost.
+            folders.push_back(path_from_utf8(entry));
         }
     });
     return folders;
@@ -42,7 +47,8 @@ std::optional<std::filesystem::path> find_program(
     std::string_view name, std::string_view extension,
     const std::vector<std::filesystem::path>& folders,
     const std::function<bool(const std::filesystem::path&)>& exists) {
-    const std::string file_name = std::string(name) + std::string(extension);
+    const std::filesystem::path file_name =
+        path_from_utf8(std::string(name) + std::string(extension));
     for (const auto& folder : folders) {
         if (folder.empty()) {
             continue;

@@ -10,7 +10,8 @@ namespace brenwick::platform {
 // Called once at the start of `main`: a standard output that was closed or
 // whose reader went away must never end the process (POSIX: SIGPIPE is
 // ignored), and bytes reach it unchanged (Windows: no line-feed
-// translation).
+// translation). On Windows it also turns off the system's critical-error
+// dialog boxes ("insert a disk"), so such a failure comes back as an error.
 void prepare_standard_streams();
 
 // Writes all of `bytes` to standard output; false when it could not (no

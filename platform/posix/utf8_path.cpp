@@ -2,8 +2,8 @@
 
 namespace brenwick::platform {
 
-// The standard library's UTF-8 forms: on Windows they convert to and from
-// the native UTF-16; on POSIX they keep the bytes as they are.
+// The standard library's UTF-8 forms, which on POSIX keep the bytes as
+// they are.
 std::string utf8_from_path(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return {text.begin(), text.end()};
