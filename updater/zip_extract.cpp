@@ -49,7 +49,9 @@ std::optional<std::filesystem::path> safe_relative_path(std::string_view name) {
             return std::nullopt;
         }
         if (!part.empty() && part != ".") {
-            out /= std::string(part);
+            // Entry names are UTF-8; a plain string would be read through
+            // the ANSI code page on Windows.
+            out /= platform::path_from_utf8(part);
         }
         if (end == name.npos) {
             break;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/utf8_path.h"
 #include "tests/unit/updater/support/temp_folder.h"
 #include "tests/unit/updater/support/zip_builder.h"
 #include "updater/installer_args.h"
@@ -149,6 +150,15 @@ TEST_F(installation, archive_with_text_and_exe_takes_the_exe) {
     EXPECT_EQ(test::read_file(folder / "setup.exe"), "MZ inside");
     EXPECT_EQ(test::read_file(folder / "readme.txt"), "read me");
     EXPECT_EQ(m_exit_status, 0);
+}
+
+TEST_F(installation, archive_entry_names_are_utf8) {
+    const auto zip =
+        test::build_zip({{"자료/안내.txt", "read me"}, {"브렌윅 설치.exe", "MZ inside"}});
+    ASSERT_TRUE(install(zip));
+    const fs::path folder = only_update_folder();
+    EXPECT_EQ(m_started_program, folder / platform::path_from_utf8("브렌윅 설치.exe"));
+    EXPECT_EQ(test::read_file(folder / platform::path_from_utf8("자료/안내.txt")), "read me");
 }
 
 TEST_F(installation, archive_with_msi_starts_msiexec) {
