@@ -19,10 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path utf8_path(std::string_view text) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-}
-
 bool starts_with(std::span<const std::uint8_t> bytes, std::initializer_list<std::uint8_t> prefix) {
     return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
@@ -47,7 +43,7 @@ std::expected<fs::path, std::string> create_update_folder(const updater_config& 
     const fs::path root = config.temp_root.empty() ? platform::temp_folder() : config.temp_root;
     const std::string stem = config.product_name + "-" + std::string(version) + "-updater-";
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const fs::path folder = root / utf8_path(stem + random_suffix());
+        const fs::path folder = root / platform::path_from_utf8(stem + random_suffix());
         if (fs::create_directory(folder, ec)) {
             fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
             return folder;
@@ -144,7 +140,7 @@ std::expected<installer_launch, std::string> prepare_installer(std::span<const s
     }
     const std::string name = config.product_name + "-" + std::string(version) + "-installer" +
                              (*kind == installer_kind::nsis ? ".exe" : ".msi");
-    const fs::path installer = *folder / utf8_path(name);
+    const fs::path installer = *folder / platform::path_from_utf8(name);
     if (auto written = write_file(installer, bytes); !written) {
         return std::unexpected(written.error());
     }
