@@ -60,7 +60,11 @@ std::string path_variable() {
     }));
 }
 
-bool is_file(const std::filesystem::path& candidate) {
+// Only absolute paths: a relative PATH entry (".", "bin", "\\tools", "D:x")
+// would be looked up from the current folder or the current drive's.
+bool is_program_file(const std::filesystem::path& candidate) {
+    if (!candidate.is_absolute())
+        return false;
     const DWORD attributes = ::GetFileAttributesW(candidate.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
@@ -78,7 +82,7 @@ std::expected<resolved_launch, launch_error> resolve(const launch& what) {
         return std::unexpected(line.error());
     const auto folders =
         windows_search_folders(own_folder(), system_folder(), windows_folder(), path_variable());
-    auto found = find_program(what.program, ".exe", folders, is_file);
+    auto found = find_program(what.program, ".exe", folders, is_program_file);
     if (!found)
         return std::unexpected(launch_error{launch_error::kind::program_not_found, 0});
     return resolved_launch{std::move(*found), wide_from_utf8(*line)};
