@@ -100,6 +100,7 @@ std::expected<std::string, idna_failure> idna_to_ascii(std::string_view domain) 
     const UIDNA* idna = uts46();
     if (!idna)
         return std::unexpected(idna_failure::unavailable);
+    // ICU counts in int32_t, and mapping can make a name several times longer.
     if (domain.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 8))
         return std::unexpected(idna_failure::invalid);
     std::string out(domain.size() + 64, '\0');
