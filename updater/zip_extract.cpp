@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <array>
+#include <cerrno>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -103,8 +104,10 @@ std::expected<void, std::string> write_entry(zip_t* archive, const planned_entry
     }
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out) {
-        return std::unexpected("could not write \"" + platform::utf8_from_path(target) +
-                               "\": " + last_os_error_text());
+        // The C runtime reports through errno, which on Windows is not the
+        // system's last error.
+        return std::unexpected("could not write \"" + platform::utf8_from_path(target) + "\": " +
+                               os_error_text(std::error_code(errno, std::generic_category())));
     }
     std::array<char, 64 * 1024> buffer{};
     zip_int64_t read = 0;
