@@ -27,8 +27,11 @@ std::expected<void*, std::string> load_program_module(std::string_view file_name
     const std::string path_text = utf8_from_wide(path.native());
     unique_module module(::LoadLibraryExW(
         path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
-    if (!module)
-        return std::unexpected("cannot load " + path_text + ": " + last_os_error_text());
+    if (!module) {
+        // Read before anything else can change the thread's last error.
+        const std::string why = last_os_error_text();
+        return std::unexpected("cannot load " + path_text + ": " + why);
+    }
     const FARPROC address = ::GetProcAddress(module.get(), entry);
     if (!address)
         return std::unexpected(path_text + " has no entry point " + entry);

@@ -86,8 +86,9 @@ std::expected<void, std::string> shell_open(const std::filesystem::path& program
     const auto code = reinterpret_cast<INT_PTR>(result);
     if (code > 32)
         return {};
+    const auto error = static_cast<int>(shell_execute_error(code));
     return std::unexpected("could not start \"" + utf8_from_wide(program.native()) +
-                           "\": " + os_error_text(static_cast<int>(shell_execute_error(code))));
+                           "\": " + os_error_text(error));
 }
 
 }  // namespace brenwick::platform
