@@ -1,0 +1,361 @@
+// The HTTP client on WinHTTP (Windows), used synchronously: the updater's
+// callers already run on threads of their own. WinHTTP brings what Windows
+// users expect: the system's proxy settings (automatic detection and
+// configuration scripts included, from Windows 8.1) and the system's
+// certificate store and policies for the server's certificate, which is
+// always verified.
+//
+// One session per request, so a proxy named in the options never reaches
+// another request. WinHTTP cannot add a certificate authority to one
+// session's trust, so `extra_ca_file` is ignored here: test and demo builds
+// trust their authority through the user's Root store instead
+// (tools/https_fixture/trust_root.cpp).
+//
+// A time limit covers the whole transfer: each phase's WinHTTP time-out is
+// what is left of it, and the body is read against the same deadline.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <winhttp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <vector>
+
+#include "common/handle.h"
+#include "common/os_error.h"
+#include "platform/win32/wide_text.h"
+#include "updater/config.h"
+#include "updater/http_client_backend.h"
+#include "updater/proxy_address.h"
+
+namespace brenwick::updater {
+namespace {
+
+using platform::utf8_from_wide;
+using platform::wide_from_utf8;
+
+struct close_internet {
+    void operator()(HINTERNET value) const { ::WinHttpCloseHandle(value); }
+};
+using internet_handle = handle<void, close_internet>;
+
+constexpr std::size_t k_read_size = 64 * 1024;
+constexpr DWORD k_max_redirects = 10;  // as many as the Linux client follows
+
+// The end of the whole transfer, if it has one (a zero limit has none, as
+// with libcurl).
+class deadline {
+public:
+    explicit deadline(const std::optional<std::chrono::milliseconds>& limit) {
+        if (limit && limit->count() > 0) {
+            m_end = std::chrono::steady_clock::now() + *limit;
+        }
+    }
+
+    bool passed() const { return m_end && std::chrono::steady_clock::now() >= *m_end; }
+
+    // What is left as a WinHTTP time-out: -1 (INFINITE as a DWORD) waits
+    // indefinitely; a limit gives at least 1 ms, since 0 would wait forever
+    // too.
+    int remaining_ms() const {
+        if (!m_end) {
+            return -1;
+        }
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(*m_end - std::chrono::steady_clock::now());
+        return static_cast<int>(std::clamp<std::int64_t>(left.count(), 1, INT_MAX));
+    }
+
+private:
+    std::optional<std::chrono::steady_clock::time_point> m_end;
+};
+
+// The proxy a request takes: the system's, none, or the one named.
+struct proxy_choice {
+    bool system = true;
+    std::optional<std::string> server;  // "host:port"
+};
+
+std::expected<proxy_choice, std::string> choose_proxy(const http_options& options) {
+    if (!options.proxy) {
+        return proxy_choice{};
+    }
+    auto server = http_proxy_server(*options.proxy);
+    if (!server) {
+        return std::unexpected(server.error());
+    }
+    return proxy_choice{false, std::move(*server)};
+}
+
+std::expected<internet_handle, DWORD> open_session(const proxy_choice& proxy) {
+    const std::wstring agent = wide_from_utf8(user_agent());
+    if (!proxy.system) {
+        const std::wstring name = proxy.server ? wide_from_utf8(*proxy.server) : std::wstring();
+        internet_handle session(::WinHttpOpen(
+            agent.c_str(),
+            proxy.server ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
+            proxy.server ? name.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+        return session ? std::expected<internet_handle, DWORD>(std::move(session))
+                       : std::unexpected(::GetLastError());
+    }
+    internet_handle session(::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                                          WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    // Systems before Windows 8.1 know only the older WinHTTP-wide setting.
+    if (!session && ::GetLastError() == ERROR_INVALID_PARAMETER) {
+        session.reset(::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                    WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    }
+    if (!session) {
+        return std::unexpected(::GetLastError());
+    }
+    return session;
+}
+
+// Where a request goes, from WinHttpCrackUrl.
+struct target {
+    std::wstring host;
+    INTERNET_PORT port = 0;
+    std::wstring path;  // path and query; a fragment is never sent
+    bool secure = false;
+};
+
+std::expected<target, DWORD> crack_url(const std::wstring& url) {
+    URL_COMPONENTS parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.dwHostNameLength = static_cast<DWORD>(-1);
+    parts.dwUrlPathLength = static_cast<DWORD>(-1);
+    parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+    if (!::WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) {
+        return std::unexpected(::GetLastError());
+    }
+    if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) {
+        return std::unexpected(static_cast<DWORD>(ERROR_WINHTTP_UNRECOGNIZED_SCHEME));
+    }
+    target out{{parts.lpszHostName, parts.dwHostNameLength},
+               parts.nPort,
+               {},
+               parts.nScheme == INTERNET_SCHEME_HTTPS};
+    // The extra information (query and fragment) follows the path directly.
+    const std::wstring_view rest =
+        parts.lpszUrlPath ? std::wstring_view(parts.lpszUrlPath) : std::wstring_view();
+    out.path = std::wstring(rest.substr(0, rest.find(L'#')));
+    return out;
+}
+
+// A request that is open; the handles close in reverse order.
+struct open_request {
+    internet_handle session;
+    internet_handle connection;
+    internet_handle request;
+};
+
+bool set_option(HINTERNET handle, DWORD option, DWORD value) {
+    return ::WinHttpSetOption(handle, option, &value, sizeof value) != FALSE;
+}
+
+// The caller's headers replace any WinHTTP would send by the same names
+// (the user agent above all), as libcurl's do; a name given twice is sent
+// twice.
+std::expected<void, DWORD> add_headers(HINTERNET request, const header_list& headers) {
+    for (auto it = headers.begin(); it != headers.end(); ++it) {
+        const auto& [name, value] = *it;
+        if (!has_header(header_list(headers.begin(), it), name)) {
+            const std::wstring removal = wide_from_utf8(name + ":");
+            ::WinHttpAddRequestHeaders(request, removal.c_str(), static_cast<DWORD>(-1),
+                                       WINHTTP_ADDREQ_FLAG_REPLACE);
+        }
+        const std::wstring line = wide_from_utf8(name + ": " + value);
+        if (!::WinHttpAddRequestHeaders(request, line.c_str(), static_cast<DWORD>(-1),
+                                        WINHTTP_ADDREQ_FLAG_ADD)) {
+            return std::unexpected(::GetLastError());
+        }
+    }
+    return {};
+}
+
+// Redirects from https only to https, no cookies kept between them, and the
+// path sent exactly as given (the address is already in its serialized,
+// percent-encoded form).
+std::expected<void, DWORD> configure(HINTERNET request, const http_options& options) {
+    if (!set_option(request, WINHTTP_OPTION_REDIRECT_POLICY,
+                    WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP) ||
+        !set_option(request, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, k_max_redirects) ||
+        !set_option(request, WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_COOKIES)) {
+        return std::unexpected(::GetLastError());
+    }
+    return add_headers(request, options.headers);
+}
+
+std::expected<open_request, DWORD> open(const std::string& url, const http_options& options,
+                                        const proxy_choice& proxy) {
+    auto where = crack_url(wide_from_utf8(url));
+    if (!where) {
+        return std::unexpected(where.error());
+    }
+    auto session = open_session(proxy);
+    if (!session) {
+        return std::unexpected(session.error());
+    }
+    open_request out{std::move(*session), {}, {}};
+    out.connection.reset(::WinHttpConnect(out.session.get(), where->host.c_str(), where->port, 0));
+    if (!out.connection) {
+        return std::unexpected(::GetLastError());
+    }
+    out.request.reset(
+        ::WinHttpOpenRequest(out.connection.get(), L"GET", where->path.c_str(), nullptr,
+                             WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                             WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
+                                 (where->secure ? WINHTTP_FLAG_SECURE : 0)));
+    if (!out.request) {
+        return std::unexpected(::GetLastError());
+    }
+    if (auto configured = configure(out.request.get(), options); !configured) {
+        return std::unexpected(configured.error());
+    }
+    return out;
+}
+
+// Each phase may take what is left of the whole transfer's time. The wait
+// for the response's head has a time-out of its own (90 s by default),
+// which WinHttpSetTimeouts leaves alone.
+bool limit_phases(HINTERNET request, const deadline& end) {
+    const int left = end.remaining_ms();
+    return ::WinHttpSetTimeouts(request, left, left, left, left) &&
+           set_option(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, static_cast<DWORD>(left));
+}
+
+std::expected<void, DWORD> send(HINTERNET request, const deadline& end) {
+    if (!limit_phases(request, end) ||
+        !::WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0,
+                              0, 0) ||
+        !limit_phases(request, end) || !::WinHttpReceiveResponse(request, nullptr)) {
+        return std::unexpected(::GetLastError());
+    }
+    if (end.passed()) {
+        return std::unexpected(static_cast<DWORD>(ERROR_WINHTTP_TIMEOUT));
+    }
+    return {};
+}
+
+// A header's text, or nothing when the response has none.
+std::optional<std::wstring> query_text(HINTERNET request, DWORD query) {
+    DWORD size = 0;
+    ::WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
+                          &size, WINHTTP_NO_HEADER_INDEX);
+    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+        return std::nullopt;
+    }
+    std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    if (!::WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &size,
+                               WINHTTP_NO_HEADER_INDEX)) {
+        return std::nullopt;
+    }
+    text.resize(size / sizeof(wchar_t));
+    return text;
+}
+
+http_head read_head(HINTERNET request) {
+    http_head head;
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    if (::WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
+                              WINHTTP_NO_HEADER_INDEX)) {
+        head.status = static_cast<long>(status);
+    }
+    if (const auto reason = query_text(request, WINHTTP_QUERY_STATUS_TEXT)) {
+        head.reason = utf8_from_wide(*reason);
+    }
+    if (const auto length = query_text(request, WINHTTP_QUERY_CONTENT_LENGTH)) {
+        head.content_length = parse_decimal(utf8_from_wide(*length));
+    }
+    return head;
+}
+
+// A redirect that is still the final answer is one WinHTTP declined to
+// follow: from https to http, or to another scheme.
+std::optional<std::string> declined_redirect(HINTERNET request, long status) {
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) {
+        return std::nullopt;
+    }
+    const auto location = query_text(request, WINHTTP_QUERY_LOCATION);
+    if (!location) {
+        return std::nullopt;
+    }
+    return "the redirect to " + utf8_from_wide(*location) +
+           " was not followed (from https only to https, and only to http or https)";
+}
+
+// Streams the body to `sink` until its end, a stop or the deadline. Each
+// read takes only what has arrived (a synchronous read of more may wait for
+// the buffer to fill), so pieces reach the caller as they come and the
+// deadline is checked between them.
+std::expected<void, DWORD> read_body(HINTERNET request, const deadline& end, transfer_sink& sink) {
+    std::vector<std::uint8_t> buffer(k_read_size);
+    for (;;) {
+        DWORD available = 0;
+        DWORD read = 0;
+        if (!set_option(request, WINHTTP_OPTION_RECEIVE_TIMEOUT,
+                        static_cast<DWORD>(end.remaining_ms())) ||
+            !::WinHttpQueryDataAvailable(request, &available) ||
+            (available > 0 &&
+             !::WinHttpReadData(request, buffer.data(),
+                                std::min(available, static_cast<DWORD>(buffer.size())), &read))) {
+            return std::unexpected(::GetLastError());
+        }
+        if (end.passed()) {
+            return std::unexpected(static_cast<DWORD>(ERROR_WINHTTP_TIMEOUT));
+        }
+        if (read == 0 || !sink.deliver_piece(std::span(buffer.data(), read))) {
+            return {};
+        }
+    }
+}
+
+}  // namespace
+
+std::expected<http_head, std::string> http_get(const std::string& url, const http_options& options,
+                                               const head_handler& on_head,
+                                               const piece_handler& on_piece) {
+    const auto proxy = choose_proxy(options);
+    if (!proxy) {
+        return std::unexpected(request_failure(url, proxy.error()));
+    }
+    const deadline end(options.timeout);
+    // Past the deadline, a failure is the time limit's, whichever layer saw
+    // it first (Wine, for one, reports the socket's own time-out). WinHTTP's
+    // codes have their texts in winhttp.dll, which os_error_text reads once
+    // the process has loaded it, as this file's has.
+    const auto failure = [&](DWORD code) {
+        return std::unexpected(request_failure(
+            url, os_error_text(static_cast<int>(end.passed() ? ERROR_WINHTTP_TIMEOUT : code))));
+    };
+    auto request = open(url, options, *proxy);
+    if (!request) {
+        return failure(request.error());
+    }
+    HINTERNET r = request->request.get();
+    if (auto sent = send(r, end); !sent) {
+        return failure(sent.error());
+    }
+    transfer_sink sink(on_head, on_piece);
+    sink.head() = read_head(r);
+    if (auto declined = declined_redirect(r, sink.head().status)) {
+        return std::unexpected(request_failure(url, *declined));
+    }
+    // Delivered before the body is read, so a stop leaves the body unread.
+    sink.deliver_head();
+    if (sink.stopped()) {
+        return sink.head();
+    }
+    if (auto body = read_body(r, end, sink); !body) {
+        return failure(body.error());
+    }
+    return sink.head();
+}
+
+}  // namespace brenwick::updater
