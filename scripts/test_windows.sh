@@ -23,6 +23,10 @@ mkdir -p "$logs"
 export WINEPREFIX="$build/wine-prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# A system locale whose ANSI code page cannot hold Korean (Wine maps C.UTF-8
+# to English, code page 1252): Korean paths and arguments must still work,
+# since the program keeps UTF-8 inside and UTF-16 at every Windows call.
+export LC_ALL=C.UTF-8
 rm -rf "$WINEPREFIX"
 
 display_number=$((200 + RANDOM % 300))
@@ -43,8 +47,11 @@ for _ in $(seq 1 100); do
 done
 
 echo "== windows: preparing the Wine prefix"
-wineboot --init >/dev/null 2>&1
-wineserver -w
+# One wineserver for the whole run, its output away from ours: a test
+# program's Wine processes would otherwise hold ctest's pipes open and each
+# test would wait for them.
+wineserver -p >/dev/null 2>&1 </dev/null
+wine wineboot --init >/dev/null 2>&1 </dev/null
 
 passed=0
 failed=0

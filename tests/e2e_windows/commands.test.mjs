@@ -8,7 +8,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { install, launch, waitUntil, windowsPath } from './lib/wine.mjs';
+import { install, launch, setUserEnvironment, waitUntil, windowsPath } from './lib/wine.mjs';
 
 // A 1 × 1 PNG picture.
 const png = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
@@ -27,10 +27,11 @@ test('print, print folder, clipboard, save and share reach PowerShell and explor
   const record = path.join(installed.root, 'record.jsonl');
   const tempWin = windowsPath(temp);
   const saveWin = windowsPath(saveFolder);
+  // Wine takes TMP and TEMP from the user's registry environment, as
+  // Windows does, not from the starting shell.
+  const restore = setUserEnvironment({ TMP: tempWin, TEMP: tempWin });
   const run = launch(installed, {
     env: {
-      TMP: tempWin,
-      TEMP: tempWin,
       BRENWICK_RECORDER_LOG: windowsPath(record),
       // The folder dialog's answer: the stand-in prints it as PowerShell would.
       BRENWICK_RECORDER_STDOUT: `${saveWin}\r\n`,
@@ -53,7 +54,7 @@ test('print, print folder, clipboard, save and share reach PowerShell and explor
     const picture = `${printFolder}\\print_001.png`;
     const clipboardFile = `${tempWin}\\brenwick_clipboard_temp.png`;
     const saved = `${saveWin}\\우리 반.png`;
-    assert.deepEqual(answers.map((a) => [a.command, a.value ?? a.error]), [
+    assert.deepEqual(answers.map((a) => [a.command, 'value' in a ? a.value : a.error]), [
       ['print_borderless', picture],
       ['execute_print', null],
       ['open_print_folder', null],
@@ -101,5 +102,6 @@ test('print, print folder, clipboard, save and share reach PowerShell and explor
     assert.ok(lines.includes('            $dataPackage.SetWebLink([Uri]::new("https://example.com/a?b=1"))'), share.args[3]);
   } finally {
     await run.quit();
+    restore();
   }
 });

@@ -107,3 +107,19 @@ export function registryValue(key, name) {
   }
   return null;
 }
+
+// Sets values of the user's environment (HKCU\Environment), which Wine reads
+// for every program it starts; returns a function that puts the old values
+// back.
+export function setUserEnvironment(values) {
+  const old = Object.fromEntries(Object.keys(values).map((name) => [name, registryValue('Environment', name)]));
+  const set = (name, value) => execFileSync('wine', ['reg', 'add', 'HKEY_CURRENT_USER\\Environment', '/v', name,
+    '/t', value.type, '/d', value.data, '/f'], { env: process.env, stdio: 'ignore' });
+  for (const [name, data] of Object.entries(values)) set(name, { type: 'REG_SZ', data });
+  return () => {
+    for (const [name, value] of Object.entries(old)) {
+      if (value) set(name, value);
+      else execFileSync('wine', ['reg', 'delete', 'HKEY_CURRENT_USER\\Environment', '/v', name, '/f'], { env: process.env, stdio: 'ignore' });
+    }
+  };
+}
