@@ -11,7 +11,11 @@ namespace brenwick {
 namespace {
 
 // "Exists" follows links; an entry whose attributes cannot be read counts as absent.
+// A target that is not absolute (its base folder could not be found) would
+// be taken against the current folder, which is nobody's cache: left alone.
 bool remove_if_present(const std::filesystem::path& target) {
+    if (!target.is_absolute())
+        return false;
     std::error_code ec;
     if (!std::filesystem::exists(target, ec) || ec)
         return false;
