@@ -1,20 +1,14 @@
 #include "tests/unit/updater/support/temp_folder.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
+
+#include "platform/utf8_path.h"
+#include "tests/unit/support/fresh_folder.h"
 
 namespace brenwick::test {
 
-temp_folder::temp_folder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "brenwick-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    m_path = pattern;
-}
+temp_folder::temp_folder() : m_path(fresh_temp_folder("brenwick-test")) {}
 
 temp_folder::~temp_folder() {
     std::error_code ec;
@@ -23,7 +17,9 @@ temp_folder::~temp_folder() {
 
 std::filesystem::path temp_folder::write(const std::string& name,
                                          const std::string& content) const {
-    const auto file = m_path / name;
+    // The name is UTF-8; on Windows path(std::string) would read it in the
+    // ANSI code page.
+    const auto file = m_path / platform::path_from_utf8(name);
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << content;
     return file;
