@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 
 #include "fake_shell.h"
 #include "host/single_instance.h"
+#include "platform/utf8_path.h"
 
 namespace brenwick {
 namespace {
@@ -70,7 +72,7 @@ TEST(handover_record, of_this_launch_carries_the_mark_and_the_working_folder) {
     const auto message = current_handover_message({"/usr/bin/brenwick", "quillo://login?a"});
     EXPECT_EQ(message.mark, 1542u);
     const auto record = decode_handover(message.data);
-    EXPECT_EQ(record.working_folder, std::filesystem::current_path().native());
+    EXPECT_EQ(record.working_folder, platform::utf8_from_path(std::filesystem::current_path()));
     EXPECT_EQ(record.args, (std::vector<std::string>{"/usr/bin/brenwick", "quillo://login?a"}));
 }
 

@@ -17,9 +17,11 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <optional>
 
 #include "fake_shell.h"
 #include "platform/single_instance.h"
+#include "test_env.h"
 
 namespace brenwick {
 namespace {
@@ -247,37 +249,27 @@ protected:
         m_base = fs::temp_directory_path() / ("sif-" + std::to_string(::getpid()));
         fs::remove_all(m_base);
         fs::create_directories(m_base);
-        save("XDG_RUNTIME_DIR");
-        save("TMPDIR");
-        ::setenv("TMPDIR", m_base.c_str(), 1);
-        ::unsetenv("XDG_RUNTIME_DIR");
+        m_tmpdir.emplace("TMPDIR", m_base.string());
+        m_runtime.emplace("XDG_RUNTIME_DIR", std::nullopt);
     }
     void TearDown() override {
-        for (const auto& [name, value] : m_saved) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
+        m_runtime.reset();
+        m_tmpdir.reset();
         fs::remove_all(m_base);
-    }
-    void save(const std::string& name) {
-        const char* value = std::getenv(name.c_str());
-        m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
     fs::path private_folder() const {
         return m_base / (std::string(k_id) + "-" + std::to_string(::getuid()));
     }
 
     fs::path m_base;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    std::optional<test::scoped_env> m_tmpdir;
+    std::optional<test::scoped_env> m_runtime;
 };
 
 TEST_F(single_instance_folder_test, is_the_runtime_folder_when_set) {
-    ::setenv("XDG_RUNTIME_DIR", m_base.c_str(), 1);
+    test::set_env("XDG_RUNTIME_DIR", m_base.string());
     EXPECT_EQ(platform::single_instance_folder(k_id), m_base);
-    ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);  // ignored
+    test::set_env("XDG_RUNTIME_DIR", "relative/run");  // ignored
     EXPECT_EQ(platform::single_instance_folder(k_id), private_folder());
 }
 

@@ -8,6 +8,7 @@
 #include "fake_shell.h"
 #include "host/app_state.h"
 #include "host/services/command_args.h"
+#include "host/services/image_payload.h"
 #include "test_support.h"
 
 namespace brenwick {
@@ -119,7 +120,7 @@ TEST_F(dispatching, extra_keys_are_ignored_and_results_are_json) {
     const auto stored = test::call(m_dispatcher, "print_borderless",
                                    {{"imageData", "QUJD"}, {"extra", 1}, {"filename", 2}});
     ASSERT_TRUE(stored && stored->has_value()) << stored->error();
-    EXPECT_TRUE((*stored)->get<std::string>().ends_with("brenwick_print_images/print_001.jpg"));
+    EXPECT_EQ(**stored, nlohmann::json(test::text_of(services::print_folder() / "print_001.jpg")));
     const auto shared =
         test::call(m_dispatcher, "share_url",
                    {{"url", "u"}, {"title", "t"}, {"text", "x"}, {"more", nullptr}});
@@ -132,8 +133,8 @@ TEST_F(dispatching, a_waiting_dialog_blocks_neither_other_tasks_nor_immediate_co
     const auto gate = m_root / "gate";
     const auto folder = m_root / "chosen";
     std::filesystem::create_directories(folder);
-    test::scoped_env wait("BRENWICK_RECORDER_WAIT_FOR", gate.string());
-    test::scoped_env out("BRENWICK_RECORDER_STDOUT", folder.string() + "\n");
+    test::scoped_env wait("BRENWICK_RECORDER_WAIT_FOR", test::text_of(gate));
+    test::scoped_env out("BRENWICK_RECORDER_STDOUT", test::text_of(folder) + "\n");
 
     auto promise = std::make_shared<std::promise<bridge::result>>();
     auto saved = promise->get_future();
@@ -145,7 +146,7 @@ TEST_F(dispatching, a_waiting_dialog_blocks_neither_other_tasks_nor_immediate_co
 
     // While the dialog stand-in waits for the gate, other work completes.
     ASSERT_EQ(wait_for_records(1).size(), 1U);
-    ::unsetenv("BRENWICK_RECORDER_WAIT_FOR");
+    test::set_env("BRENWICK_RECORDER_WAIT_FOR", std::nullopt);
     const auto stored = test::call(m_dispatcher, "print_borderless", {{"imageData", "QUJD"}});
     ASSERT_TRUE(stored && stored->has_value());
     EXPECT_EQ(test::call(m_dispatcher, "get_last_folder", {}).value().value(), nullptr);
@@ -155,8 +156,9 @@ TEST_F(dispatching, a_waiting_dialog_blocks_neither_other_tasks_nor_immediate_co
     std::ofstream(gate) << "open";
     const auto result = saved.get();
     ASSERT_TRUE(result.has_value()) << result.error();
-    EXPECT_EQ(*result, nlohmann::json((folder / "a.png").string()));
-    EXPECT_EQ(test::call(m_dispatcher, "get_last_folder", {}).value().value(), folder.string());
+    EXPECT_EQ(*result, nlohmann::json(test::text_of(folder / "a.png")));
+    EXPECT_EQ(test::call(m_dispatcher, "get_last_folder", {}).value().value(),
+              test::text_of(folder));
 }
 
 TEST_F(dispatching, window_commands_use_the_attached_shell_and_calling_window) {

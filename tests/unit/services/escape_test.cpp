@@ -4,6 +4,8 @@
 
 #include "host/services/process_launch.h"
 #include "host/services/text.h"
+#include "platform/utf8_path.h"
+#include "test_env.h"
 
 namespace brenwick::services {
 namespace {
@@ -64,8 +66,10 @@ TEST(output_text, decodes_lossily_and_trims_unicode_white_space) {
 }
 
 TEST(path_text, keeps_valid_text_and_replaces_invalid_bytes) {
-    EXPECT_EQ(path_text("/tmp/사진 \u2019/a.png"), "/tmp/사진 \u2019/a.png");
-    EXPECT_EQ(path_text("/tmp/\xFF\xFE/a.png"), "/tmp/\uFFFD\uFFFD/a.png");
+    EXPECT_EQ(path_text(platform::path_from_utf8("/tmp/사진 \u2019/a.png")),
+              "/tmp/사진 \u2019/a.png");
+    const auto invalid = test::path_with_invalid_name();
+    EXPECT_EQ(path_text(invalid.path), invalid.text);
     EXPECT_EQ(lossy_text(" \r\n"), " \r\n");
 }
 

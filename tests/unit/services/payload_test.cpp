@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/base64.h"
+#include "common/os_error.h"
 #include "host/services/image_payload.h"
 #include "test_support.h"
 
@@ -66,7 +67,7 @@ class image_files : public test::services_fixture {};
 TEST_F(image_files, places_are_under_the_temporary_folder_of_the_moment) {
     EXPECT_EQ(print_folder(), m_tmp / "brenwick_print_images");
     EXPECT_EQ(clipboard_image_path(), m_tmp / "brenwick_clipboard_temp.png");
-    test::scoped_env other("TMPDIR", (m_root / "other").string());
+    const auto other = temp_folder_at(m_root / "other");
     EXPECT_EQ(print_folder(), m_root / "other" / "brenwick_print_images");
 }
 
@@ -80,7 +81,7 @@ TEST_F(image_files, write_creates_truncates_and_reports_os_errors) {
 
     const auto missing = write_image_file(m_tmp / "no-folder" / "x.png", short_data);
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error(), os_error_text(test::os_errors().missing_folder));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/base64.h"
+#include "common/os_error.h"
 #include "host/app_state.h"
 #include "host/dispatcher.h"
 #include "host/services/image_payload.h"
@@ -23,6 +24,23 @@ std::string png_payload() {
 }
 std::string jpeg_payload() {
     return "data:image/jpeg;base64," + encode_base64(k_jpeg.data(), k_jpeg.size());
+}
+
+using test::text_of;
+
+// The arguments of the photo-printing wizard's start around its script.
+std::vector<std::string> wizard_arguments(const std::string& script) {
+    return {"-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden", "-Command", script};
+}
+
+// A path as a log line shows it: quoted, each backslash doubled (for paths
+// without quotes or control characters).
+std::string logged(const std::string& path) {
+    std::string out = "\"";
+    for (const char c : path) {
+        out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    }
+    return out + "\"";
 }
 
 TEST(print_file_name, pads_to_three_digits_and_grows_beyond) {
@@ -57,7 +75,7 @@ protected:
     std::set<std::string> folder_names() const {
         std::set<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(print_folder())) {
-            names.insert(entry.path().filename().string());
+            names.insert(text_of(entry.path().filename()));
         }
         return names;
     }
@@ -70,7 +88,7 @@ TEST_F(printing, batch_is_stored_printed_and_replaced_by_the_next_one) {
 
     const auto first = print_borderless(png_payload());
     ASSERT_TRUE(first.has_value()) << first.error();
-    EXPECT_EQ(*first, (print_folder() / "print_001.png").string());
+    EXPECT_EQ(*first, text_of(print_folder() / "print_001.png"));
     ASSERT_TRUE(print_borderless(jpeg_payload()).has_value());
     ASSERT_TRUE(print_borderless("").has_value());
     EXPECT_EQ(folder_names(),
@@ -81,18 +99,14 @@ TEST_F(printing, batch_is_stored_printed_and_replaced_by_the_next_one) {
     ASSERT_EQ(recorded.size(), 1U);
     const auto& args = recorded[0]["args"];
     ASSERT_EQ(args.size(), 6U);
-    EXPECT_EQ(args[0], "-ExecutionPolicy");
-    EXPECT_EQ(args[1], "Bypass");
-    EXPECT_EQ(args[2], "-WindowStyle");
-    EXPECT_EQ(args[3], "Hidden");
-    EXPECT_EQ(args[4], "-Command");
     const std::string script = args[5];
+    test::expect_started(recorded[0], "powershell", wizard_arguments(script));
     EXPECT_TRUE(script.starts_with("$v = New-Object -ComObject WIA.Vector; $v.Add('"));
     EXPECT_TRUE(
         script.ends_with("'); $dialog = New-Object -ComObject WIA.CommonDialog; "
                          "$dialog.ShowPhotoPrintingWizard($v)"));
     for (const char* name : {"print_001.png", "print_002.jpg", "print_003.jpg"}) {
-        EXPECT_NE(script.find("$v.Add('" + (print_folder() / name).string() + "')"),
+        EXPECT_NE(script.find("$v.Add('" + text_of(print_folder() / name) + "')"),
                   std::string::npos)
             << name;
     }
@@ -103,14 +117,16 @@ TEST_F(printing, batch_is_stored_printed_and_replaced_by_the_next_one) {
 }
 
 TEST_F(printing, script_for_two_pictures_is_exact_and_escapes_apostrophes) {
-    test::scoped_env tmp("TMPDIR", (m_root / "it's").string());
+    const auto tmp = temp_folder_at(m_root / "it's");
     std::filesystem::create_directories(m_root / "it's");
     ASSERT_TRUE(print_borderless(png_payload()).has_value());
     ASSERT_TRUE(print_borderless(png_payload()).has_value());
     ASSERT_TRUE(execute_print().has_value());
     const auto recorded = wait_for_records(1);
     ASSERT_EQ(recorded.size(), 1U);
-    const std::string folder = m_root.string() + "/it''s/brenwick_print_images/";
+    const std::string separator(1, static_cast<char>(std::filesystem::path::preferred_separator));
+    const std::string folder =
+        text_of(m_root) + separator + "it''s" + separator + "brenwick_print_images" + separator;
     const std::string a = "$v.Add('" + folder + "print_001.png')";
     const std::string b = "$v.Add('" + folder + "print_002.png')";
     const std::string tail =
@@ -119,6 +135,7 @@ TEST_F(printing, script_for_two_pictures_is_exact_and_escapes_apostrophes) {
     EXPECT_TRUE(script == "$v = New-Object -ComObject WIA.Vector; " + a + "; " + b + tail ||
                 script == "$v = New-Object -ComObject WIA.Vector; " + b + "; " + a + tail)
         << script;
+    test::expect_started(recorded[0], "powershell", wizard_arguments(script));
 }
 
 TEST_F(printing, log_lines_are_exact) {
@@ -129,18 +146,17 @@ TEST_F(printing, log_lines_are_exact) {
     ASSERT_TRUE(open_print_folder().has_value());
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(stored.has_value());
-    const std::string folder = "\"" + print_folder().string() + "\"";
     EXPECT_EQ(out,
               "🖨️ print_borderless 호출됨\n"
               "🖨️ 이미지 크기: 10 bytes\n"
-              "🖨️ 임시 파일 저장: \"" +
-                  *stored +
-                  "\"\n"
+              "🖨️ 임시 파일 저장: " +
+                  logged(*stored) +
+                  "\n"
                   "🖨️ print_borderless 호출됨\n"
                   "🖨️ 인쇄할 파일 1개\n"
                   "🖨️ PowerShell 스크립트 실행\n"
                   "🖨️ 인쇄 폴더 열기: " +
-                  folder + "\n");
+                  logged(text_of(print_folder())) + "\n");
 }
 
 TEST_F(printing, decoding_failure_uses_no_number) {
@@ -148,13 +164,14 @@ TEST_F(printing, decoding_failure_uses_no_number) {
     const auto bad = print_borderless("data:image/webp;base64,QUJD");
     ASSERT_FALSE(bad.has_value());
     EXPECT_EQ(bad.error(), "Base64 디코딩 실패: Invalid byte 58, offset 4.");
-    EXPECT_EQ(*print_borderless(png_payload()), (print_folder() / "print_002.png").string());
+    EXPECT_EQ(*print_borderless(png_payload()), text_of(print_folder() / "print_002.png"));
 }
 
 TEST_F(printing, execute_print_needs_a_folder_with_lower_case_pictures) {
     const auto missing = execute_print();
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error(), "폴더 읽기 실패: No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error(),
+              "폴더 읽기 실패: " + os_error_text(test::os_errors().missing_folder));
 
     std::filesystem::create_directories(print_folder());
     for (const char* name : {"A.PNG", "b.JPG", ".png", "notes.txt", "jpg"}) {
@@ -168,8 +185,18 @@ TEST_F(printing, failed_wizard_start_keeps_the_batch) {
     ASSERT_TRUE(print_borderless(png_payload()).has_value());
     hide_programs();
     EXPECT_EQ(execute_print().error(), "PowerShell 실행 실패: program not found");
+    EXPECT_EQ(*print_borderless(png_payload()), text_of(print_folder() / "print_002.png"));
+    EXPECT_EQ(folder_names().size(), 2U);
+}
+
+TEST_F(printing, failed_folder_opening_keeps_the_batch) {
+    if (test::on_windows()) {
+        GTEST_SKIP() << "explorer.exe is part of Windows: the Windows folder always has one";
+    }
+    ASSERT_TRUE(print_borderless(png_payload()).has_value());
+    hide_programs();
     EXPECT_EQ(open_print_folder().error(), "폴더 열기 실패: program not found");
-    EXPECT_EQ(*print_borderless(png_payload()), (print_folder() / "print_002.png").string());
+    EXPECT_EQ(*print_borderless(png_payload()), text_of(print_folder() / "print_002.png"));
     EXPECT_EQ(folder_names().size(), 2U);
 }
 
@@ -179,8 +206,7 @@ TEST_F(printing, open_print_folder_shows_the_path_and_ends_the_batch) {
     ASSERT_TRUE(open_print_folder().has_value());
     const auto recorded = wait_for_records(1);
     ASSERT_EQ(recorded.size(), 1U);
-    EXPECT_EQ(recorded[0]["program"], "explorer");
-    EXPECT_EQ(recorded[0]["args"], nlohmann::json({print_folder().string()}));
+    test::expect_started(recorded[0], "explorer", {text_of(print_folder())});
     ASSERT_TRUE(print_borderless(jpeg_payload()).has_value());
     EXPECT_EQ(folder_names(), std::set<std::string>{"print_001.jpg"});
 }

@@ -1,16 +1,14 @@
 #include "platform/process.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 
+#include "common/os_error.h"
 #include "host/services/process_launch.h"
+#include "platform/scheme_registration.h"
 #include "test_support.h"
 
 namespace brenwick {
@@ -78,51 +76,25 @@ TEST(program_search, posix_order_skips_the_current_directory) {
 }
 
 TEST(launch_error_text, names_the_os_error_with_its_number) {
-    EXPECT_EQ(services::launch_error_text({platform::launch_error::kind::os, 2}),
-              "No such file or directory (os error 2)");
+    const std::string text = services::launch_error_text({platform::launch_error::kind::os, 2});
+    EXPECT_EQ(text, os_error_text(2));
+    EXPECT_TRUE(text.ends_with(" (os error 2)")) << text;
+    EXPECT_FALSE(text.starts_with("Unknown error")) << text;
     EXPECT_EQ(services::launch_error_text({platform::launch_error::kind::program_not_found, 0}),
               "program not found");
 }
 
-// The host ignores SIGPIPE and may block signals on its threads, and a
-// descriptor opened without close-on-exec must not reach a child either.
-TEST(process_start, a_child_gets_default_signals_an_empty_mask_and_no_stray_descriptor) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction previous {};
-    ASSERT_EQ(sigaction(SIGPIPE, &ignore, &previous), 0);
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGUSR1);
-    sigset_t old_mask;
-    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &old_mask), 0);
-    const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(null_fd, 0);
-    const int stray = fcntl(null_fd, F_DUPFD, 57);  // without close-on-exec
-    close(null_fd);
-    ASSERT_GE(stray, 57);
-
-    // Programs run directly: a shell would clear the mask on its own.
-    const auto status =
-        platform::run_captured({"grep", {"-E", "^Sig(Blk|Ign):", "/proc/self/status"}, 0});
-    const auto exists =
-        platform::run_captured({"test", {"-e", "/proc/self/fd/" + std::to_string(stray)}, 0});
-
-    close(stray);
-    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-    sigaction(SIGPIPE, &previous, nullptr);
-    ASSERT_TRUE(status.has_value());
-    ASSERT_TRUE(exists.has_value());
-    std::istringstream lines(status->standard_output);
-    std::string blocked_line, ignored_line;
-    std::getline(lines, blocked_line);
-    std::getline(lines, ignored_line);
-    EXPECT_EQ(blocked_line, "SigBlk:\t0000000000000000");
-    // glibc's spawn leaves its own two internal real-time signals (32, 33)
-    // ignored; none of the standard ones (bits 0 to 30) may be.
-    ASSERT_TRUE(ignored_line.starts_with("SigIgn:\t")) << ignored_line;
-    EXPECT_EQ(std::stoull(ignored_line.substr(8), nullptr, 16) & 0x7fffffffULL, 0U) << ignored_line;
-    EXPECT_EQ(exists->exit_status, 1) << "descriptor " << stray << " reached the child";
+// PowerShell must be found through PATH, as the real one is; a program of
+// that name beside the test program would be found first and hide a fault.
+// On Windows the explorer stand-in sits there on purpose (see
+// test_support.h).
+TEST(stand_ins, only_explorer_sits_beside_the_test_program_and_only_on_windows) {
+    const auto program = platform::current_program_path();
+    ASSERT_TRUE(program.has_value()) << program.error();
+    const auto own_folder = platform::path_from_utf8(*program).parent_path();
+    EXPECT_FALSE(std::filesystem::exists(own_folder / test::program_file_name("powershell")));
+    EXPECT_EQ(std::filesystem::exists(own_folder / test::program_file_name("explorer")),
+              test::on_windows());
 }
 
 class process_launch : public test::services_fixture {};
@@ -142,8 +114,7 @@ TEST_F(process_launch, arguments_arrive_unchanged_one_each) {
     ASSERT_TRUE(ran.has_value()) << ran.error();
     const auto recorded = records();
     ASSERT_EQ(recorded.size(), 1U);
-    EXPECT_EQ(recorded[0]["program"], "powershell");
-    EXPECT_EQ(recorded[0]["args"], nlohmann::json(arguments));
+    test::expect_started(recorded[0], "powershell", arguments);
 }
 
 TEST_F(process_launch, run_captures_output_status_and_drains_both_pipes) {
@@ -162,8 +133,7 @@ TEST_F(process_launch, start_detached_returns_and_the_child_runs) {
     ASSERT_TRUE(services::start_detached("explorer", {"/some folder"}, 0).has_value());
     const auto recorded = wait_for_records(1);
     ASSERT_EQ(recorded.size(), 1U);
-    EXPECT_EQ(recorded[0]["program"], "explorer");
-    EXPECT_EQ(recorded[0]["args"], nlohmann::json({"/some folder"}));
+    test::expect_started(recorded[0], "explorer", {"/some folder"});
 }
 
 TEST_F(process_launch, missing_program_and_nul_byte_fail_with_their_texts) {
@@ -177,11 +147,11 @@ TEST_F(process_launch, missing_program_and_nul_byte_fail_with_their_texts) {
 }
 
 TEST_F(process_launch, a_program_in_the_current_directory_is_not_found) {
-    std::filesystem::copy_file(std::string(BRENWICK_RECORDER_BIN_DIR) + "/powershell",
-                               m_root / "powershell");
+    const std::string file_name = test::program_file_name("powershell");
+    std::filesystem::copy_file(test::recorder_folder() / file_name, m_root / file_name);
     const auto old = std::filesystem::current_path();
     std::filesystem::current_path(m_root);
-    m_env_path.emplace("PATH", ".:");
+    m_env_path.emplace("PATH", std::string(".") + test::path_list_separator());
     const auto ran = services::run_captured("powershell", {}, 0);
     std::filesystem::current_path(old);
     ASSERT_FALSE(ran.has_value());

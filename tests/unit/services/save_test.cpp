@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/base64.h"
+#include "common/os_error.h"
 #include "host/app_state.h"
 #include "host/services/clipboard_command.h"
 #include "host/services/image_payload.h"
@@ -12,6 +13,8 @@
 
 namespace brenwick::services {
 namespace {
+
+using test::text_of;
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -51,7 +54,7 @@ protected:
     std::filesystem::path chosen_folder(const std::string& name) {
         const auto folder = m_root / name;
         std::filesystem::create_directories(folder);
-        m_stdout.emplace("BRENWICK_RECORDER_STDOUT", folder.string() + "\r\n");
+        m_stdout.emplace("BRENWICK_RECORDER_STDOUT", text_of(folder) + "\r\n");
         return folder;
     }
     std::string payload() const { return "data:image/png;base64,QUJD"; }
@@ -64,17 +67,17 @@ TEST_F(saving, first_dialog_starts_in_the_default_then_in_the_last_folder) {
     const auto folder = chosen_folder("it's mine");
     const auto saved = save_to_folder(m_state, payload(), "a.png");
     ASSERT_TRUE(saved.has_value()) << saved.error();
-    EXPECT_EQ(*saved, (folder / "a.png").string());
+    EXPECT_EQ(*saved, text_of(folder / "a.png"));
     EXPECT_EQ(read_file(folder / "a.png"), "ABC");
-    EXPECT_EQ(m_state.last_folder(), folder.string());
+    EXPECT_EQ(m_state.last_folder(), text_of(folder));
 
     ASSERT_TRUE(save_to_folder(m_state, payload(), "b.png").has_value());
     const auto recorded = records();
     ASSERT_EQ(recorded.size(), 2U);
-    EXPECT_EQ(recorded[0]["args"],
-              nlohmann::json({"-Command", folder_dialog_script(default_save_folder().string())}));
-    EXPECT_EQ(recorded[1]["args"],
-              nlohmann::json({"-Command", folder_dialog_script(folder.string())}));
+    test::expect_started(recorded[0], "powershell",
+                         {"-Command", folder_dialog_script(text_of(default_save_folder()))});
+    test::expect_started(recorded[1], "powershell",
+                         {"-Command", folder_dialog_script(text_of(folder))});
     EXPECT_NE(recorded[1]["args"][1].get<std::string>().find("it''s mine"), std::string::npos);
 }
 
@@ -90,13 +93,13 @@ TEST_F(saving, bad_payload_fails_after_the_folder_is_remembered) {
     const auto saved = save_to_folder(m_state, "not base64!", "a.png");
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error(), "Base64 디코딩 실패: Invalid byte 32, offset 3.");
-    EXPECT_EQ(m_state.last_folder(), folder.string());
+    EXPECT_EQ(m_state.last_folder(), text_of(folder));
 }
 
 TEST_F(saving, name_is_reduced_to_its_final_component_and_replaces) {
     const auto folder = chosen_folder("pics");
     EXPECT_EQ(*save_to_folder(m_state, payload(), "..\\..\\C:\\x\\y.png"),
-              (folder / "y.png").string());
+              text_of(folder / "y.png"));
     ASSERT_TRUE(save_to_folder(m_state, "QUI=", "../y.png").has_value());
     EXPECT_EQ(read_file(folder / "y.png"), "AB");
     EXPECT_FALSE(std::filesystem::exists(m_root / "y.png"));
@@ -104,10 +107,12 @@ TEST_F(saving, name_is_reduced_to_its_final_component_and_replaces) {
 
 TEST_F(saving, names_that_name_no_file_fail_as_a_write) {
     chosen_folder("pics");
+    const std::string expected =
+        "파일 저장 실패: " + os_error_text(test::os_errors().folder_written);
     for (const char* name : {"", ".", "..", "sub/.."}) {
         const auto saved = save_to_folder(m_state, payload(), name);
         ASSERT_FALSE(saved.has_value()) << name;
-        EXPECT_EQ(saved.error(), "파일 저장 실패: Is a directory (os error 21)") << name;
+        EXPECT_EQ(saved.error(), expected) << name;
     }
 }
 
@@ -125,8 +130,8 @@ TEST_F(clipboard, stores_the_picture_and_runs_the_script_on_it) {
     EXPECT_EQ(read_file(clipboard_image_path()), std::string(jpeg.begin(), jpeg.end()));
     const auto recorded = records();
     ASSERT_EQ(recorded.size(), 1U);
-    EXPECT_EQ(recorded[0]["args"],
-              nlohmann::json({"-Command", clipboard_script(clipboard_image_path().string())}));
+    test::expect_started(recorded[0], "powershell",
+                         {"-Command", clipboard_script(text_of(clipboard_image_path()))});
     EXPECT_EQ(clipboard_script("C:\\Temp\\O'Hara\\f.png"),
               "Add-Type -AssemblyName System.Windows.Forms; "
               "[System.Windows.Forms.Clipboard]::SetImage([System.Drawing.Image]::FromFile('"
@@ -141,9 +146,9 @@ TEST_F(clipboard, empty_payload_writes_an_empty_file_and_succeeds) {
 
 TEST_F(clipboard, failures_carry_their_prefixes) {
     EXPECT_EQ(copy_image_to_clipboard("QQ").error(), "Base64 디코딩 실패: Invalid padding");
-    test::scoped_env tmp("TMPDIR", (m_root / "missing").string());
+    const auto tmp = temp_folder_at(m_root / "missing");
     EXPECT_EQ(copy_image_to_clipboard("QUJD").error(),
-              "임시 파일 저장 실패: No such file or directory (os error 2)");
+              "임시 파일 저장 실패: " + os_error_text(test::os_errors().missing_folder));
 }
 
 TEST_F(clipboard, missing_powershell_fails_the_copy) {

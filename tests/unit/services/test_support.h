@@ -1,9 +1,17 @@
-// A temporary world for the services tests: TMPDIR in a fresh folder, the
-// recording stand-ins first on PATH and a file they record their starts in.
+// A temporary world for the services tests: the temporary folder (TMPDIR,
+// TMP on Windows) in a fresh folder, the recording stand-ins first on PATH
+// and a file they record their starts in.
+//
+// On Windows the host searches its own folder, the system folder and the
+// Windows folder before PATH. powershell.exe lives in neither of the two
+// system folders (it is in System32\WindowsPowerShell\v1.0, which only PATH
+// names), so the stand-in on PATH is the one found, as on Linux. explorer.exe
+// does live in the Windows folder, and Wine has one in System32 too, so the
+// explorer stand-in is copied beside the test program at build time: the
+// host's own folder is searched first.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,59 +20,51 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "host/dispatcher.h"
 #include "host/services/print_commands.h"
+#include "platform/process.h"
+#include "platform/utf8_path.h"
+#include "test_env.h"
 
 namespace brenwick::test {
 
-// Sets an environment variable for the life of the object.
-class scoped_env {
-public:
-    scoped_env(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    scoped_env(const scoped_env&) = delete;
-    scoped_env& operator=(const scoped_env&) = delete;
-    ~scoped_env() {
-        if (m_old) {
-            ::setenv(m_name.c_str(), m_old->c_str(), 1);
-        } else {
-            ::unsetenv(m_name.c_str());
-        }
-    }
+// The path as UTF-8 text, as the host hands it to the page and the scripts.
+inline std::string text_of(const std::filesystem::path& path) {
+    return platform::utf8_from_path(path);
+}
 
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
+// The folder of the recording stand-ins, with this platform's separators.
+inline std::filesystem::path recorder_folder() {
+    return platform::path_from_utf8(BRENWICK_RECORDER_BIN_DIR).make_preferred();
+}
 
 class services_fixture : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "brenwick-services-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
+        m_root = fresh_temp_folder("brenwick-services");
         m_tmp = m_root / "tmp";
         std::filesystem::create_directories(m_tmp);
-        m_env_tmpdir.emplace("TMPDIR", m_tmp.string());
-        m_env_path.emplace("PATH", std::string(BRENWICK_RECORDER_BIN_DIR) + ":/usr/bin:/bin");
-        m_env_log.emplace("BRENWICK_RECORDER_LOG", (m_root / "record.jsonl").string());
-        ::unsetenv("BRENWICK_RECORDER_STDOUT");
-        ::unsetenv("BRENWICK_RECORDER_WAIT_FOR");
-        ::unsetenv("BRENWICK_RECORDER_NOISE");
+        m_env_tmp.emplace(temp_folder_variable(), text_of(m_tmp));
+        std::string path = text_of(recorder_folder());
+        if (const std::string system = system_program_path(); !system.empty()) {
+            path += path_list_separator() + system;
+        }
+        m_env_path.emplace("PATH", path);
+        m_env_log.emplace("BRENWICK_RECORDER_LOG", text_of(m_root / "record.jsonl"));
+        for (const char* name : {"BRENWICK_RECORDER_STDOUT", "BRENWICK_RECORDER_WAIT_FOR",
+                                 "BRENWICK_RECORDER_NOISE"}) {
+            set_env(name, std::nullopt);
+        }
     }
 
     void TearDown() override {
         m_env_log.reset();
         m_env_path.reset();
-        m_env_tmpdir.reset();
+        m_env_tmp.reset();
         // A stand-in started detached may still be recording; try again
         // until its last write has landed.
         std::error_code ec;
@@ -76,13 +76,21 @@ protected:
         }
     }
 
-    // Leaves only folders without the stand-ins on PATH.
-    void hide_programs() { m_env_path.emplace("PATH", "/nonexistent-brenwick-folder"); }
+    // Leaves only folders without the stand-ins on PATH. (On Windows the
+    // explorer stand-in beside the test program is still found.)
+    void hide_programs() {
+        m_env_path.emplace("PATH", text_of(m_root / "nonexistent-brenwick-folder"));
+    }
+
+    // Points the temporary folder elsewhere for the life of the result.
+    [[nodiscard]] scoped_env temp_folder_at(const std::filesystem::path& folder) const {
+        return scoped_env(temp_folder_variable(), text_of(folder));
+    }
 
     // Every start recorded so far, in order.
     std::vector<nlohmann::json> records() const {
         std::vector<nlohmann::json> out;
-        std::ifstream in(m_root / "record.jsonl");
+        std::ifstream in(m_root / "record.jsonl", std::ios::binary);
         for (std::string line; std::getline(in, line);) {
             out.push_back(nlohmann::json::parse(line));
         }
@@ -107,10 +115,26 @@ protected:
 
     std::filesystem::path m_root;
     std::filesystem::path m_tmp;
-    std::optional<scoped_env> m_env_tmpdir;
+    std::optional<scoped_env> m_env_tmp;
     std::optional<scoped_env> m_env_path;
     std::optional<scoped_env> m_env_log;
 };
+
+// Checks one recorded start: the stand-in that ran, the arguments it got
+// and, on Windows, the very command line it received, which must be the
+// one platform::windows_command_line builds for the bare program name.
+inline void expect_started(const nlohmann::json& record, std::string_view program,
+                           const std::vector<std::string>& arguments) {
+    EXPECT_EQ(record.value("program", ""), program);
+    EXPECT_EQ(record["args"], nlohmann::json(arguments));
+    if (!on_windows()) {
+        return;
+    }
+    const auto line = platform::windows_command_line(program, arguments);
+    ASSERT_TRUE(line.has_value());
+    ASSERT_TRUE(record.contains("command_line")) << record.dump();
+    EXPECT_EQ(record["command_line"], *line);
+}
 
 // Sends one request through the dispatcher and waits for its answer.
 inline std::optional<bridge::result> call(dispatcher& d, const std::string& name,

@@ -68,8 +68,10 @@ TEST(open_tool_window, reports_the_shell_refusal_when_the_label_stays_taken) {
     std::expected<void, std::string> result;
     const auto lines = log_of([&] { result = open_tool_window(shell, "https://a.example/", "A"); });
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), "윈도우 생성 실패: the label \"tool\" is still in use by another window");
-    EXPECT_EQ(lines.back(), "윈도우 생성 실패: the label \"tool\" is still in use by another window");
+    EXPECT_EQ(result.error(),
+              "윈도우 생성 실패: the label \"tool\" is still in use by another window");
+    EXPECT_EQ(lines.back(),
+              "윈도우 생성 실패: the label \"tool\" is still in use by another window");
 }
 
 TEST(open_tool_window, bad_address_closes_the_old_window_and_opens_none) {
@@ -124,9 +126,9 @@ TEST_F(sharing, starts_powershell_with_the_script_as_one_argument) {
     ASSERT_TRUE(share_url("https://x.example/", "제목", text).has_value());
     const auto recorded = wait_for_records(1);
     ASSERT_EQ(recorded.size(), 1U);
-    EXPECT_EQ(recorded[0]["args"],
-              nlohmann::json({"-ExecutionPolicy", "Bypass", "-Command",
-                              share_script("https://x.example/", "제목", text)}));
+    test::expect_started(recorded[0], "powershell",
+                         {"-ExecutionPolicy", "Bypass", "-Command",
+                          share_script("https://x.example/", "제목", text)});
 }
 
 TEST_F(sharing, succeeds_whatever_the_script_does_later) {
