@@ -43,8 +43,13 @@ platform::instance_message current_handover_message(const std::vector<std::strin
     const auto folder = std::filesystem::current_path(ec);
     std::string working_folder;
     if (!ec) {
-        const auto bytes = folder.u8string();
-        working_folder.assign(bytes.begin(), bytes.end());
+        try {
+            const auto bytes = folder.u8string();
+            working_folder.assign(bytes.begin(), bytes.end());
+        } catch (const std::exception&) {
+            // Windows: a name with an unpaired surrogate has no UTF-8 form.
+            working_folder.clear();
+        }
         if (!is_valid_utf8(working_folder))
             working_folder.clear();
     }

@@ -16,7 +16,8 @@ std::filesystem::path downloads_folder();
 
 // Where programs keep the user's data and caches: XDG_DATA_HOME (else
 // ~/.local/share) and XDG_CACHE_HOME (else ~/.cache) on POSIX; the local
-// application-data folder for both on Windows.
+// application-data folder named by LOCALAPPDATA for both on Windows (empty
+// when that variable is not set).
 std::filesystem::path user_data_folder();
 std::filesystem::path user_cache_folder();
 

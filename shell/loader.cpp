@@ -4,8 +4,14 @@
 namespace brenwick::shell {
 
 std::filesystem::path webview_http_cache(const std::filesystem::path& profile_cache_dir) {
+#if defined(_WIN32)
+    // WebView2 keeps its profiles in "EBWebView" inside the user-data folder;
+    // the default profile's HTTP cache is "Default\Cache" there.
+    return profile_cache_dir / "EBWebView" / "Default" / "Cache";
+#else
     // WebKitGTK keeps its HTTP cache in "WebKitCache" inside the cache folder.
     return profile_cache_dir / "WebKitCache";
+#endif
 }
 
 std::expected<std::unique_ptr<window_shell>, std::string> load_shell(shell_options options) {

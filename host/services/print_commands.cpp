@@ -11,6 +11,7 @@
 #include "host/services/image_payload.h"
 #include "host/services/process_launch.h"
 #include "host/services/text.h"
+#include "platform/folder_listing.h"
 #include "platform/utf8_path.h"
 
 namespace brenwick::services {
@@ -82,20 +83,16 @@ std::expected<std::string, std::string> print_borderless(std::string_view image_
 }
 
 std::expected<void, std::string> execute_print() {
-    std::error_code ec;
-    std::filesystem::directory_iterator entries(print_folder(), ec);
-    if (ec) {
-        return std::unexpected("폴더 읽기 실패: " + os_error_text(ec));
+    const auto entries = platform::list_folder(print_folder());
+    if (!entries) {
+        return std::unexpected("폴더 읽기 실패: " + entries.error());
     }
     std::vector<std::string> pictures;
-    for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec) {
-            break;
-        }
-        const std::string name = platform::utf8_from_path(it->path().filename());
+    for (const auto& entry : *entries) {
+        const std::string name = platform::utf8_from_path(entry.filename());
         const auto extension = extension_of(name);
         if (extension == "jpg" || extension == "png") {
-            pictures.push_back(path_text(it->path()));
+            pictures.push_back(path_text(entry));
         }
     }
     if (pictures.empty()) {

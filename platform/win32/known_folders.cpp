@@ -59,12 +59,24 @@ std::filesystem::path downloads_folder() {
     return known_folder(FOLDERID_Downloads);
 }
 
+// The webview's profile and the start-up cleanup both name the local
+// application-data folder by the LOCALAPPDATA variable, as the shell hands
+// it to the webview; empty when the variable is not set.
+namespace {
+std::filesystem::path local_app_data() {
+    std::wstring text = wide_text_from_call([](wchar_t* buffer, DWORD size) {
+        return ::GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, size);
+    });
+    return text.empty() ? std::filesystem::path() : folder_path(std::move(text));
+}
+}  // namespace
+
 std::filesystem::path user_data_folder() {
-    return known_folder(FOLDERID_LocalAppData);
+    return local_app_data();
 }
 
 std::filesystem::path user_cache_folder() {
-    return known_folder(FOLDERID_LocalAppData);
+    return local_app_data();
 }
 
 std::filesystem::path current_folder() {

@@ -44,8 +44,10 @@ constexpr wchar_t k_window_class[] = L"brenwick-fake-shell-window";
 constexpr wchar_t k_task_class[] = L"brenwick-fake-shell-tasks";
 
 std::string environment(const wchar_t* name) {
-    return platform::utf8_from_wide(platform::wide_text_from_call(
-        [name](wchar_t* buffer, DWORD size) { return ::GetEnvironmentVariableW(name, buffer, size); }));
+    return platform::utf8_from_wide(
+        platform::wide_text_from_call([name](wchar_t* buffer, DWORD size) {
+            return ::GetEnvironmentVariableW(name, buffer, size);
+        }));
 }
 
 class fake_window_shell final : public shell::window_shell {

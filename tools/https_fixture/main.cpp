@@ -8,7 +8,8 @@
 // http server as the target of a redirect from https. It then prints the
 // two base addresses ("https://localhost:PORT", trusted first) on standard
 // output, writes them to FOLDER/address and FOLDER/untrusted_address, and
-// serves the routes of routes.h until its standard input closes.
+// serves the routes of routes.h (and, on the trusted server, those of
+// release_routes.h) until its standard input closes.
 //
 // The addresses name localhost rather than 127.0.0.1 (where the servers
 // listen): Wine's certificate check matches DNS names only, not the IP
@@ -20,6 +21,7 @@
 #include <thread>
 
 #include "tests/unit/updater/support/tls_material.h"
+#include "tools/https_fixture/release_routes.h"
 #include "tools/https_fixture/routes.h"
 
 namespace {
@@ -76,6 +78,7 @@ int run(const fs::path& folder) {
     const std::string untrusted_address = localhost_address(untrusted);
     brenwick::fixture::add_routes(trusted, trusted_address, plain.address());
     brenwick::fixture::add_routes(untrusted, untrusted_address, plain.address());
+    brenwick::fixture::add_release_routes(trusted, folder);
     write_address(folder / "address", trusted_address);
     write_address(folder / "untrusted_address", untrusted_address);
     std::cout << trusted_address << '\n' << untrusted_address << std::endl;
