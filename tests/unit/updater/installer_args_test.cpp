@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/utf8_path.h"
+
 namespace brenwick::updater {
 namespace {
 
@@ -53,7 +55,9 @@ TEST(installer_arguments, nsis_modes_and_extra_arguments) {
 }
 
 TEST(installer_arguments, msi_passive_with_deep_link) {
-    const std::filesystem::path package = "/tmp/x/브렌윅-1.0.2-installer.msi";
+    // Paths meet UTF-8 text only through the platform's conversion; a plain
+    // char literal would go through the ANSI code page on Windows.
+    const auto package = platform::path_from_utf8("/tmp/x/브렌윅-1.0.2-installer.msi");
     EXPECT_EQ(join_arguments(msi_arguments(package, install_mode::passive,
                                            {"quillo://login?memNo=7", "two words"}, {})),
               "/i \"/tmp/x/브렌윅-1.0.2-installer.msi\" /passive /promptrestart AUTOLAUNCHAPP=True "
