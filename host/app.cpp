@@ -14,6 +14,7 @@
 #include "host/single_instance.h"
 #include "host/startup_cleanup.h"
 #include "platform/single_instance.h"
+#include "platform/utf8_path.h"
 #include "shell/shell.h"
 #include "updater/loader.h"
 
@@ -72,8 +73,8 @@ shell::shell_options make_shell_options(const app_config& c, const std::vector<s
     shell::shell_options options;
     options.identifier = c.identifier;
     const webview_profile profile = default_webview_profile(c.identifier);
-    options.profile_data_dir = profile.data.string();
-    options.profile_cache_dir = profile.cache.string();
+    options.profile_data_dir = platform::utf8_from_path(profile.data);
+    options.profile_cache_dir = platform::utf8_from_path(profile.cache);
     options.main_page_url = c.main_window.url;
     options.content_security_policy = c.content_security_policy;
     const auto page = embedded_page_brotli();
