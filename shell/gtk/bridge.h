@@ -1,19 +1,19 @@
-// The native end of the host bridge for the app's own page in "main".
+// The WebKit transport of the host bridge for the app's own page in "main":
+// the relay's message handler in an isolated script world, and the replies.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
-#include <nlohmann/json.hpp>
 #include <string>
 
+#include "shell/bridge_router.h"
 #include "shell/shell.h"
 
 namespace brenwick::shell::gtk {
 
 class gtk_shell;
-struct window_entry;
 
-class bridge {
+class bridge final : public bridge_backend {
 public:
     explicit bridge(gtk_shell& shell);
 
@@ -24,6 +24,11 @@ public:
     // injected into the top frame of the app origin only.
     WebKitUserContentManager* make_content_manager();
 
+    void show_dialog(std::string_view window_label, dialog_request request,
+                     responder respond) override;
+    std::expected<void, std::string> open_externally(std::string_view address) override;
+    void deliver_bridge_event(std::string_view window_label, std::string script) override;
+
 private:
     static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer data);
@@ -31,20 +36,8 @@ private:
     // Answers `reply` later, on the main thread, whatever thread responds.
     responder make_responder(JSCValue* value, WebKitScriptMessageReply* reply);
 
-    // Checks the token and routes one request; every failure is answered.
-    void handle(WebKitUserContentManager* manager, const nlohmann::json& message,
-                const responder& respond);
-
-    // Host commands, which the dispatcher answers.
-    void route_command(const facility_request& request, const nlohmann::json& payload,
-                       const responder& respond);
-
-    // The shell's own facilities, after the capability check.
-    void route_facility(const window_entry* entry, const std::string& kind,
-                        const nlohmann::json& payload, const responder& respond);
-
     gtk_shell& m_shell;
-    std::string m_token;
+    bridge_router m_router;
 };
 
 }  // namespace brenwick::shell::gtk

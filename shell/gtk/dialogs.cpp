@@ -28,8 +28,11 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
 
 }  // namespace
 
-void show_dialog(GtkWindow* parent, dialog_kind kind, const std::string& title,
-                 const std::string& text, const std::string& level, responder respond) {
+void show_dialog(GtkWindow* parent, const dialog_request& request, responder respond) {
+    const dialog_kind kind = request.kind;
+    const std::string& title = request.title;
+    const std::string& text = request.text;
+    const std::string& level = request.level;
     const GtkButtonsType buttons = kind == dialog_kind::ask       ? GTK_BUTTONS_YES_NO
                                    : kind == dialog_kind::confirm ? GTK_BUTTONS_OK_CANCEL
                                                                   : GTK_BUTTONS_OK;

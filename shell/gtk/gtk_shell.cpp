@@ -11,6 +11,7 @@
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/extra_trust.h"
 #include "shell/gtk/window_icon.h"
+#include "shell/page_rules.h"
 
 namespace brenwick::shell::gtk {
 namespace {
@@ -27,21 +28,6 @@ gboolean run_main_task(gpointer data) {
 
 void free_main_task(gpointer data) {
     delete static_cast<main_task*>(data);
-}
-
-bool is_allowed_frame_address(std::string_view uri, std::string_view app_prefix) {
-    for (const std::string_view prefix :
-         {std::string_view("https://"), std::string_view("http://"), std::string_view("about:"),
-          std::string_view("data:"), std::string_view("blob:")}) {
-        if (uri.starts_with(prefix))
-            return true;
-    }
-    return uri.starts_with(app_prefix);
-}
-
-bool is_external_address(std::string_view uri) {
-    return uri.starts_with("http://") || uri.starts_with("https://") ||
-           uri.starts_with("mailto:") || uri.starts_with("tel:");
 }
 
 }  // namespace
@@ -187,11 +173,7 @@ void gtk_shell::on_destroyed(const std::string& label) {
 }
 
 std::string gtk_shell::app_prefix() const {
-    const auto& url = m_options.main_page_url;
-    const auto scheme_end = url.find("://");
-    const auto path =
-        scheme_end == std::string::npos ? std::string::npos : url.find('/', scheme_end + 3);
-    return path == std::string::npos ? url : url.substr(0, path + 1);
+    return app_prefix_of(m_options.main_page_url);
 }
 
 window_entry* gtk_shell::find(std::string_view label) {
@@ -326,25 +308,23 @@ gboolean gtk_shell::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* 
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string uri = raw ? raw : "";
-    const std::string app_prefix = self->app_prefix();
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         // No second browser window: a page's new window goes to the system's
         // default program, within the same scope as an explicit open.
         webkit_policy_decision_ignore(decision);
-        if (is_external_address(uri) && self->m_options.open_allowed &&
-            self->m_options.open_allowed(uri)) {
+        if (decide_new_window(uri, self->m_options.open_allowed) ==
+            navigation_verdict::hand_to_desktop) {
             (void)self->open_externally(uri);
         }
         return TRUE;
     }
-    // This signal fires for frames too without saying which: allow by address.
-    if (is_allowed_frame_address(uri, app_prefix))
+    // This signal fires for frames too without saying which: decide by address.
+    const navigation_verdict verdict = decide_navigation(uri, self->app_prefix());
+    if (verdict == navigation_verdict::allow)
         return FALSE;
     webkit_policy_decision_ignore(decision);
-    if (uri.starts_with("mailto:") || uri.starts_with("tel:")) {
-        // The webview hands mail and phone links to the desktop.
+    if (verdict == navigation_verdict::hand_to_desktop)
         (void)self->open_externally(uri);
-    }
     (void)view;
     return TRUE;
 }

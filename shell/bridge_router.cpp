@@ -1,0 +1,151 @@
+#include "shell/bridge_router.h"
+
+#include <array>
+#include <utility>
+
+#include "shell/bridge_scripts.h"
+
+namespace brenwick::shell {
+namespace {
+
+bool same_token(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+// The text of `key` in `object`, or `fallback` when it is absent or not a text.
+std::string text_of(const nlohmann::json& object, const char* key, const char* fallback = "") {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+// The object under `key`, or an empty object.
+nlohmann::json object_of(const nlohmann::json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_object() ? *it : nlohmann::json::object();
+}
+
+}  // namespace
+
+std::string facility_operation(std::string_view kind) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> operations{{
+        {"dialog.ask", "dialog:ask"},
+        {"dialog.message", "dialog:message"},
+        {"dialog.confirm", "dialog:confirm"},
+        {"shell.open", "external:open"},
+        {"updater.check", "update:check"},
+        {"updater.downloadAndInstall", "update:download_and_install"},
+        {"deepLink.getCurrent", "deep_link:current"},
+    }};
+    for (const auto& [name, operation] : operations) {
+        if (name == kind)
+            return std::string(operation);
+    }
+    return "unknown:" + std::string(kind);
+}
+
+bridge_router::bridge_router(const shell_options& options, bridge_backend& backend)
+    : m_options(options), m_backend(backend), m_token(make_bridge_token()) {}
+
+void bridge_router::handle(std::string_view message_text, const message_sender& sender,
+                           const responder& respond) {
+    // Nothing may escape into the webview's event dispatch.
+    try {
+        route(message_text, sender, respond);
+    } catch (const std::exception& error) {
+        respond(std::unexpected(std::string("bridge request failed: ") + error.what()));
+    }
+}
+
+void bridge_router::route(std::string_view message_text, const message_sender& sender,
+                          const responder& respond) {
+    const nlohmann::json message = nlohmann::json::parse(message_text, nullptr, false);
+    if (!message.is_object() || !same_token(text_of(message, "token"), m_token)) {
+        respond(std::unexpected(std::string("bridge message refused: missing or wrong token")));
+        return;
+    }
+    const std::string kind = text_of(message, "kind");
+    const nlohmann::json payload = object_of(message, "payload");
+    const facility_request request{
+        sender.window_label, sender.app_page,
+        kind == "invoke" ? "command:" + text_of(payload, "name") : facility_operation(kind)};
+
+    if (kind == "invoke") {
+        route_command(request, payload, respond);
+        return;
+    }
+    if (m_options.authorize) {
+        if (auto allowed = m_options.authorize(request); !allowed) {
+            respond(std::unexpected(allowed.error()));
+            return;
+        }
+    }
+    route_facility(sender, kind, payload, respond);
+}
+
+void bridge_router::route_command(const facility_request& request, const nlohmann::json& payload,
+                                  const responder& respond) {
+    const std::string name = text_of(payload, "name");
+    // Host commands are for the app's own page in "main" only, like the facilities.
+    if (!request.from_app_page || request.window_label != "main") {
+        respond(std::unexpected("Command " + name + " not allowed outside the app's own page"));
+        return;
+    }
+    const command_request command{name, object_of(payload, "args"), request.window_label,
+                                  respond};
+    if (!m_options.on_command || !m_options.on_command(command))
+        respond(std::unexpected("Command " + name + " not found"));
+}
+
+void bridge_router::route_facility(const message_sender& sender, const std::string& kind,
+                                   const nlohmann::json& payload, const responder& respond) {
+    if (kind == "dialog.ask") {
+        m_backend.show_dialog(sender.window_label,
+                              {dialog_kind::ask, text_of(payload, "title"),
+                               text_of(payload, "message"), text_of(payload, "kind", "info")},
+                              respond);
+    } else if (kind == "dialog.message") {
+        m_backend.show_dialog(sender.window_label,
+                              {dialog_kind::message, "", text_of(payload, "text"), "info"},
+                              respond);
+    } else if (kind == "dialog.confirm") {
+        m_backend.show_dialog(sender.window_label,
+                              {dialog_kind::confirm, "", text_of(payload, "text"), "info"},
+                              respond);
+    } else if (kind == "shell.open") {
+        const std::string address = text_of(payload, "address");
+        if (!m_options.open_allowed || !m_options.open_allowed(address)) {
+            respond(std::unexpected(
+                "external:open refused: the address is outside the allowed scope: " + address));
+            return;
+        }
+        auto opened = m_backend.open_externally(address);
+        respond(opened ? result(nullptr) : result(std::unexpected(opened.error())));
+    } else if (kind == "updater.check" && m_options.updater.check) {
+        m_options.updater.check(object_of(payload, "options"), respond);
+    } else if (kind == "updater.downloadAndInstall" && m_options.updater.download_and_install) {
+        const auto rid = payload.find("rid");
+        if (rid == payload.end() || !rid->is_number_unsigned()) {
+            respond(std::unexpected(
+                std::string("update:download_and_install needs the update's record id")));
+            return;
+        }
+        bridge_backend& backend = m_backend;
+        update_event_sink sink = [&backend, label = sender.window_label,
+                                  channel = text_of(payload, "channel")](nlohmann::json event) {
+            backend.deliver_bridge_event(label, bridge_event_script(
+                channel, event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+        };
+        m_options.updater.download_and_install(rid->get<std::uint64_t>(), std::move(sink),
+                                               respond);
+    } else if (kind == "deepLink.getCurrent") {
+        respond(m_options.current_deep_link ? m_options.current_deep_link() : nullptr);
+    } else {
+        respond(std::unexpected("unknown bridge request: " + kind));
+    }
+}
+
+}  // namespace brenwick::shell

@@ -1,0 +1,257 @@
+#include "shell/bridge_router.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+
+namespace brenwick::shell {
+namespace {
+
+// Records what the router asks of the backend.
+struct recording_backend final : bridge_backend {
+    void show_dialog(std::string_view window_label, dialog_request request,
+                     responder respond) override {
+        dialog_window = window_label;
+        dialog = request;
+        respond(dialog_answer);
+    }
+    std::expected<void, std::string> open_externally(std::string_view address) override {
+        opened.emplace_back(address);
+        if (open_failure.empty())
+            return {};
+        return std::unexpected(open_failure);
+    }
+    void deliver_bridge_event(std::string_view window_label, std::string script) override {
+        events.emplace_back(std::string(window_label), std::move(script));
+    }
+
+    std::string dialog_window;
+    std::optional<dialog_request> dialog;
+    result dialog_answer = true;
+    std::vector<std::string> opened;
+    std::string open_failure;
+    std::vector<std::pair<std::string, std::string>> events;
+};
+
+class BridgeRouter : public testing::Test {
+protected:
+    BridgeRouter() {
+        options.on_command = [this](const command_request& request) {
+            if (request.name == "throws")
+                throw std::runtime_error("boom");
+            if (request.name != "get_app_version")
+                return false;
+            commands.push_back(request);
+            request.respond(nlohmann::json("1.0.1"));
+            return true;
+        };
+        options.authorize = [this](const facility_request& request)
+            -> std::expected<void, std::string> {
+            authorized.push_back(request);
+            if (request.operation == refused_operation)
+                return std::unexpected(request.operation + " not allowed");
+            return {};
+        };
+        options.open_allowed = [](std::string_view address) {
+            return address.starts_with("https://");
+        };
+        options.current_deep_link = [] { return nlohmann::json::array({"quillo://login?memNo=1"}); };
+        options.updater.check = [this](nlohmann::json check_options, responder respond) {
+            check_options_seen = check_options;
+            respond(nullptr);
+        };
+        options.updater.download_and_install = [this](std::uint64_t rid, update_event_sink sink,
+                                                      responder respond) {
+            install_rid = rid;
+            sink({{"event", "Started"}, {"data", {{"contentLength", 12}}}});
+            respond(nullptr);
+        };
+    }
+
+    // Sends one message and returns the answer it got.
+    result send(const nlohmann::json& message, message_sender sender = {"main", true}) {
+        return send_text(message.dump(), std::move(sender));
+    }
+
+    result send_text(const std::string& text, message_sender sender = {"main", true}) {
+        std::optional<result> answer;
+        int calls = 0;
+        router.handle(text, sender, [&](result r) {
+            ++calls;
+            answer = std::move(r);
+        });
+        EXPECT_EQ(calls, 1) << text;
+        return answer.value_or(result(std::unexpected(std::string("no answer"))));
+    }
+
+    nlohmann::json message(const std::string& kind, nlohmann::json payload) {
+        return {{"token", router.token()}, {"kind", kind}, {"payload", std::move(payload)}};
+    }
+
+    shell_options options;
+    recording_backend backend;
+    bridge_router router{options, backend};
+    std::vector<command_request> commands;
+    std::vector<facility_request> authorized;
+    std::string refused_operation;
+    nlohmann::json check_options_seen;
+    std::optional<std::uint64_t> install_rid;
+};
+
+TEST_F(BridgeRouter, RefusesMessagesWithoutTheToken) {
+    const std::string refused = "bridge message refused: missing or wrong token";
+    const std::string other(router.token().size(), '0');
+    for (const std::string& text :
+         {std::string("not json"), std::string("[]"), std::string("\"text\""),
+          nlohmann::json{{"kind", "invoke"}, {"payload", {{"name", "get_app_version"}}}}.dump(),
+          nlohmann::json{{"token", other}, {"kind", "invoke"}}.dump(),
+          nlohmann::json{{"token", router.token() + "0"}, {"kind", "invoke"}}.dump(),
+          nlohmann::json{{"token", 12}, {"kind", "invoke"}}.dump()}) {
+        const result answer = send_text(text);
+        ASSERT_FALSE(answer) << text;
+        EXPECT_EQ(answer.error(), refused);
+    }
+    EXPECT_TRUE(commands.empty());
+    EXPECT_TRUE(authorized.empty());
+    EXPECT_EQ(router.token().size(), 64u);
+}
+
+TEST_F(BridgeRouter, CarriesCommandsFromTheAppPageOfMain) {
+    const result answer =
+        send(message("invoke", {{"name", "get_app_version"}, {"args", {{"a", 1}}}}));
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, "1.0.1");
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].window_label, "main");
+    EXPECT_EQ(commands[0].args, nlohmann::json({{"a", 1}}));
+
+    // Arguments that are not an object arrive as an empty object.
+    (void)send(message("invoke", {{"name", "get_app_version"}, {"args", "x"}}));
+    EXPECT_EQ(commands.back().args, nlohmann::json::object());
+}
+
+TEST_F(BridgeRouter, RefusesCommandsElsewhere) {
+    const std::vector<std::pair<message_sender, const char*>> senders{
+        {{"main", false}, "framed or foreign page in main"},
+        {{"tool", true}, "tool window"},
+        {{"", false}, "no window of ours"},
+    };
+    for (const auto& [sender, name] : senders) {
+        const result answer = send(message("invoke", {{"name", "get_app_version"}}), sender);
+        ASSERT_FALSE(answer) << name;
+        EXPECT_EQ(answer.error(), "Command get_app_version not allowed outside the app's own page");
+    }
+    EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(BridgeRouter, NamesUnknownCommandsAndCatchesFailures) {
+    const result unknown = send(message("invoke", {{"name", "format_disk"}}));
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error(), "Command format_disk not found");
+
+    const result thrown = send(message("invoke", {{"name", "throws"}}));
+    ASSERT_FALSE(thrown);
+    EXPECT_EQ(thrown.error(), "bridge request failed: boom");
+}
+
+TEST_F(BridgeRouter, AsksTheCapabilityForEveryFacility) {
+    const std::vector<std::pair<const char*, const char*>> kinds{
+        {"dialog.ask", "dialog:ask"},
+        {"dialog.message", "dialog:message"},
+        {"dialog.confirm", "dialog:confirm"},
+        {"shell.open", "external:open"},
+        {"updater.check", "update:check"},
+        {"updater.downloadAndInstall", "update:download_and_install"},
+        {"deepLink.getCurrent", "deep_link:current"},
+        {"window.close", "unknown:window.close"},
+    };
+    for (const auto& [kind, operation] : kinds) {
+        refused_operation = operation;
+        authorized.clear();
+        const result answer = send(message(kind, nlohmann::json::object()), {"tool", false});
+        ASSERT_FALSE(answer) << kind;
+        EXPECT_EQ(answer.error(), std::string(operation) + " not allowed");
+        ASSERT_EQ(authorized.size(), 1u);
+        EXPECT_EQ(authorized[0].operation, operation);
+        EXPECT_EQ(authorized[0].window_label, "tool");
+        EXPECT_FALSE(authorized[0].from_app_page);
+    }
+    EXPECT_FALSE(backend.dialog);
+    EXPECT_TRUE(backend.opened.empty());
+}
+
+TEST_F(BridgeRouter, ShowsTheDialogsAsked) {
+    ASSERT_EQ(send(message("dialog.ask", {{"message", "로그아웃 할까요?"},
+                                          {"title", "확인"},
+                                          {"kind", "warning"}})),
+              result(true));
+    EXPECT_EQ(backend.dialog_window, "main");
+    EXPECT_EQ(backend.dialog->kind, dialog_kind::ask);
+    EXPECT_EQ(backend.dialog->text, "로그아웃 할까요?");
+    EXPECT_EQ(backend.dialog->title, "확인");
+    EXPECT_EQ(backend.dialog->level, "warning");
+
+    backend.dialog_answer = nullptr;
+    ASSERT_EQ(send(message("dialog.message", {{"text", "저장했습니다"}})), result(nullptr));
+    EXPECT_EQ(backend.dialog->kind, dialog_kind::message);
+    EXPECT_EQ(backend.dialog->text, "저장했습니다");
+    EXPECT_EQ(backend.dialog->title, "");
+
+    backend.dialog_answer = false;
+    ASSERT_EQ(send(message("dialog.confirm", {{"text", 7}})), result(false));
+    EXPECT_EQ(backend.dialog->kind, dialog_kind::confirm);
+    EXPECT_EQ(backend.dialog->text, "");  // not a text: nothing shown of it
+    EXPECT_EQ(backend.dialog->level, "info");
+}
+
+TEST_F(BridgeRouter, OpensOnlyWithinTheScope) {
+    EXPECT_EQ(send(message("shell.open", {{"address", "https://www.velmora.net/"}})),
+              result(nullptr));
+    const result outside = send(message("shell.open", {{"address", "file:///etc/passwd"}}));
+    ASSERT_FALSE(outside);
+    EXPECT_EQ(outside.error(),
+              "external:open refused: the address is outside the allowed scope: file:///etc/passwd");
+    backend.open_failure = "no handler";
+    const result failed = send(message("shell.open", {{"address", "https://x.y/"}}));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "no handler");
+    EXPECT_EQ(backend.opened, (std::vector<std::string>{"https://www.velmora.net/", "https://x.y/"}));
+}
+
+TEST_F(BridgeRouter, CarriesUpdaterRequestsAndEvents) {
+    EXPECT_EQ(send(message("updater.check", {{"options", {{"timeout", 5}}}})), result(nullptr));
+    EXPECT_EQ(check_options_seen, nlohmann::json({{"timeout", 5}}));
+    (void)send(message("updater.check", {{"options", "x"}}));
+    EXPECT_EQ(check_options_seen, nlohmann::json::object());
+
+    for (const nlohmann::json& rid : {nlohmann::json(), nlohmann::json(-1), nlohmann::json("3")}) {
+        nlohmann::json payload{{"channel", "update-1"}};
+        if (!rid.is_null())
+            payload["rid"] = rid;
+        const result missing = send(message("updater.downloadAndInstall", payload));
+        ASSERT_FALSE(missing) << rid;
+        EXPECT_EQ(missing.error(), "update:download_and_install needs the update's record id");
+    }
+    EXPECT_FALSE(install_rid);
+
+    EXPECT_EQ(send(message("updater.downloadAndInstall", {{"rid", 3}, {"channel", "update-9"}})),
+              result(nullptr));
+    EXPECT_EQ(install_rid, 3u);
+    ASSERT_EQ(backend.events.size(), 1u);
+    EXPECT_EQ(backend.events[0].first, "main");
+    EXPECT_EQ(backend.events[0].second,
+              "window.__brenwickBridgeEvent(\"update-9\", "
+              "{\"data\":{\"contentLength\":12},\"event\":\"Started\"}); undefined");
+}
+
+TEST_F(BridgeRouter, AnswersTheDeepLinkAndRefusesUnknownKinds) {
+    EXPECT_EQ(send(message("deepLink.getCurrent", nlohmann::json::object())),
+              result(nlohmann::json::array({"quillo://login?memNo=1"})));
+    const result unknown = send(message("window.close", nlohmann::json::object()));
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error(), "unknown bridge request: window.close");
+}
+
+}  // namespace
+}  // namespace brenwick::shell
