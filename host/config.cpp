@@ -83,7 +83,7 @@ app_config make_config() {
     c.main_window = shell::window_setup{
         .label = "main",
         .title = "브렌윅",
-        .url = "app://localhost/index.html",
+        .url = shell::app_page_address(),
         .size = {1400, 900},
         .min_size = shell::window_size{800, 600},
         .centered = true,

@@ -53,6 +53,10 @@ windows=$(grep -E '^windows: [0-9]+ passed, [0-9]+ failed' "$logs/windows.log" |
 if [[ -n "$windows" ]]; then
   passed=$((passed + $(awk '{print $2}' <<<"$windows")))
   failed=$((failed + $(awk '{print $4}' <<<"$windows")))
+else
+  # No tally: the Windows build or its set-up failed before any test ran.
+  echo "windows: no tests ran (see $logs/windows.log)"
+  failed=$((failed + 1))
 fi
 
 echo "all: $passed passed, $failed failed"

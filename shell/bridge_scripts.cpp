@@ -97,9 +97,11 @@ std::string bridge_main_world_script() {
 })();)JS";
 }
 
-std::string bridge_relay_script(std::string_view token, std::string_view post_expression) {
+std::string bridge_relay_script(std::string_view token, std::string_view post_expression,
+                                std::string_view prelude) {
     std::string script = R"JS((() => {
   const TOKEN = @TOKEN@;
+@PRELUDE@
   const post = (m) => @POST@;
   window.addEventListener('brenwick-bridge-request', (e) => {
     let request;
@@ -124,6 +126,7 @@ std::string bridge_relay_script(std::string_view token, std::string_view post_ex
         script.replace(script.find(key), key.size(), value);
     };
     replace("@TOKEN@", nlohmann::json(std::string(token)).dump());
+    replace("@PRELUDE@", prelude);
     replace("@POST@", post_expression);
     return script;
 }
@@ -131,6 +134,32 @@ std::string bridge_relay_script(std::string_view token, std::string_view post_ex
 std::string bridge_event_script(std::string_view channel, std::string_view payload_json) {
     return "window.__brenwickBridgeEvent(" + nlohmann::json(std::string(channel)).dump() + ", " +
            std::string(payload_json) + "); undefined";
+}
+
+std::string top_frame_bridge_script(std::string_view token, std::string_view app_prefix) {
+    static constexpr std::string_view prelude = R"JS(
+  const channel = window.chrome && window.chrome.webview;
+  if (!channel) return;
+  let sequence = 0;
+  const waiting = new Map();
+  channel.addEventListener('message', (e) => {
+    const reply = e.data;
+    if (!reply || typeof reply !== 'object' || typeof reply.brenwickReply !== 'number') return;
+    const entry = waiting.get(reply.brenwickReply);
+    if (!entry) return;
+    waiting.delete(reply.brenwickReply);
+    if (reply.ok) entry.resolve(reply.text); else entry.reject(new Error(String(reply.error)));
+  });
+  const postToHost = (m) => new Promise((resolve, reject) => {
+    const seq = ++sequence;
+    waiting.set(seq, { resolve, reject });
+    channel.postMessage(JSON.stringify({ seq, message: m }));
+  });
+)JS";
+    return "if (window.top === window && location.href.startsWith(" +
+           nlohmann::json(std::string(app_prefix)).dump() + ")) {\n" +
+           bridge_relay_script(token, "postToHost(m)", prelude) + "\n" + bridge_main_world_script() +
+           "\n}\n";
 }
 
 std::string make_bridge_token() {

@@ -14,6 +14,14 @@ std::filesystem::path webview_http_cache(const std::filesystem::path& profile_ca
 #endif
 }
 
+std::string app_page_address() {
+#if defined(_WIN32)
+    return "http://app.localhost/index.html";
+#else
+    return "app://localhost/index.html";
+#endif
+}
+
 std::expected<std::unique_ptr<window_shell>, std::string> load_shell(shell_options options) {
     // The module sits beside the program; nothing from the environment may
     // choose another, since the module enforces the page's policy and

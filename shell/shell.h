@@ -109,6 +109,12 @@ public:
     virtual std::expected<void, std::string> open_externally(std::string_view address) = 0;
 };
 
+// The address of the app's own page: the backend serves the embedded page
+// under this origin ("app://localhost/index.html" with WebKitGTK's custom
+// scheme; "http://app.localhost/index.html" with WebView2, which answers
+// that origin itself and never asks the network).
+std::string app_page_address();
+
 // The webview's HTTP cache folder inside the profile's cache folder.
 std::filesystem::path webview_http_cache(const std::filesystem::path& profile_cache_dir);
 

@@ -28,17 +28,23 @@ export function windowsPath(linuxPath) {
 }
 
 // A fresh folder laid out as an installation: the program, the updater
-// module, the stand-in shell under the real shell's name, and optionally the
-// recording stand-ins for powershell and explorer (the program's own folder
-// comes first in its search order). `folderName` may hold Korean text.
-export function install({ folderName = 'Brenwick', standIns = false } = {}) {
+// module, the stand-in shell under the real shell's name (or, with
+// `realShell`, the WebView2 shell with the SDK's loader DLL), and optionally
+// the recording stand-ins for powershell and explorer (the program's own
+// folder comes first in its search order). `folderName` may hold Korean text.
+export function install({ folderName = 'Brenwick', standIns = false, realShell = false } = {}) {
   const root = mkdtempSync(path.join(tmpdir(), 'brenwick-win-'));
   const folder = path.join(root, folderName);
   mkdirSync(folder, { recursive: true });
   const copy = (from) => copyFileSync(from, path.join(folder, path.basename(from)));
   copy(path.join(buildDir, 'brenwick.exe'));
   copy(path.join(buildDir, 'brenwick-updater.dll'));
-  copy(path.join(buildDir, 'tools/fake_shell/bin/brenwick-shell-webview2.dll'));
+  if (realShell) {
+    copy(path.join(buildDir, 'brenwick-shell-webview2.dll'));
+    copy(path.join(buildDir, 'WebView2Loader.dll'));
+  } else {
+    copy(path.join(buildDir, 'tools/fake_shell/bin/brenwick-shell-webview2.dll'));
+  }
   if (standIns) {
     copy(path.join(buildDir, 'tools/recorder/bin/powershell.exe'));
     copy(path.join(buildDir, 'tools/recorder/bin/explorer.exe'));
@@ -122,4 +128,19 @@ export function setUserEnvironment(values) {
       else execFileSync('wine', ['reg', 'delete', 'HKEY_CURRENT_USER\\Environment', '/v', name, '/f'], { env: process.env, stdio: 'ignore' });
     }
   };
+}
+
+// Waits for a message box titled `title` of a program under Wine, returns
+// its text lines and presses its default button (tools/window_probe).
+export function answerMessageBox(title, seconds = 60) {
+  return new Promise((resolve, reject) => {
+    const probe = spawn('wine', [path.join(buildDir, 'tools/window_probe/bin/window_probe.exe'), title, String(seconds)],
+      { env: process.env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    probe.stdout.on('data', (d) => { out += d.toString(); });
+    probe.on('close', (code) => {
+      if (code === 0) resolve(out.split(/\r?\n/).filter(Boolean));
+      else reject(new Error(`no message box titled ${title} appeared (probe exit ${code})`));
+    });
+  });
 }

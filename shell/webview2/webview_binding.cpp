@@ -1,0 +1,302 @@
+#include "shell/webview2/webview_binding.h"
+
+#include <shlwapi.h>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/app_page.h"
+#include "shell/bridge_scripts.h"
+#include "shell/page_rules.h"
+
+namespace brenwick::shell::webview2 {
+namespace {
+
+}  // namespace
+
+webview_binding::webview_binding(ICoreWebView2* webview, ICoreWebView2Environment* environment,
+                                 binding_setup setup, binding_callbacks callbacks)
+    : m_webview(com_ptr<ICoreWebView2>::share(webview)),
+      m_environment(com_ptr<ICoreWebView2Environment>::share(environment)),
+      m_setup(std::move(setup)),
+      m_callbacks(std::move(callbacks)) {}
+
+webview_binding::~webview_binding() {
+    detach();
+}
+
+std::expected<std::shared_ptr<webview_binding>, std::string> webview_binding::attach(
+    ICoreWebView2* webview, ICoreWebView2Environment* environment, binding_setup setup,
+    binding_callbacks callbacks) {
+    if (!webview || !environment || !callbacks.post)
+        return std::unexpected(std::string("the webview binding needs a webview, its environment "
+                                           "and a way to reach the window thread"));
+    std::shared_ptr<webview_binding> binding(
+        new webview_binding(webview, environment, std::move(setup), std::move(callbacks)));
+    if (const HRESULT hr = binding->subscribe(); FAILED(hr)) {
+        binding->detach();
+        return std::unexpected("the webview refused its configuration (" + hresult_text(hr) + ")");
+    }
+    return binding;
+}
+
+HRESULT webview_binding::subscribe() {
+    const bool bridge = m_setup.app_page && m_callbacks.router != nullptr;
+    com_ptr<ICoreWebView2Settings> settings;
+    HRESULT hr = m_webview->get_Settings(settings.put());
+    if (FAILED(hr) || !settings)
+        return FAILED(hr) ? hr : E_POINTER;
+    // No page zoom by keyboard or wheel; messages only where the bridge is.
+    if (FAILED(hr = settings->put_IsZoomControlEnabled(FALSE)) ||
+        FAILED(hr = settings->put_AreDevToolsEnabled(m_setup.developer_tools ? TRUE : FALSE)) ||
+        FAILED(hr = settings->put_IsWebMessageEnabled(bridge ? TRUE : FALSE)) ||
+        FAILED(hr = settings->put_AreHostObjectsAllowed(FALSE))) {
+        return hr;
+    }
+
+    std::weak_ptr<webview_binding> weak = weak_from_this();
+    EventRegistrationToken token{};
+    const auto remember = [&](HRESULT (ICoreWebView2::*remove)(EventRegistrationToken)) {
+        m_subscriptions.emplace_back(token, remove);
+    };
+
+    hr = m_webview->add_NavigationStarting(
+        make_handler<ICoreWebView2NavigationStartingEventHandler>(
+            IID_ICoreWebView2NavigationStartingEventHandler,
+            [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                auto self = weak.lock();
+                return self ? self->on_navigation_starting(args, false) : S_OK;
+            })
+            .get(),
+        &token);
+    if (FAILED(hr))
+        return hr;
+    remember(&ICoreWebView2::remove_NavigationStarting);
+
+    hr = m_webview->add_FrameNavigationStarting(
+        make_handler<ICoreWebView2NavigationStartingEventHandler>(
+            IID_ICoreWebView2NavigationStartingEventHandler,
+            [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                auto self = weak.lock();
+                return self ? self->on_navigation_starting(args, true) : S_OK;
+            })
+            .get(),
+        &token);
+    if (FAILED(hr))
+        return hr;
+    remember(&ICoreWebView2::remove_FrameNavigationStarting);
+
+    hr = m_webview->add_NavigationCompleted(
+        make_handler<ICoreWebView2NavigationCompletedEventHandler>(
+            IID_ICoreWebView2NavigationCompletedEventHandler,
+            [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+                auto self = weak.lock();
+                if (self && self->m_callbacks.on_page_loaded)
+                    self->m_callbacks.on_page_loaded();
+                return S_OK;
+            })
+            .get(),
+        &token);
+    if (FAILED(hr))
+        return hr;
+    remember(&ICoreWebView2::remove_NavigationCompleted);
+
+    hr = m_webview->add_NewWindowRequested(
+        make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+            IID_ICoreWebView2NewWindowRequestedEventHandler,
+            [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                auto self = weak.lock();
+                return self ? self->on_new_window(args) : S_OK;
+            })
+            .get(),
+        &token);
+    if (FAILED(hr))
+        return hr;
+    remember(&ICoreWebView2::remove_NewWindowRequested);
+
+    // The app origin is answered here, in every window (a tool window that
+    // navigates there gets the page, but no bridge).
+    const std::wstring filter = platform::wide_from_utf8(m_setup.app_prefix + "*");
+    hr = m_webview->AddWebResourceRequestedFilter(filter.c_str(),
+                                                  COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    if (FAILED(hr))
+        return hr;
+    m_filter_added = true;
+    hr = m_webview->add_WebResourceRequested(
+        make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
+            IID_ICoreWebView2WebResourceRequestedEventHandler,
+            [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                auto self = weak.lock();
+                return self ? self->on_web_resource(args) : S_OK;
+            })
+            .get(),
+        &token);
+    if (FAILED(hr))
+        return hr;
+    remember(&ICoreWebView2::remove_WebResourceRequested);
+
+    if (!bridge)
+        return S_OK;
+    hr = m_webview->add_WebMessageReceived(
+        make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+            IID_ICoreWebView2WebMessageReceivedEventHandler,
+            [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                auto self = weak.lock();
+                return self ? self->on_message(args) : S_OK;
+            })
+            .get(),
+        &token);
+    if (FAILED(hr))
+        return hr;
+    remember(&ICoreWebView2::remove_WebMessageReceived);
+    const std::wstring script = platform::wide_from_utf8(
+        top_frame_bridge_script(m_callbacks.token, m_setup.app_prefix));
+    return m_webview->AddScriptToExecuteOnDocumentCreated(script.c_str(), nullptr);
+}
+
+void webview_binding::detach() {
+    for (const auto& [token, remove] : m_subscriptions) (void)(m_webview.get()->*remove)(token);
+    m_subscriptions.clear();
+    if (m_filter_added) {
+        const std::wstring filter = platform::wide_from_utf8(m_setup.app_prefix + "*");
+        (void)m_webview->RemoveWebResourceRequestedFilter(filter.c_str(),
+                                                          COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+        m_filter_added = false;
+    }
+}
+
+HRESULT webview_binding::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args,
+                                                bool frame) {
+    LPWSTR raw = nullptr;
+    const std::string address = SUCCEEDED(args->get_Uri(&raw)) ? take_text(raw) : std::string();
+    const navigation_verdict verdict = decide_navigation(address, m_setup.app_prefix);
+    if (verdict != navigation_verdict::allow) {
+        (void)args->put_Cancel(TRUE);
+        if (verdict == navigation_verdict::hand_to_desktop && m_callbacks.open_externally)
+            m_callbacks.open_externally(address);
+        return S_OK;
+    }
+    if (!frame) {
+        ++m_document;
+        if (m_callbacks.on_navigation_started)
+            m_callbacks.on_navigation_started();
+    }
+    return S_OK;
+}
+
+HRESULT webview_binding::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
+    // No second browser window: handled here, so window.open gets nothing.
+    (void)args->put_Handled(TRUE);
+    LPWSTR raw = nullptr;
+    const std::string address = SUCCEEDED(args->get_Uri(&raw)) ? take_text(raw) : std::string();
+    if (decide_new_window(address, m_callbacks.open_allowed) ==
+            navigation_verdict::hand_to_desktop &&
+        m_callbacks.open_externally) {
+        m_callbacks.open_externally(address);
+    }
+    return S_OK;
+}
+
+HRESULT webview_binding::on_web_resource(ICoreWebView2WebResourceRequestedEventArgs* args) {
+    com_ptr<ICoreWebView2WebResourceRequest> request;
+    if (FAILED(args->get_Request(request.put())) || !request)
+        return S_OK;
+    LPWSTR raw = nullptr;
+    const std::string address = SUCCEEDED(request->get_Uri(&raw)) ? take_text(raw) : std::string();
+    if (!is_app_address(address, m_setup.app_prefix))
+        return S_OK;  // not ours: the runtime goes on as usual
+    const std::string_view page = m_setup.page ? std::string_view(*m_setup.page) : std::string_view();
+    const page_response answer =
+        serve_app_path(app_path_of(address, m_setup.app_prefix), page, m_setup.content_security_policy);
+    std::string headers;
+    for (const auto& [name, value] : answer.headers) headers += name + ": " + value + "\r\n";
+    com_ptr<IStream> body = com_ptr<IStream>::adopt(
+        ::SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()),
+                            static_cast<UINT>(answer.body.size())));
+    if (!body)
+        return E_OUTOFMEMORY;
+    com_ptr<ICoreWebView2WebResourceResponse> response;
+    const std::wstring reason = platform::wide_from_utf8(answer.reason);
+    const std::wstring wide_headers = platform::wide_from_utf8(headers);
+    const HRESULT hr = m_environment->CreateWebResourceResponse(
+        body.get(), answer.status, reason.c_str(), wide_headers.c_str(), response.put());
+    if (FAILED(hr))
+        return hr;
+    return args->put_Response(response.get());
+}
+
+bool webview_binding::shows_app_page() const {
+    if (!m_setup.app_page)
+        return false;
+    LPWSTR raw = nullptr;
+    const std::string source = SUCCEEDED(m_webview->get_Source(&raw)) ? take_text(raw) : std::string();
+    return is_app_address(source, m_setup.app_prefix);
+}
+
+HRESULT webview_binding::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+    if (!m_callbacks.router)
+        return S_OK;
+    LPWSTR raw = nullptr;
+    const std::string source = SUCCEEDED(args->get_Source(&raw)) ? take_text(raw) : std::string();
+    raw = nullptr;
+    // Anything but a text is not the relay's: dropped without an answer.
+    if (FAILED(args->TryGetWebMessageAsString(&raw)) || !raw)
+        return S_OK;
+    const nlohmann::json envelope = nlohmann::json::parse(take_text(raw), nullptr, false);
+    if (!envelope.is_object())
+        return S_OK;
+    const auto seq = envelope.find("seq");
+    const auto message = envelope.find("message");
+    if (seq == envelope.end() || !seq->is_number() || message == envelope.end() ||
+        !message->is_string()) {
+        return S_OK;
+    }
+    const message_sender sender{m_setup.label,
+                                m_setup.app_page && is_app_address(source, m_setup.app_prefix)};
+    std::weak_ptr<webview_binding> weak = weak_from_this();
+    const double sequence = seq->get<double>();
+    const std::uint64_t document = m_document;
+    auto post = m_callbacks.post;
+    m_callbacks.router->handle(
+        message->get<std::string>(), sender, [weak, document, sequence, post](result answer) {
+            post([weak, document, sequence, answer = std::move(answer)] {
+                if (auto self = weak.lock())
+                    self->post_answer(document, sequence, answer);
+            });
+        });
+    return S_OK;
+}
+
+void webview_binding::post_answer(std::uint64_t document, double sequence, const result& answer) {
+    if (m_subscriptions.empty())
+        return;  // detached: the window is going
+    // The top document may have changed since the request: an answer is
+    // for the document that asked, and only while it is the app page.
+    if (document != m_document || !shows_app_page())
+        return;
+    nlohmann::json reply{{"brenwickReply", sequence}, {"ok", answer.has_value()}};
+    if (answer)
+        reply["text"] = answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    else
+        reply["error"] = answer.error();
+    const std::wstring text = platform::wide_from_utf8(
+        reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    (void)m_webview->PostWebMessageAsJson(text.c_str());
+}
+
+void webview_binding::evaluate(const std::string& script) {
+    // A trailing `undefined` keeps a returned promise from being reported.
+    const std::wstring text = platform::wide_from_utf8(script + "\n; undefined");
+    (void)m_webview->ExecuteScript(text.c_str(), nullptr);
+}
+
+void webview_binding::evaluate_in_app_page(const std::string& script) {
+    if (shows_app_page())
+        evaluate(script);
+}
+
+void webview_binding::navigate(const std::string& address) {
+    const std::wstring wide = platform::wide_from_utf8(address);
+    (void)m_webview->Navigate(wide.c_str());
+}
+
+}  // namespace brenwick::shell::webview2

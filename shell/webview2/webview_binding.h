@@ -1,0 +1,99 @@
+// What the backend decides for one webview, written against the WebView2
+// SDK's interfaces only (no window, no runtime of its own), so that the
+// decisions can be held against a fake environment in tests:
+//   - the settings (no zoom by keyboard or wheel, developer tools as asked,
+//     web messages only where the bridge lives);
+//   - the bridge script, injected into the app page's top document of the
+//     window made for it and nowhere else;
+//   - the app origin, answered from the embedded page with its policy;
+//   - which navigations, frame navigations and new windows are allowed or
+//     handed to the desktop;
+//   - which page messages reach the bridge, and where answers are posted.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/bridge_router.h"
+#include "shell/webview2/com.h"
+
+namespace brenwick::shell::webview2 {
+
+struct binding_setup {
+    std::string label;             // "main", "tool"
+    bool app_page = false;         // the window was made for the app's own page
+    std::string app_prefix;        // "http://app.localhost/"
+    std::shared_ptr<const std::string> page;  // the expanded embedded page
+    std::string content_security_policy;
+    bool developer_tools = true;
+};
+
+struct binding_callbacks {
+    // Carries the app page's messages; null for a window without the bridge.
+    bridge_router* router = nullptr;
+    // The bridge's token, for the injected script.
+    std::string token;
+    std::function<bool(std::string_view)> open_allowed;
+    std::function<void(std::string_view address)> open_externally;
+    // Runs a task later on the UI thread (answers may come from workers);
+    // required.
+    std::function<void(std::function<void()>)> post;
+    // The top document started loading / finished loading.
+    std::function<void()> on_navigation_started;
+    std::function<void()> on_page_loaded;
+};
+
+class webview_binding : public std::enable_shared_from_this<webview_binding> {
+public:
+    // Configures `webview` and subscribes to its events. `environment`
+    // makes the app origin's responses. Fails with the runtime's error.
+    static std::expected<std::shared_ptr<webview_binding>, std::string> attach(
+        ICoreWebView2* webview, ICoreWebView2Environment* environment, binding_setup setup,
+        binding_callbacks callbacks);
+
+    webview_binding(const webview_binding&) = delete;
+    webview_binding& operator=(const webview_binding&) = delete;
+    ~webview_binding();
+
+    // Unsubscribes; later answers are dropped. UI thread.
+    void detach();
+
+    // Runs `script` in the top document without waiting; failures dropped.
+    void evaluate(const std::string& script);
+    // Runs `script` only while the top document is the app page.
+    void evaluate_in_app_page(const std::string& script);
+    void navigate(const std::string& address);
+
+    // True while the top document is the app page (of a window made for it).
+    bool shows_app_page() const;
+
+private:
+    webview_binding(ICoreWebView2* webview, ICoreWebView2Environment* environment,
+                    binding_setup setup, binding_callbacks callbacks);
+    HRESULT subscribe();
+
+    HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, bool frame);
+    HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
+    HRESULT on_web_resource(ICoreWebView2WebResourceRequestedEventArgs* args);
+    HRESULT on_message(ICoreWebView2WebMessageReceivedEventArgs* args);
+    // Posts one answer to the page, if it still shows the app page.
+    void post_answer(std::uint64_t document, double sequence, const result& answer);
+
+    com_ptr<ICoreWebView2> m_webview;
+    com_ptr<ICoreWebView2Environment> m_environment;
+    binding_setup m_setup;
+    binding_callbacks m_callbacks;
+    std::vector<std::pair<EventRegistrationToken, HRESULT (ICoreWebView2::*)(EventRegistrationToken)>>
+        m_subscriptions;
+    bool m_filter_added = false;
+    // Counts the top documents: every page counts its requests from 1, so
+    // an answer is for the document that asked, not a reloaded successor.
+    std::uint64_t m_document = 0;
+};
+
+}  // namespace brenwick::shell::webview2

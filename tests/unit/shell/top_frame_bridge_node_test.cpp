@@ -1,0 +1,128 @@
+// The bridge for webviews without isolated worlds, run in node against a
+// stand-in of the page's window and its `chrome.webview` channel: where it
+// sets up `window.desktop`, what it posts to the host, and how answers come
+// back. Node runs on the build machine, so this is a Linux case; the
+// script's text is the same on every platform.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "shell/bridge_scripts.h"
+
+namespace brenwick::shell {
+namespace {
+
+constexpr const char* k_token = "0123456789abcdef";
+
+// A minimal page: `location`, `window.top`, events on window and document,
+// and a channel that records posted texts and delivers host answers.
+constexpr const char* k_harness = R"JS(
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const [script, href, framed] = [fs.readFileSync(process.argv[2], 'utf8'), process.argv[3], process.argv[4] === 'framed'];
+const posted = [];
+const channel = new EventTarget();
+channel.postMessage = (text) => posted.push(text);
+const answer = (data) => { const e = new Event('message'); e.data = data; channel.dispatchEvent(e); };
+const win = new EventTarget();
+win.chrome = { webview: channel };
+win.top = framed ? {} : win;
+win.console = console;
+globalThis.window = win;
+globalThis.location = { href };
+globalThis.document = new EventTarget();
+globalThis.window.window = win;
+new Function('window', 'location', 'document', script)(win, globalThis.location, globalThis.document);
+const tick = () => new Promise((r) => setImmediate(r));
+(async () => {
+  if (process.argv[5] === 'absent') {
+    assert.equal(win.desktop, undefined);
+    assert.equal(win.alert, undefined);
+    console.log('ok');
+    return;
+  }
+  assert.equal(typeof win.desktop.invoke, 'function');
+  const version = win.desktop.invoke('get_app_version', { a: 1 });
+  await tick();
+  assert.equal(posted.length, 1);
+  const envelope = JSON.parse(posted[0]);
+  assert.equal(envelope.seq, 1);
+  const message = JSON.parse(envelope.message);
+  assert.deepEqual(message, { token: process.argv[6], kind: 'invoke', payload: { name: 'get_app_version', args: { a: 1 } } });
+
+  const refused = win.desktop.dialog.confirm('정말요?');
+  await tick();
+  const second = JSON.parse(posted[1]);
+  assert.equal(second.seq, 2);
+  assert.equal(JSON.parse(second.message).kind, 'dialog.confirm');
+
+  // Answers out of order, unknown numbers and foreign messages are harmless.
+  answer({ brenwickReply: 99, ok: true, text: '"stray"' });
+  answer('plain text');
+  answer(null);
+  answer({ brenwickReply: 2, ok: false, error: 'dialog:confirm not allowed' });
+  answer({ brenwickReply: 1, ok: true, text: '"1.0.1"' });
+  assert.equal(await version, '1.0.1');
+  await assert.rejects(refused, (e) => e === 'dialog:confirm not allowed');
+  // An answer is used once.
+  answer({ brenwickReply: 1, ok: true, text: '"again"' });
+  const next = win.desktop.invoke('x');
+  await tick();
+  assert.equal(JSON.parse(posted[2]).seq, 3);
+  answer({ brenwickReply: 3, ok: true, text: 'null' });
+  assert.equal(await next, null);
+  console.log('ok');
+})().catch((e) => { console.error(e); process.exit(1); });
+)JS";
+
+class TopFrameBridge : public testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("node --version > /dev/null 2>&1") != 0)
+            GTEST_SKIP() << "node not found";
+        folder = std::filesystem::temp_directory_path() /
+                 ("brenwick-top-frame-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "bridge.js") << top_frame_bridge_script(k_token, "http://app.localhost/");
+        std::ofstream(folder / "harness.js") << k_harness;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    // Runs the harness; true when every assertion in it held.
+    bool run(const std::string& href, const char* frame, const char* expect) {
+        const std::string command = "node " + (folder / "harness.js").native() + " " +
+                                    (folder / "bridge.js").native() + " '" + href + "' " + frame +
+                                    " " + expect + " " + k_token + " 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe)
+            return false;
+        std::string output;
+        char buffer[4096];
+        while (const auto n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+        const int status = ::pclose(pipe);
+        EXPECT_EQ(status, 0) << href << " " << frame << ": " << output;
+        return status == 0 && output == "ok\n";
+    }
+
+    std::filesystem::path folder;
+};
+
+TEST_F(TopFrameBridge, TalksThroughTheChannelInTheAppPagesTopFrame) {
+    EXPECT_TRUE(run("http://app.localhost/index.html", "top", "present"));
+}
+
+TEST_F(TopFrameBridge, StaysAwayFromOtherPagesAndFrames) {
+    for (const char* href : {"https://www.velmora.net/", "http://app.localhost.evil/index.html",
+                             "about:blank", "https://app.localhost/index.html"}) {
+        EXPECT_TRUE(run(href, "top", "absent")) << href;
+    }
+    EXPECT_TRUE(run("http://app.localhost/index.html", "framed", "absent"));
+}
+
+}  // namespace
+}  // namespace brenwick::shell

@@ -1,0 +1,619 @@
+// A stand-in for the WebView2 runtime: the SDK's interfaces implemented in
+// memory. The webview records what is asked of it (settings, handlers,
+// filters, scripts, posted messages, navigations) and fires its events into
+// the registered handlers on demand; the environment makes responses that
+// keep what they were made from.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shell/webview2/com.h"
+
+// COM objects are deleted only by their own Release, never through an
+// interface pointer, so the interfaces' non-virtual destructors are fine.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+namespace brenwick::shell::webview2::fake {
+
+// Texts handed out through LPWSTR* parameters are allocated as the runtime
+// allocates them: the caller frees them with CoTaskMemFree.
+inline HRESULT give_text(std::string_view utf8, LPWSTR* out) {
+    if (!out)
+        return E_POINTER;
+    const std::wstring wide = platform::wide_from_utf8(utf8);
+    *out = static_cast<LPWSTR>(::CoTaskMemAlloc((wide.size() + 1) * sizeof(wchar_t)));
+    if (!*out)
+        return E_OUTOFMEMORY;
+    std::copy(wide.c_str(), wide.c_str() + wide.size() + 1, *out);
+    return S_OK;
+}
+
+inline std::string utf8(LPCWSTR text) {
+    return text ? platform::utf8_from_wide(text) : std::string();
+}
+
+// Hands out one new reference to `object` (which may be null).
+template <typename I, typename T>
+HRESULT give_object(T* object, I** out) {
+    if (!out)
+        return E_POINTER;
+    *out = object;
+    if (object)
+        object->AddRef();
+    return S_OK;
+}
+
+// IUnknown for one interface. Objects start with the one reference their
+// maker owns (see make) and delete themselves when the last one goes.
+template <typename I, const IID& iid>
+class object : public I {
+public:
+    object() = default;
+    object(const object&) = delete;
+    object& operator=(const object&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (!out)
+            return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid)) {
+            *out = static_cast<I*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --m_references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+protected:
+    virtual ~object() = default;
+
+private:
+    ULONG m_references = 1;
+};
+
+template <typename T, typename... A>
+com_ptr<T> make(A&&... arguments) {
+    return com_ptr<T>::adopt(new T(std::forward<A>(arguments)...));
+}
+
+// A method the code under test has no business calling.
+#define FAKE_WV2_UNUSED(name, ...)                         \
+    HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override { \
+        return E_NOTIMPL;                                  \
+    }
+
+// ---- settings -------------------------------------------------------------
+
+// One BOOL property: reads what was put, else the runtime's default (TRUE).
+#define FAKE_WV2_SETTING(name)                                   \
+    HRESULT STDMETHODCALLTYPE get_##name(BOOL* value) override { \
+        if (!value)                                              \
+            return E_POINTER;                                    \
+        const auto it = values.find(#name);                      \
+        *value = it == values.end() ? TRUE : it->second;         \
+        return S_OK;                                             \
+    }                                                            \
+    HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override {  \
+        values[#name] = value;                                   \
+        return S_OK;                                             \
+    }
+
+class settings final : public object<ICoreWebView2Settings, IID_ICoreWebView2Settings> {
+public:
+    FAKE_WV2_SETTING(IsScriptEnabled)
+    FAKE_WV2_SETTING(IsWebMessageEnabled)
+    FAKE_WV2_SETTING(AreDefaultScriptDialogsEnabled)
+    FAKE_WV2_SETTING(IsStatusBarEnabled)
+    FAKE_WV2_SETTING(AreDevToolsEnabled)
+    FAKE_WV2_SETTING(AreDefaultContextMenusEnabled)
+    FAKE_WV2_SETTING(AreHostObjectsAllowed)
+    FAKE_WV2_SETTING(IsZoomControlEnabled)
+    FAKE_WV2_SETTING(IsBuiltInErrorPageEnabled)
+
+    // The value put for property `name` ("IsZoomControlEnabled"), if any.
+    std::optional<bool> put_value(std::string_view name) const {
+        const auto it = values.find(name);
+        return it == values.end() ? std::nullopt : std::optional<bool>(it->second != FALSE);
+    }
+
+    std::map<std::string, BOOL, std::less<>> values;
+};
+
+#undef FAKE_WV2_SETTING
+
+// ---- web resources --------------------------------------------------------
+
+class web_resource_response final
+    : public object<ICoreWebView2WebResourceResponse, IID_ICoreWebView2WebResourceResponse> {
+public:
+    web_resource_response(std::string body, int status_code, std::string reason_phrase,
+                          std::string raw_headers)
+        : content(std::move(body)),
+          status(status_code),
+          reason(std::move(reason_phrase)),
+          headers(std::move(raw_headers)) {}
+
+    FAKE_WV2_UNUSED(get_Content, IStream**)
+    FAKE_WV2_UNUSED(put_Content, IStream*)
+    FAKE_WV2_UNUSED(get_Headers, ICoreWebView2HttpResponseHeaders**)
+    HRESULT STDMETHODCALLTYPE get_StatusCode(int* value) override {
+        if (!value)
+            return E_POINTER;
+        *value = status;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_StatusCode(int value) override {
+        status = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* value) override {
+        return give_text(reason, value);
+    }
+    HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR value) override {
+        reason = utf8(value);
+        return S_OK;
+    }
+
+    // The value of header `name` in the raw "Name: value" lines.
+    std::optional<std::string> header(std::string_view name) const {
+        std::string_view rest = headers;
+        while (!rest.empty()) {
+            const auto end = rest.find('\n');
+            std::string_view line = rest.substr(0, end);
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+            if (line.ends_with('\r'))
+                line.remove_suffix(1);
+            const auto colon = line.find(':');
+            if (colon == std::string_view::npos || line.substr(0, colon) != name)
+                continue;
+            std::string_view value = line.substr(colon + 1);
+            while (value.starts_with(' ')) value.remove_prefix(1);
+            return std::string(value);
+        }
+        return std::nullopt;
+    }
+
+    std::string content;  // the stream's bytes when the response was made
+    int status = 0;
+    std::string reason;
+    std::string headers;  // as given: "Name: value" lines
+};
+
+class web_resource_request final
+    : public object<ICoreWebView2WebResourceRequest, IID_ICoreWebView2WebResourceRequest> {
+public:
+    explicit web_resource_request(std::string address) : uri(std::move(address)) {}
+
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override { return give_text(uri, value); }
+    HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR value) override {
+        uri = utf8(value);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* value) override { return give_text("GET", value); }
+    FAKE_WV2_UNUSED(put_Method, LPCWSTR)
+    FAKE_WV2_UNUSED(get_Content, IStream**)
+    FAKE_WV2_UNUSED(put_Content, IStream*)
+    FAKE_WV2_UNUSED(get_Headers, ICoreWebView2HttpRequestHeaders**)
+
+    std::string uri;
+};
+
+class environment final : public object<ICoreWebView2Environment, IID_ICoreWebView2Environment> {
+public:
+    FAKE_WV2_UNUSED(CreateCoreWebView2Controller, HWND,
+                    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*)
+    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(
+        IStream* content, int status_code, LPCWSTR reason_phrase, LPCWSTR raw_headers,
+        ICoreWebView2WebResourceResponse** response) override {
+        if (!response)
+            return E_POINTER;
+        const auto made = make<web_resource_response>(read_all(content), status_code,
+                                                      utf8(reason_phrase), utf8(raw_headers));
+        ++responses_made;
+        return give_object(made.get(), response);
+    }
+    FAKE_WV2_UNUSED(get_BrowserVersionString, LPWSTR*)
+    FAKE_WV2_UNUSED(add_NewBrowserVersionAvailable,
+                    ICoreWebView2NewBrowserVersionAvailableEventHandler*, EventRegistrationToken*)
+    FAKE_WV2_UNUSED(remove_NewBrowserVersionAvailable, EventRegistrationToken)
+
+    int responses_made = 0;
+
+private:
+    static std::string read_all(IStream* stream) {
+        std::string bytes;
+        if (!stream)
+            return bytes;
+        LARGE_INTEGER start{};
+        if (FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr)))
+            return bytes;
+        char chunk[4096];
+        ULONG got = 0;
+        while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &got)) && got > 0)
+            bytes.append(chunk, got);
+        return bytes;
+    }
+};
+
+// ---- event arguments ------------------------------------------------------
+
+class navigation_starting_args final : public object<ICoreWebView2NavigationStartingEventArgs,
+                                                     IID_ICoreWebView2NavigationStartingEventArgs> {
+public:
+    explicit navigation_starting_args(std::string address) : uri(std::move(address)) {}
+
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override { return give_text(uri, value); }
+    FAKE_WV2_UNUSED(get_IsUserInitiated, BOOL*)
+    FAKE_WV2_UNUSED(get_IsRedirected, BOOL*)
+    FAKE_WV2_UNUSED(get_RequestHeaders, ICoreWebView2HttpRequestHeaders**)
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override {
+        if (!value)
+            return E_POINTER;
+        *value = cancel;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+        cancel = value;
+        return S_OK;
+    }
+    FAKE_WV2_UNUSED(get_NavigationId, UINT64*)
+
+    std::string uri;
+    BOOL cancel = FALSE;
+};
+
+class navigation_completed_args final
+    : public object<ICoreWebView2NavigationCompletedEventArgs,
+                    IID_ICoreWebView2NavigationCompletedEventArgs> {
+public:
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
+        if (!value)
+            return E_POINTER;
+        *value = TRUE;
+        return S_OK;
+    }
+    FAKE_WV2_UNUSED(get_WebErrorStatus, COREWEBVIEW2_WEB_ERROR_STATUS*)
+    FAKE_WV2_UNUSED(get_NavigationId, UINT64*)
+};
+
+class new_window_requested_args final
+    : public object<ICoreWebView2NewWindowRequestedEventArgs,
+                    IID_ICoreWebView2NewWindowRequestedEventArgs> {
+public:
+    explicit new_window_requested_args(std::string address) : uri(std::move(address)) {}
+
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override { return give_text(uri, value); }
+    HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* window) override {
+        new_window = com_ptr<ICoreWebView2>::share(window);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** window) override {
+        return give_object(new_window.get(), window);
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+        handled = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+        if (!value)
+            return E_POINTER;
+        *value = handled;
+        return S_OK;
+    }
+    FAKE_WV2_UNUSED(get_IsUserInitiated, BOOL*)
+    FAKE_WV2_UNUSED(GetDeferral, ICoreWebView2Deferral**)
+    FAKE_WV2_UNUSED(get_WindowFeatures, ICoreWebView2WindowFeatures**)
+
+    std::string uri;
+    BOOL handled = FALSE;
+    com_ptr<ICoreWebView2> new_window;
+};
+
+class web_message_received_args final
+    : public object<ICoreWebView2WebMessageReceivedEventArgs,
+                    IID_ICoreWebView2WebMessageReceivedEventArgs> {
+public:
+    // `text` is set when the page posted a string; `json` is the message as
+    // JSON either way.
+    web_message_received_args(std::string source_address, std::optional<std::string> message_text,
+                              std::string message_json)
+        : source(std::move(source_address)),
+          text(std::move(message_text)),
+          json(std::move(message_json)) {}
+
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override {
+        return give_text(source, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* value) override {
+        return give_text(json, value);
+    }
+    HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* value) override {
+        if (!value)
+            return E_POINTER;
+        if (!text) {
+            *value = nullptr;
+            return E_INVALIDARG;  // as the runtime answers for a non-string message
+        }
+        return give_text(*text, value);
+    }
+
+    std::string source;
+    std::optional<std::string> text;
+    std::string json;
+};
+
+class web_resource_requested_args final
+    : public object<ICoreWebView2WebResourceRequestedEventArgs,
+                    IID_ICoreWebView2WebResourceRequestedEventArgs> {
+public:
+    web_resource_requested_args(std::string address, COREWEBVIEW2_WEB_RESOURCE_CONTEXT kind)
+        : request(make<web_resource_request>(std::move(address))), context(kind) {}
+
+    HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** value) override {
+        return give_object(request.get(), value);
+    }
+    HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse** value) override {
+        return give_object(response.get(), value);
+    }
+    HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* value) override {
+        response = com_ptr<ICoreWebView2WebResourceResponse>::share(value);
+        ++responses_put;
+        return S_OK;
+    }
+    FAKE_WV2_UNUSED(GetDeferral, ICoreWebView2Deferral**)
+    HRESULT STDMETHODCALLTYPE
+    get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* value) override {
+        if (!value)
+            return E_POINTER;
+        *value = context;
+        return S_OK;
+    }
+
+    com_ptr<web_resource_request> request;
+    COREWEBVIEW2_WEB_RESOURCE_CONTEXT context;
+    com_ptr<ICoreWebView2WebResourceResponse> response;
+    int responses_put = 0;
+};
+
+// ---- the webview ----------------------------------------------------------
+
+// An event: add_ registers a handler under a fresh token, remove_ drops it.
+#define FAKE_WV2_EVENT(name, handler_type)                                                     \
+    HRESULT STDMETHODCALLTYPE add_##name(handler_type* handler, EventRegistrationToken* token) \
+        override {                                                                             \
+        return add_handler(#name, handler, token);                                             \
+    }                                                                                          \
+    HRESULT STDMETHODCALLTYPE remove_##name(EventRegistrationToken token) override {           \
+        return remove_handler(#name, token);                                                   \
+    }
+
+class webview final : public object<ICoreWebView2, IID_ICoreWebView2> {
+public:
+    webview() : m_settings(make<fake::settings>()) {}
+
+    HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** value) override {
+        return give_object(m_settings.get(), value);
+    }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override {
+        return give_text(source, value);
+    }
+    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        navigations.push_back(utf8(uri));
+        return S_OK;
+    }
+    FAKE_WV2_UNUSED(NavigateToString, LPCWSTR)
+    FAKE_WV2_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
+    FAKE_WV2_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler)
+    FAKE_WV2_EVENT(SourceChanged, ICoreWebView2SourceChangedEventHandler)
+    FAKE_WV2_EVENT(HistoryChanged, ICoreWebView2HistoryChangedEventHandler)
+    FAKE_WV2_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
+    FAKE_WV2_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler)
+    FAKE_WV2_EVENT(FrameNavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
+    FAKE_WV2_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler)
+    FAKE_WV2_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler)
+    FAKE_WV2_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler)
+    HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+        LPCWSTR script,
+        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*) override {
+        scripts_added.push_back(utf8(script));
+        return S_OK;
+    }
+    FAKE_WV2_UNUSED(RemoveScriptToExecuteOnDocumentCreated, LPCWSTR)
+    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                            ICoreWebView2ExecuteScriptCompletedHandler*) override {
+        scripts_executed.push_back(utf8(script));
+        return S_OK;
+    }
+    FAKE_WV2_UNUSED(CapturePreview, COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
+                    ICoreWebView2CapturePreviewCompletedHandler*)
+    FAKE_WV2_UNUSED(Reload)
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR message) override {
+        posted_json.push_back(utf8(message));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR message) override {
+        posted_strings.push_back(utf8(message));
+        return S_OK;
+    }
+    FAKE_WV2_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
+    FAKE_WV2_UNUSED(CallDevToolsProtocolMethod, LPCWSTR, LPCWSTR,
+                    ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)
+    FAKE_WV2_UNUSED(get_BrowserProcessId, UINT32*)
+    FAKE_WV2_UNUSED(get_CanGoBack, BOOL*)
+    FAKE_WV2_UNUSED(get_CanGoForward, BOOL*)
+    FAKE_WV2_UNUSED(GoBack)
+    FAKE_WV2_UNUSED(GoForward)
+    FAKE_WV2_UNUSED(GetDevToolsProtocolEventReceiver, LPCWSTR,
+                    ICoreWebView2DevToolsProtocolEventReceiver**)
+    FAKE_WV2_UNUSED(Stop)
+    FAKE_WV2_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)
+    FAKE_WV2_EVENT(DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler)
+    FAKE_WV2_UNUSED(get_DocumentTitle, LPWSTR*)
+    FAKE_WV2_UNUSED(AddHostObjectToScript, LPCWSTR, VARIANT*)
+    FAKE_WV2_UNUSED(RemoveHostObjectFromScript, LPCWSTR)
+    FAKE_WV2_UNUSED(OpenDevToolsWindow)
+    FAKE_WV2_EVENT(ContainsFullScreenElementChanged,
+                   ICoreWebView2ContainsFullScreenElementChangedEventHandler)
+    FAKE_WV2_UNUSED(get_ContainsFullScreenElement, BOOL*)
+    FAKE_WV2_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
+    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(
+        const LPCWSTR uri, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+        filters.emplace_back(utf8(uri), context);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(
+        const LPCWSTR uri, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+        const auto it = std::find(filters.begin(), filters.end(), std::pair(utf8(uri), context));
+        if (it == filters.end())
+            return E_INVALIDARG;
+        filters.erase(it);
+        return S_OK;
+    }
+    FAKE_WV2_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler)
+
+    // ---- for the tests ----
+
+    fake::settings& settings() { return *m_settings.get(); }
+
+    // Handlers registered for `event` ("NavigationStarting"), or for all.
+    std::size_t handler_count(std::string_view event) const {
+        const auto it = m_handlers.find(event);
+        return it == m_handlers.end() ? 0 : it->second.size();
+    }
+    std::size_t handler_count() const {
+        std::size_t count = 0;
+        for (const auto& [event, registrations] : m_handlers) count += registrations.size();
+        return count;
+    }
+
+    // A top-level (or frame) navigation; true when a handler cancelled it.
+    bool fire_navigation_starting(std::string_view uri, bool frame = false) {
+        const auto args = make<navigation_starting_args>(std::string(uri));
+        fire<ICoreWebView2NavigationStartingEventHandler>(
+            frame ? "FrameNavigationStarting" : "NavigationStarting", args.get());
+        return args->cancel != FALSE;
+    }
+
+    void fire_navigation_completed() {
+        const auto args = make<navigation_completed_args>();
+        fire<ICoreWebView2NavigationCompletedEventHandler>("NavigationCompleted", args.get());
+    }
+
+    // A page's window.open / target=_blank request.
+    com_ptr<new_window_requested_args> fire_new_window_requested(std::string_view uri) {
+        auto args = make<new_window_requested_args>(std::string(uri));
+        fire<ICoreWebView2NewWindowRequestedEventHandler>("NewWindowRequested", args.get());
+        return args;
+    }
+
+    // A request the runtime passes on (whatever the filters say); the
+    // response a handler put, or null.
+    com_ptr<web_resource_response> fire_web_resource_requested(
+        std::string_view uri,
+        COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT) {
+        const auto args = make<web_resource_requested_args>(std::string(uri), context);
+        fire<ICoreWebView2WebResourceRequestedEventHandler>("WebResourceRequested", args.get());
+        return com_ptr<web_resource_response>::share(
+            dynamic_cast<web_resource_response*>(args->response.get()));
+    }
+
+    // chrome.webview.postMessage(text) from the document at `source_address`.
+    void fire_web_message_text(std::string_view source_address, std::string_view text) {
+        const auto args =
+            make<web_message_received_args>(std::string(source_address), std::string(text),
+                                            nlohmann::json(std::string(text)).dump());
+        fire<ICoreWebView2WebMessageReceivedEventHandler>("WebMessageReceived", args.get());
+    }
+
+    // chrome.webview.postMessage(value) with a value that is not a string.
+    void fire_web_message_json(std::string_view source_address, const nlohmann::json& value) {
+        const auto args = make<web_message_received_args>(std::string(source_address), std::nullopt,
+                                                          value.dump());
+        fire<ICoreWebView2WebMessageReceivedEventHandler>("WebMessageReceived", args.get());
+    }
+
+    std::string source;                         // the top document's address
+    std::vector<std::string> scripts_added;     // AddScriptToExecuteOnDocumentCreated
+    std::vector<std::string> scripts_executed;  // ExecuteScript
+    std::vector<std::string> posted_json;
+    std::vector<std::string> posted_strings;
+    std::vector<std::string> navigations;
+    std::vector<std::pair<std::string, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters;
+    std::string failing_event;  // add_<this event> fails with E_FAIL
+    int handlers_added = 0;
+    int handlers_removed = 0;
+    HRESULT last_handler_result = S_OK;  // the last failure a handler returned
+
+private:
+    struct registration {
+        std::int64_t token;
+        com_ptr<IUnknown> handler;
+    };
+
+    HRESULT add_handler(std::string_view event, IUnknown* handler, EventRegistrationToken* token) {
+        if (!handler || !token)
+            return E_POINTER;
+        if (event == failing_event)
+            return E_FAIL;
+        token->value = m_next_token++;
+        m_handlers[std::string(event)].push_back({token->value, com_ptr<IUnknown>::share(handler)});
+        ++handlers_added;
+        return S_OK;
+    }
+
+    HRESULT remove_handler(std::string_view event, EventRegistrationToken token) {
+        const auto list = m_handlers.find(event);
+        if (list == m_handlers.end())
+            return S_OK;
+        auto& registrations = list->second;
+        const auto it = std::find_if(registrations.begin(), registrations.end(),
+                                     [&](const registration& r) { return r.token == token.value; });
+        if (it != registrations.end()) {
+            registrations.erase(it);
+            ++handlers_removed;
+        }
+        return S_OK;
+    }
+
+    // Calls the handlers of `event` in the order they were added (a handler
+    // may remove itself meanwhile).
+    template <typename Handler, typename Args>
+    void fire(std::string_view event, Args* args) {
+        const auto list = m_handlers.find(event);
+        if (list == m_handlers.end())
+            return;
+        const std::vector<registration> registrations = list->second;
+        for (const registration& r : registrations) {
+            const HRESULT hr = static_cast<Handler*>(r.handler.get())->Invoke(this, args);
+            if (FAILED(hr))
+                last_handler_result = hr;
+        }
+    }
+
+    com_ptr<fake::settings> m_settings;
+    std::map<std::string, std::vector<registration>, std::less<>> m_handlers;
+    std::int64_t m_next_token = 1;
+};
+
+#undef FAKE_WV2_EVENT
+#undef FAKE_WV2_UNUSED
+
+}  // namespace brenwick::shell::webview2::fake
+
+#pragma GCC diagnostic pop

@@ -1,0 +1,554 @@
+#include "shell/webview2/webview_binding.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "fake_webview2.h"
+
+namespace brenwick::shell::webview2 {
+namespace {
+
+constexpr std::string_view k_app_prefix = "http://app.localhost/";
+constexpr std::string_view k_app_page = "http://app.localhost/index.html";
+constexpr std::string_view k_web_page = "https://www.velmora.net/";
+constexpr std::string_view k_policy = "default-src 'self'; img-src 'self' https:";
+constexpr std::string_view k_wrong_token = "bridge message refused: missing or wrong token";
+
+// The router's backend; the binding never reaches it in these tests, but
+// the router needs one.
+struct recording_backend final : bridge_backend {
+    void show_dialog(std::string_view, dialog_request, responder respond) override {
+        respond(nullptr);
+    }
+    std::expected<void, std::string> open_externally(std::string_view address) override {
+        opened.emplace_back(address);
+        return {};
+    }
+    void deliver_bridge_event(std::string_view, std::string script) override {
+        events.push_back(std::move(script));
+    }
+    std::vector<std::string> opened;
+    std::vector<std::string> events;
+};
+
+class WebviewBinding : public testing::Test {
+protected:
+    WebviewBinding() {
+        options.on_command = [this](const command_request& request) {
+            if (request.name != "get_app_version")
+                return false;
+            command_windows.push_back(request.window_label);
+            if (defer_answers)
+                pending_answers.push_back(request.respond);
+            else
+                request.respond(nlohmann::json("1.0.1"));
+            return true;
+        };
+        webview->source = k_app_page;
+    }
+
+    binding_setup setup(std::string label = "main", bool app_page = true) const {
+        binding_setup s;
+        s.label = std::move(label);
+        s.app_page = app_page;
+        s.app_prefix = k_app_prefix;
+        s.page = page;
+        s.content_security_policy = k_policy;
+        return s;
+    }
+
+    binding_callbacks callbacks(bool with_router = true) {
+        binding_callbacks c;
+        c.router = with_router ? &router : nullptr;
+        c.token = router.token();
+        // The open-address scope; it lets file: and javascript: through so
+        // that only the binding's own rules keep them from the desktop.
+        c.open_allowed = [](std::string_view address) {
+            for (const std::string_view prefix :
+                 {"https://www.velmora.net/", "mailto:", "tel:", "file:", "javascript:"}) {
+                if (address.starts_with(prefix))
+                    return true;
+            }
+            return false;
+        };
+        c.open_externally = [this](std::string_view address) { opened.emplace_back(address); };
+        c.post = [this](std::function<void()> task) { tasks.push_back(std::move(task)); };
+        c.on_navigation_started = [this] { ++navigations_started; };
+        c.on_page_loaded = [this] { ++pages_loaded; };
+        return c;
+    }
+
+    std::shared_ptr<webview_binding> attach_to(fake::webview& view, binding_setup s,
+                                               binding_callbacks c) {
+        auto binding =
+            webview_binding::attach(&view, environment.get(), std::move(s), std::move(c));
+        EXPECT_TRUE(binding) << (binding ? std::string() : binding.error());
+        return binding ? *binding : nullptr;
+    }
+
+    // The window made for the app page, with the bridge.
+    std::shared_ptr<webview_binding> attach_main() {
+        return attach_to(*webview.get(), setup(), callbacks());
+    }
+
+    // Runs what the binding handed to `post`, as the UI thread would later.
+    void run_posted() {
+        while (!tasks.empty()) {
+            auto task = std::move(tasks.front());
+            tasks.pop_front();
+            task();
+        }
+    }
+
+    // The relay's message asking for the host command get_app_version.
+    static std::string command_message(std::string_view token) {
+        return nlohmann::json{
+            {"token", token},
+            {"kind", "invoke"},
+            {"payload", {{"name", "get_app_version"}, {"args", nlohmann::json::object()}}}}
+            .dump();
+    }
+
+    // What the injected script posts for one request.
+    static std::string envelope(int seq, const std::string& message) {
+        return nlohmann::json{{"seq", seq}, {"message", message}}.dump();
+    }
+
+    // The web messages posted to the page, parsed.
+    std::vector<nlohmann::json> replies() const {
+        std::vector<nlohmann::json> out;
+        for (const std::string& text : webview->posted_json)
+            out.push_back(nlohmann::json::parse(text, nullptr, false));
+        return out;
+    }
+
+    static nlohmann::json reply_ok(int seq, std::string text) {
+        return {{"brenwickReply", seq}, {"ok", true}, {"text", std::move(text)}};
+    }
+    static nlohmann::json reply_error(int seq, std::string_view error) {
+        return {{"brenwickReply", seq}, {"ok", false}, {"error", error}};
+    }
+
+    std::shared_ptr<const std::string> page =
+        std::make_shared<const std::string>("<!doctype html><title>App</title><p>page</p>");
+    shell_options options;
+    recording_backend backend;
+    bridge_router router{options, backend};
+    com_ptr<fake::webview> webview = fake::make<fake::webview>();
+    com_ptr<fake::environment> environment = fake::make<fake::environment>();
+
+    bool defer_answers = false;
+    std::vector<responder> pending_answers;
+    std::vector<std::string> command_windows;
+    std::deque<std::function<void()>> tasks;
+    std::vector<std::string> opened;
+    int navigations_started = 0;
+    int pages_loaded = 0;
+};
+
+// The windows the shell makes: the app page's own (with or without the
+// bridge) and windows made for a web page.
+struct window_case {
+    const char* name;
+    const char* label;
+    bool app_page;
+    bool router;
+    bool bridge;  // web messages on, relay injected
+};
+
+constexpr window_case k_windows[] = {
+    {"app page with the bridge", "main", true, true, true},
+    {"app page without a router", "main", true, false, false},
+    {"tool window", "tool", false, true, false},
+    {"main window made for a web page", "main", false, true, false},
+};
+
+TEST_F(WebviewBinding, SettingsFollowTheKindOfWindow) {
+    for (const window_case& window : k_windows) {
+        for (const bool developer_tools : {true, false}) {
+            SCOPED_TRACE(std::string(window.name) + (developer_tools ? ", dev tools" : ""));
+            auto view = fake::make<fake::webview>();
+            binding_setup s = setup(window.label, window.app_page);
+            s.developer_tools = developer_tools;
+            const auto binding = attach_to(*view.get(), std::move(s), callbacks(window.router));
+            const fake::settings& settings = view->settings();
+            EXPECT_EQ(settings.put_value("IsZoomControlEnabled"), false);
+            EXPECT_EQ(settings.put_value("AreDevToolsEnabled"), developer_tools);
+            EXPECT_EQ(settings.put_value("IsWebMessageEnabled"), window.bridge);
+            EXPECT_EQ(settings.put_value("AreHostObjectsAllowed"), false);
+        }
+    }
+}
+
+TEST_F(WebviewBinding, TheRelayGoesOnlyIntoTheAppPageWindowWithTheBridge) {
+    for (const window_case& window : k_windows) {
+        SCOPED_TRACE(window.name);
+        auto view = fake::make<fake::webview>();
+        const auto binding =
+            attach_to(*view.get(), setup(window.label, window.app_page), callbacks(window.router));
+        if (window.bridge) {
+            ASSERT_EQ(view->scripts_added.size(), 1u);
+            const std::string& script = view->scripts_added[0];
+            EXPECT_NE(script.find(router.token()), std::string::npos);
+            // It sets itself up only in documents of the app origin.
+            EXPECT_NE(script.find("\"http://app.localhost/\""), std::string::npos);
+            EXPECT_EQ(view->handler_count("WebMessageReceived"), 1u);
+        } else {
+            EXPECT_TRUE(view->scripts_added.empty());
+            EXPECT_EQ(view->handler_count("WebMessageReceived"), 0u);
+        }
+        EXPECT_TRUE(view->scripts_executed.empty());
+        EXPECT_TRUE(view->posted_json.empty());
+        EXPECT_TRUE(view->posted_strings.empty());
+    }
+}
+
+TEST_F(WebviewBinding, TheAppOriginIsAnsweredFromTheEmbeddedPageInEveryWindow) {
+    struct request_case {
+        const char* address;
+        bool page;  // 200 with the page and its policy, else 404
+    };
+    constexpr request_case ours[] = {
+        {"http://app.localhost/index.html", true},
+        {"http://app.localhost/", true},
+        {"http://app.localhost/index.html?from=start#top", true},
+        {"http://app.localhost/app.js", false},
+        {"http://app.localhost/index.html/", false},
+    };
+    // Addresses of other origins are left to the runtime: no response.
+    constexpr const char* theirs[] = {
+        "https://www.velmora.net/",
+        "http://app.localhost.evil/index.html",
+        "http://app.localhost:8080/index.html",
+        "https://app.localhost/index.html",
+        "https://www.velmora.net/?next=http://app.localhost/",
+    };
+
+    for (const window_case& window : k_windows) {
+        SCOPED_TRACE(window.name);
+        auto view = fake::make<fake::webview>();
+        const auto binding =
+            attach_to(*view.get(), setup(window.label, window.app_page), callbacks(window.router));
+        ASSERT_EQ(view->filters.size(), 1u);
+        EXPECT_EQ(view->filters[0].first, "http://app.localhost/*");
+        EXPECT_EQ(view->filters[0].second, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+
+        for (const request_case& request : ours) {
+            SCOPED_TRACE(request.address);
+            const auto response = view->fire_web_resource_requested(request.address);
+            ASSERT_TRUE(response);
+            if (request.page) {
+                EXPECT_EQ(response->status, 200);
+                EXPECT_EQ(response->reason, "OK");
+                EXPECT_EQ(response->content, *page);
+                EXPECT_EQ(response->header("Content-Security-Policy"), std::string(k_policy));
+                EXPECT_TRUE(response->header("Content-Type").value_or("").starts_with("text/html"));
+            } else {
+                EXPECT_EQ(response->status, 404);
+                EXPECT_EQ(response->reason, "Not Found");
+                EXPECT_EQ(response->content, "");
+                EXPECT_EQ(response->header("Content-Security-Policy"), std::nullopt);
+            }
+        }
+        for (const char* address : theirs)
+            EXPECT_FALSE(view->fire_web_resource_requested(address)) << address;
+        EXPECT_EQ(view->last_handler_result, S_OK);
+    }
+}
+
+TEST_F(WebviewBinding, NavigationsOfThePageAndItsFramesFollowTheAddressRules) {
+    struct navigation_case {
+        const char* address;
+        bool cancelled;
+        bool to_desktop;
+    };
+    constexpr navigation_case cases[] = {
+        {"http://app.localhost/index.html", false, false},
+        {"https://www.velmora.net/help", false, false},
+        {"about:blank", false, false},
+        {"data:text/html,<p>x</p>", false, false},
+        {"blob:http://app.localhost/0c6a-11", false, false},
+        {"file:///C:/Windows/win.ini", true, false},
+        {"javascript:alert(1)", true, false},
+        {"quillo://login?memNo=1", true, false},
+        {"", true, false},
+        {"mailto:help@velmora.net", true, true},
+        {"tel:+15550100", true, true},
+    };
+    const auto binding = attach_main();
+    for (const bool frame : {false, true}) {
+        for (const navigation_case& navigation : cases) {
+            SCOPED_TRACE(std::string(frame ? "frame: " : "top: ") + navigation.address);
+            opened.clear();
+            const int started = navigations_started;
+            EXPECT_EQ(webview->fire_navigation_starting(navigation.address, frame),
+                      navigation.cancelled);
+            EXPECT_EQ(opened, navigation.to_desktop ? std::vector<std::string>{navigation.address}
+                                                    : std::vector<std::string>{});
+            // Only a top document that really starts loading is reported.
+            EXPECT_EQ(navigations_started - started, !frame && !navigation.cancelled ? 1 : 0);
+        }
+    }
+    EXPECT_TRUE(webview->navigations.empty());
+
+    EXPECT_EQ(pages_loaded, 0);
+    webview->fire_navigation_completed();
+    EXPECT_EQ(pages_loaded, 1);
+}
+
+TEST_F(WebviewBinding, NewWindowsNeverOpenAndInScopeAddressesGoToTheDesktop) {
+    struct window_request {
+        const char* address;
+        bool to_desktop;
+    };
+    constexpr window_request cases[] = {
+        {"https://www.velmora.net/help", true},
+        {"mailto:help@velmora.net", true},
+        {"tel:+15550100", true},
+        {"https://elsewhere.example/", false},       // outside the scope
+        {"http://app.localhost/index.html", false},  // outside the scope
+        {"file:///C:/Windows/win.ini", false},       // in the scope, but no web address
+        {"javascript:alert(1)", false},
+        {"about:blank", false},
+        {"", false},
+    };
+    const auto binding = attach_main();
+    for (const window_request& request : cases) {
+        SCOPED_TRACE(request.address);
+        opened.clear();
+        const auto args = webview->fire_new_window_requested(request.address);
+        EXPECT_EQ(args->handled, TRUE);
+        EXPECT_FALSE(args->new_window);
+        EXPECT_EQ(opened, request.to_desktop ? std::vector<std::string>{request.address}
+                                             : std::vector<std::string>{});
+    }
+    EXPECT_TRUE(webview->navigations.empty());
+}
+
+TEST_F(WebviewBinding, AMessageFromTheAppPageReachesTheCommandAndItsAnswerIsPosted) {
+    const auto binding = attach_main();
+    webview->fire_web_message_text(k_app_page, envelope(1, command_message(router.token())));
+    EXPECT_EQ(command_windows, std::vector<std::string>{"main"});
+    // The answer goes through `post`, never straight from the router's call.
+    EXPECT_TRUE(webview->posted_json.empty());
+    ASSERT_EQ(tasks.size(), 1u);
+
+    run_posted();
+    EXPECT_EQ(replies(), std::vector<nlohmann::json>{reply_ok(1, "\"1.0.1\"")});
+    EXPECT_TRUE(webview->posted_strings.empty());
+}
+
+TEST_F(WebviewBinding, AMessageWithoutTheTokenIsAnsweredWithTheRefusal) {
+    const auto binding = attach_main();
+    const std::string other(router.token().size(), '0');
+    const std::vector<std::string> messages{
+        command_message(other),
+        command_message(""),
+        nlohmann::json{{"kind", "invoke"}, {"payload", {{"name", "get_app_version"}}}}.dump(),
+        "not json",
+    };
+    std::vector<nlohmann::json> expected;
+    int seq = 0;
+    for (const std::string& message : messages) {
+        webview->fire_web_message_text(k_app_page, envelope(++seq, message));
+        expected.push_back(reply_error(seq, k_wrong_token));
+    }
+    run_posted();
+    EXPECT_EQ(replies(), expected);
+    EXPECT_TRUE(command_windows.empty());
+}
+
+TEST_F(WebviewBinding, AForeignTopPageGetsNoCommandAndNoAnswer) {
+    // Even with the token (were it ever to leak), a page of another origin
+    // in the top frame does not count as the app page.
+    const auto binding = attach_main();
+    webview->source = k_web_page;
+    webview->fire_web_message_text(k_web_page, envelope(1, command_message(router.token())));
+    EXPECT_TRUE(command_windows.empty());
+    EXPECT_EQ(tasks.size(), 1u) << "the router answers with its refusal";
+    run_posted();
+    EXPECT_TRUE(webview->posted_json.empty());
+    EXPECT_TRUE(webview->posted_strings.empty());
+}
+
+TEST_F(WebviewBinding, MessagesThatAreNotTheRelaysAreDropped) {
+    const auto binding = attach_main();
+    const std::string message = command_message(router.token());
+
+    // A value that is not a text, even one shaped like an envelope.
+    webview->fire_web_message_json(k_app_page, {{"seq", 1}, {"message", message}});
+    webview->fire_web_message_json(k_app_page, 12);
+    // Texts that are not an envelope {seq: number, message: text}.
+    for (const std::string& text : {
+             std::string("not json"),
+             std::string("[]"),
+             nlohmann::json(message).dump(),
+             message,
+             nlohmann::json{{"message", message}}.dump(),
+             nlohmann::json{{"seq", 1}}.dump(),
+             nlohmann::json{{"seq", "1"}, {"message", message}}.dump(),
+             nlohmann::json{{"seq", nullptr}, {"message", message}}.dump(),
+             nlohmann::json{{"seq", 1}, {"message", nlohmann::json::parse(message)}}.dump(),
+         }) {
+        webview->fire_web_message_text(k_app_page, text);
+    }
+    // The router answers every message it gets, so no task means it got none.
+    EXPECT_TRUE(tasks.empty());
+    EXPECT_TRUE(command_windows.empty());
+    EXPECT_TRUE(webview->posted_json.empty());
+    EXPECT_TRUE(webview->posted_strings.empty());
+}
+
+TEST_F(WebviewBinding, LateAnswersCarryTheirOwnSequence) {
+    defer_answers = true;
+    const auto binding = attach_main();
+    webview->fire_web_message_text(k_app_page, envelope(7, command_message(router.token())));
+    webview->fire_web_message_text(k_app_page, envelope(8, command_message(router.token())));
+    ASSERT_EQ(pending_answers.size(), 2u);
+    pending_answers[1](nlohmann::json("second"));
+    pending_answers[0](std::unexpected(std::string("failed")));
+    run_posted();
+    EXPECT_EQ(replies(),
+              (std::vector<nlohmann::json>{reply_ok(8, "\"second\""), reply_error(7, "failed")}));
+}
+
+TEST_F(WebviewBinding, AnAnswerIsPostedOnlyWhileTheAppPageIsStillThere) {
+    struct late_case {
+        const char* name;
+        std::function<void(fake::webview&, std::shared_ptr<webview_binding>&)> meanwhile;
+        bool posted;
+    };
+    const late_case cases[] = {
+        {"nothing changed", [](fake::webview&, std::shared_ptr<webview_binding>&) {}, true},
+        {"the top document went to a web page",
+         [](fake::webview& view, std::shared_ptr<webview_binding>&) { view.source = k_web_page; },
+         false},
+        {"the top document went to a look-alike origin",
+         [](fake::webview& view, std::shared_ptr<webview_binding>&) {
+             view.source = "http://app.localhost.evil/index.html";
+         },
+         false},
+        {"the app page was reloaded (its requests count from 1 again)",
+         [](fake::webview& view, std::shared_ptr<webview_binding>&) {
+             EXPECT_FALSE(view.fire_navigation_starting(k_app_page));
+         },
+         false},
+        {"the binding was detached",
+         [](fake::webview&, std::shared_ptr<webview_binding>& binding) { binding->detach(); },
+         false},
+        {"the binding is gone",
+         [](fake::webview&, std::shared_ptr<webview_binding>& binding) { binding.reset(); }, false},
+    };
+    defer_answers = true;
+    for (const late_case& late : cases) {
+        SCOPED_TRACE(late.name);
+        auto view = fake::make<fake::webview>();
+        view->source = k_app_page;
+        pending_answers.clear();
+        auto binding = attach_to(*view.get(), setup(), callbacks());
+        view->fire_web_message_text(k_app_page, envelope(1, command_message(router.token())));
+        ASSERT_EQ(pending_answers.size(), 1u);
+
+        late.meanwhile(*view.get(), binding);
+        pending_answers[0](nlohmann::json("1.0.1"));
+        run_posted();
+        EXPECT_EQ(view->posted_json.size(), late.posted ? 1u : 0u);
+    }
+}
+
+TEST_F(WebviewBinding, DetachRemovesEveryHandlerItAdded) {
+    for (const window_case& window : k_windows) {
+        SCOPED_TRACE(window.name);
+        auto view = fake::make<fake::webview>();
+        auto binding =
+            attach_to(*view.get(), setup(window.label, window.app_page), callbacks(window.router));
+        for (const std::string_view event :
+             {"NavigationStarting", "FrameNavigationStarting", "NavigationCompleted",
+              "NewWindowRequested", "WebResourceRequested"}) {
+            EXPECT_EQ(view->handler_count(event), 1u) << event;
+        }
+        ASSERT_EQ(view->handlers_added, window.bridge ? 6 : 5);
+
+        binding->detach();
+        EXPECT_EQ(view->handler_count(), 0u);
+        EXPECT_EQ(view->handlers_removed, view->handlers_added);
+        // Nothing of the binding answers the webview any more.
+        EXPECT_FALSE(view->fire_navigation_starting("file:///C:/Windows/win.ini"));
+        EXPECT_FALSE(view->fire_web_resource_requested(k_app_page));
+
+        binding->detach();
+        binding.reset();
+        EXPECT_EQ(view->handlers_removed, view->handlers_added);
+    }
+
+    // Releasing the binding detaches it too.
+    auto binding = attach_main();
+    EXPECT_GT(webview->handler_count(), 0u);
+    binding.reset();
+    EXPECT_EQ(webview->handler_count(), 0u);
+}
+
+TEST_F(WebviewBinding, AFailedSubscriptionFailsTheAttachAndLeavesNoHandler) {
+    for (const char* event :
+         {"NavigationStarting", "FrameNavigationStarting", "NavigationCompleted",
+          "NewWindowRequested", "WebResourceRequested", "WebMessageReceived"}) {
+        SCOPED_TRACE(event);
+        auto view = fake::make<fake::webview>();
+        view->failing_event = event;
+        const auto binding =
+            webview_binding::attach(view.get(), environment.get(), setup(), callbacks());
+        ASSERT_FALSE(binding);
+        EXPECT_NE(binding.error().find("0x80004005"), std::string::npos) << binding.error();
+        EXPECT_EQ(view->handler_count(), 0u);
+    }
+}
+
+TEST_F(WebviewBinding, ScriptsRunWithoutReportingTheirValue) {
+    const auto binding = attach_main();
+    binding->evaluate("window.title = '한국어' // set");
+    binding->evaluate("Promise.reject(new Error('x'))");
+    EXPECT_EQ(webview->scripts_executed,
+              (std::vector<std::string>{"window.title = '한국어' // set\n; undefined",
+                                        "Promise.reject(new Error('x'))\n; undefined"}));
+
+    binding->navigate("https://www.velmora.net/help?q=한");
+    EXPECT_EQ(webview->navigations, std::vector<std::string>{"https://www.velmora.net/help?q=한"});
+}
+
+TEST_F(WebviewBinding, AppPageScriptsRunOnlyWhileTheAppPageIsShown) {
+    struct shown_case {
+        const char* name;
+        bool app_page_window;
+        std::string_view source;
+        bool runs;
+    };
+    constexpr shown_case cases[] = {
+        {"app page", true, k_app_page, true},
+        {"another path of the app origin", true, "http://app.localhost/", true},
+        {"web page in the app page's window", true, k_web_page, false},
+        {"look-alike origin", true, "http://app.localhost.evil/", false},
+        {"no page yet", true, "", false},
+        {"app origin in a window made for a web page", false, k_app_page, false},
+    };
+    for (const shown_case& shown : cases) {
+        SCOPED_TRACE(shown.name);
+        auto view = fake::make<fake::webview>();
+        const auto binding =
+            attach_to(*view.get(), setup("main", shown.app_page_window), callbacks());
+        view->source = shown.source;
+        EXPECT_EQ(binding->shows_app_page(), shown.runs);
+        binding->evaluate_in_app_page("refresh()");
+        EXPECT_EQ(view->scripts_executed, shown.runs
+                                              ? std::vector<std::string>{"refresh()\n; undefined"}
+                                              : std::vector<std::string>{});
+    }
+}
+
+}  // namespace
+}  // namespace brenwick::shell::webview2
