@@ -8,6 +8,7 @@
 #include "platform/utf8_path.h"
 #include "platform/win32/win32_handles.h"
 #include "shell/app_page.h"
+#include "shell/logo.h"
 #include "shell/page_rules.h"
 #include "shell/webview2/dialogs.h"
 
@@ -33,10 +34,43 @@ void become_dpi_aware() {
         (void)set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 }
 
-// The program's own icon (resource 1), else the system's application icon.
-HICON program_icon(int size) {
-    auto* icon = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1),
-                                                 IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+// The logo as an icon of `size` pixels (32-bit colour with alpha), or the
+// system's application icon when it cannot be made.
+HICON logo_icon(int size) {
+    const std::vector<std::uint8_t> rgba = logo_rgba(size);
+    BITMAPV5HEADER header{};
+    header.bV5Size = sizeof header;
+    header.bV5Width = size;
+    header.bV5Height = -size;  // rows from the top
+    header.bV5Planes = 1;
+    header.bV5BitCount = 32;
+    header.bV5Compression = BI_BITFIELDS;
+    header.bV5RedMask = 0x00FF0000;
+    header.bV5GreenMask = 0x0000FF00;
+    header.bV5BlueMask = 0x000000FF;
+    header.bV5AlphaMask = 0xFF000000;
+    void* bits = nullptr;
+    const HDC screen = ::GetDC(nullptr);
+    const HBITMAP colour = ::CreateDIBSection(screen, reinterpret_cast<const BITMAPINFO*>(&header),
+                                              DIB_RGB_COLORS, &bits, nullptr, 0);
+    ::ReleaseDC(nullptr, screen);
+    const HBITMAP mask = ::CreateBitmap(size, size, 1, 1, nullptr);
+    HICON icon = nullptr;
+    if (colour && mask && bits) {
+        auto* out = static_cast<std::uint8_t*>(bits);
+        for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+            out[i] = rgba[i + 2];
+            out[i + 1] = rgba[i + 1];
+            out[i + 2] = rgba[i];
+            out[i + 3] = rgba[i + 3];
+        }
+        ICONINFO info{TRUE, 0, 0, mask, colour};
+        icon = ::CreateIconIndirect(&info);
+    }
+    if (colour)
+        ::DeleteObject(colour);
+    if (mask)
+        ::DeleteObject(mask);
     // 32512 is IDI_APPLICATION, spelled for the wide call.
     return icon ? icon : ::LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
 }
@@ -136,8 +170,8 @@ std::expected<int, std::string> webview2_shell::run() {
     window_class.style = CS_HREDRAW | CS_VREDRAW;
     window_class.lpfnWndProc = window_proc;
     window_class.hInstance = platform::this_module();
-    window_class.hIcon = program_icon(::GetSystemMetrics(SM_CXICON));
-    window_class.hIconSm = program_icon(::GetSystemMetrics(SM_CXSMICON));
+    window_class.hIcon = logo_icon(::GetSystemMetrics(SM_CXICON));
+    window_class.hIconSm = logo_icon(::GetSystemMetrics(SM_CXSMICON));
     window_class.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     window_class.lpszClassName = k_window_class;
@@ -172,8 +206,13 @@ std::expected<int, std::string> webview2_shell::run() {
         ::DispatchMessageW(&message);
     }
     m_running = false;
-    // Whatever is still open goes with the loop.
-    while (!m_windows.empty()) ::DestroyWindow(m_windows.begin()->second->hwnd);
+    // Whatever is still open goes with the loop (a window that cannot be
+    // destroyed any more is only forgotten).
+    while (!m_windows.empty()) {
+        const HWND hwnd = m_windows.begin()->second->hwnd;
+        if (!::DestroyWindow(hwnd) && find(hwnd))
+            on_destroyed(hwnd);
+    }
     if (m_failure)
         return std::unexpected(*m_failure);
     return status;

@@ -39,6 +39,25 @@ std::expected<std::shared_ptr<webview_binding>, std::string> webview_binding::at
     return binding;
 }
 
+template <typename Handler, typename OnEvent>
+HRESULT webview_binding::listen(HRESULT (ICoreWebView2::*add)(Handler*, EventRegistrationToken*),
+                                HRESULT (ICoreWebView2::*remove)(EventRegistrationToken),
+                                const IID& iid, OnEvent on_event) {
+    std::weak_ptr<webview_binding> weak = weak_from_this();
+    EventRegistrationToken token{};
+    const HRESULT hr = (m_webview.get()->*add)(
+        make_handler<Handler>(iid,
+                              [weak, on_event](ICoreWebView2*, auto* args) {
+                                  auto self = weak.lock();
+                                  return self ? on_event(*self, args) : S_OK;
+                              })
+            .get(),
+        &token);
+    if (SUCCEEDED(hr))
+        m_subscriptions.emplace_back(token, remove);
+    return hr;
+}
+
 HRESULT webview_binding::subscribe() {
     const bool bridge = m_setup.app_page && m_callbacks.router != nullptr;
     com_ptr<ICoreWebView2Settings> settings;
@@ -53,65 +72,38 @@ HRESULT webview_binding::subscribe() {
         return hr;
     }
 
-    std::weak_ptr<webview_binding> weak = weak_from_this();
-    EventRegistrationToken token{};
-    const auto remember = [&](HRESULT (ICoreWebView2::*remove)(EventRegistrationToken)) {
-        m_subscriptions.emplace_back(token, remove);
-    };
-
-    hr = m_webview->add_NavigationStarting(
-        make_handler<ICoreWebView2NavigationStartingEventHandler>(
-            IID_ICoreWebView2NavigationStartingEventHandler,
-            [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                auto self = weak.lock();
-                return self ? self->on_navigation_starting(args, false) : S_OK;
-            })
-            .get(),
-        &token);
-    if (FAILED(hr))
+    using self_t = webview_binding;
+    if (FAILED(hr = listen<ICoreWebView2NavigationStartingEventHandler>(
+                   &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+                   IID_ICoreWebView2NavigationStartingEventHandler,
+                   [](self_t& self, ICoreWebView2NavigationStartingEventArgs* args) {
+                       return self.on_navigation_starting(args, false);
+                   })) ||
+        FAILED(hr = listen<ICoreWebView2NavigationStartingEventHandler>(
+                   &ICoreWebView2::add_FrameNavigationStarting,
+                   &ICoreWebView2::remove_FrameNavigationStarting,
+                   IID_ICoreWebView2NavigationStartingEventHandler,
+                   [](self_t& self, ICoreWebView2NavigationStartingEventArgs* args) {
+                       return self.on_navigation_starting(args, true);
+                   })) ||
+        FAILED(hr = listen<ICoreWebView2NavigationCompletedEventHandler>(
+                   &ICoreWebView2::add_NavigationCompleted,
+                   &ICoreWebView2::remove_NavigationCompleted,
+                   IID_ICoreWebView2NavigationCompletedEventHandler,
+                   [](self_t& self, ICoreWebView2NavigationCompletedEventArgs*) {
+                       if (self.m_callbacks.on_page_loaded)
+                           self.m_callbacks.on_page_loaded();
+                       return S_OK;
+                   })) ||
+        FAILED(hr = listen<ICoreWebView2NewWindowRequestedEventHandler>(
+                   &ICoreWebView2::add_NewWindowRequested,
+                   &ICoreWebView2::remove_NewWindowRequested,
+                   IID_ICoreWebView2NewWindowRequestedEventHandler,
+                   [](self_t& self, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                       return self.on_new_window(args);
+                   }))) {
         return hr;
-    remember(&ICoreWebView2::remove_NavigationStarting);
-
-    hr = m_webview->add_FrameNavigationStarting(
-        make_handler<ICoreWebView2NavigationStartingEventHandler>(
-            IID_ICoreWebView2NavigationStartingEventHandler,
-            [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                auto self = weak.lock();
-                return self ? self->on_navigation_starting(args, true) : S_OK;
-            })
-            .get(),
-        &token);
-    if (FAILED(hr))
-        return hr;
-    remember(&ICoreWebView2::remove_FrameNavigationStarting);
-
-    hr = m_webview->add_NavigationCompleted(
-        make_handler<ICoreWebView2NavigationCompletedEventHandler>(
-            IID_ICoreWebView2NavigationCompletedEventHandler,
-            [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
-                auto self = weak.lock();
-                if (self && self->m_callbacks.on_page_loaded)
-                    self->m_callbacks.on_page_loaded();
-                return S_OK;
-            })
-            .get(),
-        &token);
-    if (FAILED(hr))
-        return hr;
-    remember(&ICoreWebView2::remove_NavigationCompleted);
-
-    hr = m_webview->add_NewWindowRequested(
-        make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
-            IID_ICoreWebView2NewWindowRequestedEventHandler,
-            [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                auto self = weak.lock();
-                return self ? self->on_new_window(args) : S_OK;
-            })
-            .get(),
-        &token);
-    if (FAILED(hr))
-        return hr;
-    remember(&ICoreWebView2::remove_NewWindowRequested);
+    }
 
     // The app origin is answered here, in every window (a tool window that
     // navigates there gets the page, but no bridge).
@@ -121,33 +113,22 @@ HRESULT webview_binding::subscribe() {
     if (FAILED(hr))
         return hr;
     m_filter_added = true;
-    hr = m_webview->add_WebResourceRequested(
-        make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
-            IID_ICoreWebView2WebResourceRequestedEventHandler,
-            [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-                auto self = weak.lock();
-                return self ? self->on_web_resource(args) : S_OK;
-            })
-            .get(),
-        &token);
+    hr = listen<ICoreWebView2WebResourceRequestedEventHandler>(
+        &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
+        IID_ICoreWebView2WebResourceRequestedEventHandler,
+        [](self_t& self, ICoreWebView2WebResourceRequestedEventArgs* args) {
+            return self.on_web_resource(args);
+        });
+    if (FAILED(hr) || !bridge)
+        return hr;
+    hr = listen<ICoreWebView2WebMessageReceivedEventHandler>(
+        &ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
+        IID_ICoreWebView2WebMessageReceivedEventHandler,
+        [](self_t& self, ICoreWebView2WebMessageReceivedEventArgs* args) {
+            return self.on_message(args);
+        });
     if (FAILED(hr))
         return hr;
-    remember(&ICoreWebView2::remove_WebResourceRequested);
-
-    if (!bridge)
-        return S_OK;
-    hr = m_webview->add_WebMessageReceived(
-        make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
-            IID_ICoreWebView2WebMessageReceivedEventHandler,
-            [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-                auto self = weak.lock();
-                return self ? self->on_message(args) : S_OK;
-            })
-            .get(),
-        &token);
-    if (FAILED(hr))
-        return hr;
-    remember(&ICoreWebView2::remove_WebMessageReceived);
     const std::wstring script = platform::wide_from_utf8(
         top_frame_bridge_script(m_callbacks.token, m_setup.app_prefix));
     return m_webview->AddScriptToExecuteOnDocumentCreated(script.c_str(), nullptr);

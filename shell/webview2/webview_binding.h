@@ -76,6 +76,12 @@ private:
     webview_binding(ICoreWebView2* webview, ICoreWebView2Environment* environment,
                     binding_setup setup, binding_callbacks callbacks);
     HRESULT subscribe();
+    // Subscribes `on_event(binding, args)` to one of the webview's events
+    // until detach; the handler holds the binding weakly.
+    template <typename Handler, typename OnEvent>
+    HRESULT listen(HRESULT (ICoreWebView2::*add)(Handler*, EventRegistrationToken*),
+                   HRESULT (ICoreWebView2::*remove)(EventRegistrationToken), const IID& iid,
+                   OnEvent on_event);
 
     HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, bool frame);
     HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);

@@ -64,4 +64,9 @@ set +e
 "$@" {to_fixture}>&-
 status=$?
 set -e
+if [[ $status -ne 0 ]]; then
+  # What the fixture saw, for a failure that involved it.
+  echo "with_fixture.sh: the command failed ($status); the fixture's log ends:" >&2
+  tail -n 40 "$folder/fixture.log" >&2 || true
+fi
 exit $status
