@@ -15,8 +15,8 @@ debian_packages=(
   chromium fonts-noto-cjk fonts-noto-color-emoji xdg-utils desktop-file-utils
   procps time
   # the Windows build's tests (the cross toolchain and the Windows builds of
-  # the libraries come from scripts/windows_deps.sh)
-  wine wine64
+  # the libraries come from scripts/windows_deps.sh) and its installer
+  wine wine64 nsis
 )
 
 missing=()

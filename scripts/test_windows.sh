@@ -15,7 +15,7 @@ cmake --build --preset windows || exit 1
 # The HTTPS fixture the Windows HTTP client is tested against runs on this
 # machine: the Windows build has no TLS server of its own.
 cmake --preset dev >/dev/null || exit 1
-cmake --build --preset dev --target brenwick-https-fixture || exit 1
+cmake --build --preset dev --target brenwick-https-fixture brenwick-icon-writer || exit 1
 fixture="$root/build/dev/tools/https_fixture/brenwick-https-fixture"
 
 build="$root/build/windows"
@@ -27,7 +27,8 @@ mkdir -p "$logs"
 # here needs them, and their install prompts would wait for a person.
 export WINEPREFIX="$build/wine-prefix"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No menu entries of this machine for shortcuts made under Wine.
+export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 # A system locale whose ANSI code page cannot hold Korean (Wine maps C.UTF-8
 # to English, code page 1252): Korean paths and arguments must still work,
 # since the program keeps UTF-8 inside and UTF-16 at every Windows call.
@@ -57,6 +58,15 @@ echo "== windows: preparing the Wine prefix"
 # test would wait for them.
 wineserver -p >/dev/null 2>&1 </dev/null
 wine wineboot --init >/dev/null 2>&1 </dev/null
+# Wine links the user's Desktop, Documents, Downloads and the like to this
+# machine's home folder; an installer's desktop shortcut would land there.
+# Folders of the prefix's own keep every test inside it.
+for link in "$WINEPREFIX/drive_c/users/$(id -un)"/*; do
+  if [[ -L $link ]]; then
+    rm "$link"
+    mkdir "$link"
+  fi
+done
 
 passed=0
 failed=0
