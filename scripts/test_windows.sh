@@ -27,8 +27,11 @@ mkdir -p "$logs"
 # here needs them, and their install prompts would wait for a person.
 export WINEPREFIX="$build/wine-prefix"
 export WINEDEBUG=-all
-# No menu entries of this machine for shortcuts made under Wine.
-export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+# No menu entries of this machine for shortcuts made under Wine: its menu
+# builder is switched off, and what it would write goes into the build
+# folder anyway.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export XDG_DATA_HOME="$root/build/windows/wine-xdg/data" XDG_CONFIG_HOME="$root/build/windows/wine-xdg/config"
 # A system locale whose ANSI code page cannot hold Korean (Wine maps C.UTF-8
 # to English, code page 1252): Korean paths and arguments must still work,
 # since the program keeps UTF-8 inside and UTF-16 at every Windows call.

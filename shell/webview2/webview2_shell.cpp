@@ -82,6 +82,8 @@ webview2_shell::webview2_shell(shell_options options)
       m_app_prefix(app_prefix_of(m_options.main_page_url)),
       m_main_thread(std::this_thread::get_id()),
       m_router(m_options, *this) {
+    // Before the first window of the process, the message-only one below.
+    become_dpi_aware();
     // Tasks may be posted before the loop runs; they wait in the queue of
     // this thread's message-only window.
     WNDCLASSEXW dispatch{};
@@ -151,7 +153,6 @@ std::expected<int, std::string> webview2_shell::run() {
     const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(com))
         return std::unexpected("cannot start COM on the window thread (" + hresult_text(com) + ")");
-    become_dpi_aware();
 
     auto runtime = find_runtime();
     if (!runtime) {
