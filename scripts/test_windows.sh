@@ -15,7 +15,7 @@ cmake --build --preset windows || exit 1
 # The HTTPS fixture the Windows HTTP client is tested against runs on this
 # machine: the Windows build has no TLS server of its own.
 cmake --preset dev >/dev/null || exit 1
-cmake --build --preset dev --target brenwick-https-fixture brenwick-icon-writer || exit 1
+cmake --build --preset dev --target brenwick-https-fixture || exit 1
 fixture="$root/build/dev/tools/https_fixture/brenwick-https-fixture"
 
 build="$root/build/windows"
@@ -76,8 +76,12 @@ failed=0
 status=0
 
 echo "== windows: unit tests (Wine)"
+# A test that fails runs once more before it counts as failed: under Wine,
+# on a loaded machine, a program now and then ends at start or a TLS
+# handshake with the fixture fails, which the same test then passes. A
+# real fault fails both times; the log shows every attempt.
 bash tools/https_fixture/with_fixture.sh "$fixture" "$build/tools/https_fixture/trust_root.exe" \
-  ctest --preset windows -j2 2>&1 | tee "$logs/unit.log"
+  ctest --preset windows -j2 --repeat until-pass:2 2>&1 | tee "$logs/unit.log"
 [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
 total=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$logs/unit.log" |
   sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1 \2/')

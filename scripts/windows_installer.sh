@@ -4,8 +4,8 @@
 # Builds the Windows installer Brenwick_<version>_x64-setup.exe with NSIS
 # from the Windows files in BUILD_DIR (default build/windows-release; build
 # it first with `cmake --preset windows-release && cmake --build --preset
-# windows-release`) into OUT_DIR (default BUILD_DIR). The logo's icon file
-# comes from brenwick-icon-writer, a program of this machine (dev preset).
+# windows-release`) into OUT_DIR (default BUILD_DIR). The icon is the
+# program's own (written when the build was configured).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(realpath -m "${1:-$root/build/windows-release}")"
@@ -18,15 +18,15 @@ done
 version=$(sed -nE 's/^project\(brenwick VERSION ([0-9.]+).*/\1/p' "$root/CMakeLists.txt")
 [[ -n $version ]] || { echo "windows_installer.sh: no version in CMakeLists.txt" >&2; exit 1; }
 
-cmake --preset dev -S "$root" >/dev/null
-cmake --build "$root/build/dev" --target brenwick-icon-writer >/dev/null
+icon="$build/host/generated/brenwick.ico"
+[[ -f $icon ]] || { echo "windows_installer.sh: $icon is missing" >&2; exit 1; }
 
 staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT
 for file in brenwick.exe brenwick-updater.dll brenwick-shell-webview2.dll WebView2Loader.dll; do
   cp "$build/$file" "$staging/"
 done
-"$root/build/dev/tools/icon_writer/brenwick-icon-writer" "$staging/brenwick.ico"
+cp "$icon" "$staging/brenwick.ico"
 
 mkdir -p "$out"
 target="$out/Brenwick_${version}_x64-setup.exe"

@@ -29,8 +29,7 @@ function buildInstaller() {
     copyFileSync(path.join(buildDir, file), path.join(staging, file));
   }
   copyFileSync(path.join(buildDir, 'tools/fake_shell/bin/brenwick-shell-webview2.dll'), path.join(staging, 'brenwick-shell-webview2.dll'));
-  const iconWriter = path.join(repoRoot, 'build/dev/tools/icon_writer/brenwick-icon-writer');
-  execFileSync(iconWriter, [path.join(staging, 'brenwick.ico')]);
+  copyFileSync(path.join(buildDir, 'host/generated/brenwick.ico'), path.join(staging, 'brenwick.ico'));
   execFileSync('makensis', ['-V2', '-INPUTCHARSET', 'UTF8', '-DVERSION=1.0.1', `-DFILES=${staging}`, `-DOUTFILE=${setup}`,
     path.join(repoRoot, 'installer/windows/brenwick.nsi')]);
 }
