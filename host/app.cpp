@@ -82,6 +82,7 @@ shell::shell_options make_shell_options(const app_config& c, const std::vector<s
     options.windows = {c.main_window};
     options.extra_ca_file = extra_ca_file(c);
     options.page_console = page_console_requested();
+    options.developer_tools = c.developer_tools;
     options.authorize = [&c](const bridge::facility_request& request) {
         return check_capability(c.capability, request);
     };

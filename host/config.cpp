@@ -97,6 +97,7 @@ app_config make_config() {
     c.update_pubkey = build_settings::update_pubkey;
     c.installer_kind = build_settings::installer_kind;
     c.extra_ca_file = build_settings::extra_ca_file;
+    c.developer_tools = build_settings::developer_tools;
     c.facility_settings = {
         {"deep-link", {{"desktop", {{"schemes", c.schemes}}}}},
         {"shell", {{"open", true}}},

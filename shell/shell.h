@@ -59,6 +59,7 @@ struct shell_options {
     std::vector<window_setup> windows;      // created when the loop is ready
     std::string extra_ca_file;              // trusted besides the system's; empty for none
     bool page_console = false;              // copy the page's console to standard error
+    bool developer_tools = true;            // the webview's developer tools may open
 
     command_handler on_command;
     capability_check authorize;

@@ -102,7 +102,7 @@ std::expected<void, std::string> gtk_shell::setup_context() {
 
 WebKitWebView* gtk_shell::make_view(bool main_page) {
     WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    webkit_settings_set_enable_developer_extras(settings, m_options.developer_tools ? TRUE : FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, main_page ? TRUE : FALSE);
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

@@ -286,7 +286,7 @@ void webview2_shell::on_controller(const std::string& label, HWND hwnd, HRESULT 
     }
     entry->controller = com_ptr<ICoreWebView2Controller>::share(controller);
     binding_setup setup{label, entry->app_page, m_app_prefix, m_page,
-                        m_options.content_security_policy, true};
+                        m_options.content_security_policy, m_options.developer_tools};
     binding_callbacks callbacks;
     callbacks.router = entry->app_page ? &m_router : nullptr;
     callbacks.token = m_router.token();
