@@ -1,6 +1,6 @@
 #include "shell/page_rules.h"
 
-#include <array>
+#include <initializer_list>
 
 namespace brenwick::shell {
 namespace {

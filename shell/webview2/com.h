@@ -142,4 +142,12 @@ inline std::string take_text(LPWSTR text) {
     return out;
 }
 
+// A text property of a runtime object (`get_Uri`, `get_Source`, ...) as
+// UTF-8; empty when it cannot be read.
+template <typename T, typename Object>
+std::string text_property(Object* object, HRESULT (STDMETHODCALLTYPE T::*get)(LPWSTR*)) {
+    LPWSTR raw = nullptr;
+    return SUCCEEDED((object->*get)(&raw)) ? take_text(raw) : std::string();
+}
+
 }  // namespace brenwick::shell::webview2

@@ -1,7 +1,5 @@
 #include "shell/webview2/runtime.h"
 
-#include <cstdio>
-
 #include "platform/program_module.h"
 
 namespace brenwick::shell::webview2 {

@@ -34,6 +34,11 @@ void become_dpi_aware() {
         (void)set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 }
 
+void restore_if_minimized(HWND hwnd) {
+    if (::IsIconic(hwnd))
+        ::ShowWindow(hwnd, SW_RESTORE);
+}
+
 // The logo as an icon of `size` pixels (32-bit colour with alpha), or the
 // system's application icon when it cannot be made.
 HICON logo_icon(int size) {
@@ -470,8 +475,7 @@ bool webview2_shell::focus_window(std::string_view label) {
         auto* entry = find(label);
         if (!entry)
             return false;
-        if (::IsIconic(entry->hwnd))
-            ::ShowWindow(entry->hwnd, SW_RESTORE);
+        restore_if_minimized(entry->hwnd);
         ::SetForegroundWindow(entry->hwnd);
         return true;
     });
@@ -480,11 +484,9 @@ bool webview2_shell::focus_window(std::string_view label) {
 bool webview2_shell::unminimize_window(std::string_view label) {
     return on_main<bool>([&] {
         auto* entry = find(label);
-        if (!entry)
-            return false;
-        if (::IsIconic(entry->hwnd))
-            ::ShowWindow(entry->hwnd, SW_RESTORE);
-        return true;
+        if (entry)
+            restore_if_minimized(entry->hwnd);
+        return entry != nullptr;
     });
 }
 

@@ -147,8 +147,8 @@ void webview_binding::detach() {
 
 HRESULT webview_binding::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args,
                                                 bool frame) {
-    LPWSTR raw = nullptr;
-    const std::string address = SUCCEEDED(args->get_Uri(&raw)) ? take_text(raw) : std::string();
+    const std::string address =
+        text_property(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri);
     const navigation_verdict verdict = decide_navigation(address, m_setup.app_prefix);
     if (verdict != navigation_verdict::allow) {
         (void)args->put_Cancel(TRUE);
@@ -167,8 +167,8 @@ HRESULT webview_binding::on_navigation_starting(ICoreWebView2NavigationStartingE
 HRESULT webview_binding::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
     // No second browser window: handled here, so window.open gets nothing.
     (void)args->put_Handled(TRUE);
-    LPWSTR raw = nullptr;
-    const std::string address = SUCCEEDED(args->get_Uri(&raw)) ? take_text(raw) : std::string();
+    const std::string address =
+        text_property(args, &ICoreWebView2NewWindowRequestedEventArgs::get_Uri);
     if (decide_new_window(address, m_callbacks.open_allowed) ==
             navigation_verdict::hand_to_desktop &&
         m_callbacks.open_externally) {
@@ -181,8 +181,8 @@ HRESULT webview_binding::on_web_resource(ICoreWebView2WebResourceRequestedEventA
     com_ptr<ICoreWebView2WebResourceRequest> request;
     if (FAILED(args->get_Request(request.put())) || !request)
         return S_OK;
-    LPWSTR raw = nullptr;
-    const std::string address = SUCCEEDED(request->get_Uri(&raw)) ? take_text(raw) : std::string();
+    const std::string address =
+        text_property(request.get(), &ICoreWebView2WebResourceRequest::get_Uri);
     if (!is_app_address(address, m_setup.app_prefix))
         return S_OK;  // not ours: the runtime goes on as usual
     const std::string_view page = m_setup.page ? std::string_view(*m_setup.page) : std::string_view();
@@ -208,17 +208,16 @@ HRESULT webview_binding::on_web_resource(ICoreWebView2WebResourceRequestedEventA
 bool webview_binding::shows_app_page() const {
     if (!m_setup.app_page)
         return false;
-    LPWSTR raw = nullptr;
-    const std::string source = SUCCEEDED(m_webview->get_Source(&raw)) ? take_text(raw) : std::string();
+    const std::string source = text_property(m_webview.get(), &ICoreWebView2::get_Source);
     return is_app_address(source, m_setup.app_prefix);
 }
 
 HRESULT webview_binding::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
     if (!m_callbacks.router)
         return S_OK;
+    const std::string source =
+        text_property(args, &ICoreWebView2WebMessageReceivedEventArgs::get_Source);
     LPWSTR raw = nullptr;
-    const std::string source = SUCCEEDED(args->get_Source(&raw)) ? take_text(raw) : std::string();
-    raw = nullptr;
     // Anything but a text is not the relay's: dropped without an answer.
     if (FAILED(args->TryGetWebMessageAsString(&raw)) || !raw)
         return S_OK;

@@ -3,6 +3,8 @@
 // the start-up failure status.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { rmSync } from 'node:fs';
+import path from 'node:path';
 import { answerMessageBox, install, launch } from './lib/wine.mjs';
 
 test('without a WebView2 runtime the program says what is missing in Korean and exits 101', async () => {
@@ -21,8 +23,6 @@ test('without a WebView2 runtime the program says what is missing in Korean and 
 
 test('without the loader DLL beside the program the message asks for a new installation', async () => {
   const installed = install({ realShell: true });
-  const { rmSync } = await import('node:fs');
-  const path = await import('node:path');
   rmSync(path.join(installed.folder, 'WebView2Loader.dll'));
   const run = launch(installed);
   const text = await answerMessageBox('브렌윅');
