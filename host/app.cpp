@@ -44,6 +44,16 @@ std::string extra_ca_file(const app_config& c) {
     return overridden && *overridden ? overridden : c.extra_ca_file;
 }
 
+// The same builds let the environment name the update key, so that a test
+// can sign a release with a key of its own; a production build always
+// checks updates against the key it was built with.
+std::string update_pubkey(const app_config& c) {
+    if (c.extra_ca_file.empty())
+        return c.update_pubkey;
+    const char* overridden = std::getenv("BRENWICK_UPDATE_PUBKEY");
+    return overridden && *overridden ? overridden : c.update_pubkey;
+}
+
 // The deep-link facility keeps a single address argument of a configured
 // scheme as the current link.
 nlohmann::json current_link(const app_config& c, const std::vector<std::string>& args) {
@@ -62,7 +72,7 @@ updater::updater_config make_updater_config(const app_config& c,
     u.product_name = c.product_name;
     u.current_version = c.version;
     u.endpoints = c.update_endpoints;
-    u.pubkey = c.update_pubkey;
+    u.pubkey = update_pubkey(c);
     u.installer_kind = c.installer_kind;
     u.extra_ca_file = extra_ca_file(c);
     u.program_args.assign(args.begin() + (args.empty() ? 0 : 1), args.end());

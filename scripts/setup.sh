@@ -14,6 +14,8 @@ debian_packages=(
   xvfb xauth openbox xdotool wmctrl imagemagick x11-utils dbus-x11
   chromium fonts-noto-cjk fonts-noto-color-emoji xdg-utils desktop-file-utils
   procps time
+  # packaging and releases (dpkg-shlibdeps; xdg-mime's file types)
+  dpkg-dev file
   # the Windows build's tests (the cross toolchain and the Windows builds of
   # the libraries come from scripts/windows_deps.sh) and its installer
   wine wine64 nsis

@@ -15,8 +15,9 @@ command -v makensis >/dev/null || { echo "windows_installer.sh: makensis not fou
 for file in brenwick.exe brenwick-updater.dll brenwick-shell-webview2.dll WebView2Loader.dll; do
   [[ -f $build/$file ]] || { echo "windows_installer.sh: $build/$file is missing" >&2; exit 1; }
 done
-version=$(sed -nE 's/^project\(brenwick VERSION ([0-9.]+).*/\1/p' "$root/CMakeLists.txt")
-[[ -n $version ]] || { echo "windows_installer.sh: no version in CMakeLists.txt" >&2; exit 1; }
+# The version the build was configured for (BRENWICK_VERSION).
+version=$(sed -nE 's/^BRENWICK_VERSION:STRING=([0-9.]+)$/\1/p' "$build/CMakeCache.txt")
+[[ -n $version ]] || { echo "windows_installer.sh: no BRENWICK_VERSION in $build/CMakeCache.txt" >&2; exit 1; }
 
 icon="$build/host/generated/brenwick.ico"
 [[ -f $icon ]] || { echo "windows_installer.sh: $icon is missing" >&2; exit 1; }

@@ -69,20 +69,48 @@ std::expected<void, std::string> write_file(const fs::path& path,
     return {};
 }
 
-// The first ".exe" or ".msi" file of the folder, in the folder's listing
-// order; the extension test is case-sensitive.
-std::optional<std::pair<fs::path, installer_kind>> find_installer(const fs::path& folder) {
+bool for_windows(const updater_config& config) {
+    return config.os_name == "windows";
+}
+
+// The kinds this system installs: Windows takes its two installer kinds,
+// the others a Debian package.
+bool installs_here(installer_kind kind, const updater_config& config) {
+    if (for_windows(config)) {
+        return kind == installer_kind::nsis || kind == installer_kind::msi;
+    }
+    return kind == installer_kind::deb;
+}
+
+const char* extension_of(installer_kind kind) {
+    switch (kind) {
+    case installer_kind::nsis:
+        return ".exe";
+    case installer_kind::msi:
+        return ".msi";
+    case installer_kind::deb:
+        return ".deb";
+    case installer_kind::zip:
+        break;
+    }
+    return ".zip";
+}
+
+// The first installer file of the folder for this system, in the folder's
+// listing order: ".exe" or ".msi" on Windows, ".deb" elsewhere. The
+// extension test is case-sensitive.
+std::optional<std::pair<fs::path, installer_kind>> find_installer(const fs::path& folder,
+                                                                  const updater_config& config) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         const auto extension = entry.path().extension();
         if (!entry.is_regular_file(ec)) {
             continue;
         }
-        if (extension == ".exe") {
-            return std::pair{entry.path(), installer_kind::nsis};
-        }
-        if (extension == ".msi") {
-            return std::pair{entry.path(), installer_kind::msi};
+        for (const auto kind : {installer_kind::nsis, installer_kind::msi, installer_kind::deb}) {
+            if (extension == extension_of(kind) && installs_here(kind, config)) {
+                return std::pair{entry.path(), kind};
+            }
         }
     }
     return std::nullopt;
@@ -92,6 +120,11 @@ installer_launch command_for(const fs::path& installer, installer_kind kind,
                              const updater_config& config) {
     if (kind == installer_kind::nsis) {
         return {installer, nsis_arguments(config.mode, config.program_args, config.installer_args)};
+    }
+    if (kind == installer_kind::deb) {
+        // Opened, never run: the package installer asks for what it needs
+        // and installs the package as the system's package manager does.
+        return {k_package_handler, {platform::utf8_from_path(installer)}};
     }
     const char* systemroot = std::getenv("SYSTEMROOT");
     return {msiexec_program(systemroot ? std::optional<std::string>(systemroot) : std::nullopt),
@@ -113,6 +146,11 @@ std::optional<installer_kind> detect_installer_kind(std::span<const std::uint8_t
     if (starts_with(bytes, {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1})) {
         return installer_kind::msi;
     }
+    // "!<arch>\n", then the first member's 16-byte name field.
+    if (starts_with(bytes, {'!', '<', 'a', 'r', 'c', 'h', '>', '\n', 'd', 'e', 'b', 'i', 'a', 'n',
+                            '-', 'b', 'i', 'n', 'a', 'r', 'y'})) {
+        return installer_kind::deb;
+    }
     return std::nullopt;
 }
 
@@ -120,8 +158,13 @@ std::expected<installer_launch, std::string> prepare_installer(std::span<const s
                                                                const updater_config& config,
                                                                std::string_view version) {
     const auto kind = detect_installer_kind(bytes);
-    if (!kind) {
+    // Windows refuses what it does not know, as it always has; elsewhere
+    // a known kind for another system gets a text that says so.
+    if (!kind || (for_windows(config) && *kind == installer_kind::deb)) {
         return std::unexpected(std::string("invalid updater binary format"));
+    }
+    if (*kind != installer_kind::zip && !installs_here(*kind, config)) {
+        return std::unexpected(std::string("the update's installer is not for this system"));
     }
     auto folder = create_update_folder(config, version);
     if (!folder) {
@@ -131,18 +174,25 @@ std::expected<installer_launch, std::string> prepare_installer(std::span<const s
         if (auto extracted = extract_zip(bytes, *folder); !extracted) {
             return std::unexpected(extracted.error());
         }
-        const auto found = find_installer(*folder);
+        const auto found = find_installer(*folder, config);
         if (!found) {
             return std::unexpected(
                 std::string("binary for the current target not found in the archive"));
         }
         return command_for(found->first, found->second, config);
     }
-    const std::string name = config.product_name + "-" + std::string(version) + "-installer" +
-                             (*kind == installer_kind::nsis ? ".exe" : ".msi");
+    const std::string name =
+        config.product_name + "-" + std::string(version) + "-installer" + extension_of(*kind);
     const fs::path installer = *folder / platform::path_from_utf8(name);
     if (auto written = write_file(installer, bytes); !written) {
         return std::unexpected(written.error());
+    }
+    // Never executable: a file that is only opened keeps the owner's read
+    // and write permission alone (the folder is the owner's only, too).
+    if (!for_windows(config)) {
+        std::error_code ec;
+        fs::permissions(installer, fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::replace, ec);
     }
     return command_for(installer, *kind, config);
 }

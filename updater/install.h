@@ -15,12 +15,17 @@
 
 namespace brenwick::updater {
 
-enum class installer_kind { zip, nsis, msi };
+enum class installer_kind { zip, nsis, msi, deb };
 
 // The kind from the first bytes: ZIP local-header, end or spanning marks (or
 // the "PK00PK" spanned form), "MZ" for an NSIS executable, the compound-file
-// signature for a Windows Installer package. Nothing for anything else.
+// signature for a Windows Installer package, an "ar" archive whose first
+// member is "debian-binary" for a Debian package. Nothing for anything else.
 std::optional<installer_kind> detect_installer_kind(std::span<const std::uint8_t> bytes);
+
+// The program that hands a Debian package to the desktop's package
+// installer: the desktop's default handler for the file.
+inline constexpr const char* k_package_handler = "xdg-open";
 
 // What to start and with which arguments.
 struct installer_launch {
@@ -30,9 +35,15 @@ struct installer_launch {
 
 // Writes the installer into a new folder "<product>-<version>-updater-<random>"
 // under the temporary folder (a ZIP archive is extracted there and its first
-// ".exe" or ".msi" file taken) and builds its command. Fails with "invalid
-// updater binary format", "binary for the current target not found in the
-// archive", the archive's refusal, or the system's text.
+// installer file taken) and builds its command. Which kinds install depends
+// on `config.os_name`: on Windows an NSIS installer (".exe") or a Windows
+// Installer package (".msi"), started with the updater's switches; elsewhere
+// a Debian package (".deb"), written without execute permission and handed
+// to the desktop's package installer (k_package_handler). Fails with
+// "invalid updater binary format", "binary for the current target not found
+// in the archive", "the update's installer is not for this system" (a kind
+// that only another system installs), the archive's refusal, or the
+// system's text.
 std::expected<installer_launch, std::string> prepare_installer(std::span<const std::uint8_t> bytes,
                                                                const updater_config& config,
                                                                std::string_view version);

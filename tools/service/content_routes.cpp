@@ -1,4 +1,6 @@
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "assets.h"
@@ -46,11 +48,34 @@ nlohmann::json catalogue_with_overrides(const route_context& context) {
     return catalogue;
 }
 
+// A whole file of the release folder, or nothing when it cannot be read.
+std::optional<std::string> release_file(const route_context& context, const std::string& name) {
+    if (!context.release_dir) {
+        return std::nullopt;
+    }
+    std::ifstream in(*context.release_dir / name, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 void serve_update_manifest(const route_context& context, httplib::Response& res) {
     if (serve_override(context, "update.json", res)) {
         return;
     }
     update_control control = context.state->update();
+    // A release folder's manifest, read at every request (a test may write
+    // the release after the stand-in started); an offer made through the
+    // controls wins over it.
+    if (!control.version && context.release_dir) {
+        if (auto manifest = release_file(context, "update.json")) {
+            res.set_content(*manifest, "application/json; charset=utf-8");
+        } else {
+            res.status = 204;
+        }
+        return;
+    }
     if (!control.version) {
         res.status = 204;
         return;
@@ -112,6 +137,16 @@ void add_launcher_documents(httplib::Server& server, const route_context& contex
     server.Get(R"(/download/brenwick-setup\.exe)",
                [context](const httplib::Request&, httplib::Response& res) {
                    serve_installer(context, res);
+               });
+    // A release folder's files by their plain names (no folders, no dot
+    // files), as the release manifest's addresses name them.
+    server.Get(R"(/releases/([A-Za-z0-9_][A-Za-z0-9._-]*))",
+               [context](const httplib::Request& req, httplib::Response& res) {
+                   if (auto bytes = release_file(context, req.matches[1].str())) {
+                       res.set_content(*bytes, "application/octet-stream");
+                   } else {
+                       res.status = 404;
+                   }
                });
 }
 

@@ -164,7 +164,8 @@ int run(const service_options& options) {
                           &state,
                           &usage,
                           &prepared->release,
-                          options.today};
+                          options.today,
+                          options.release_dir};
 
     // Signals are taken by sigwait; the server threads inherit the mask.
     sigset_t stop_signals;

@@ -51,6 +51,11 @@ struct option_applier {
                 return std::unexpected("--offer-update: not a version: " + std::string(value));
             }
             out.offer_update = std::string(value);
+        } else if (name == "--release-dir") {
+            if (value.empty()) {
+                return std::unexpected("--release-dir: empty path");
+            }
+            out.release_dir = std::filesystem::path(value);
         } else if (name == "--today") {
             out.today = parse_date(value);
             if (!out.today) {
@@ -146,6 +151,8 @@ std::string usage_text() {
            "  --state-dir PATH     certificates, keys and logs\n"
            "                       (default $XDG_STATE_HOME/brenwick-service)\n"
            "  --offer-update VER   serve an update manifest offering VER\n"
+           "  --release-dir PATH   serve a release folder: its update.json as the manifest,\n"
+           "                       its files under /releases/\n"
            "  --today YYYY-MM-DD   date the schedule events are built around\n"
            "  --prepare-only       make certificates and keys in the state folder, then exit\n";
 }

@@ -18,6 +18,9 @@ struct service_options {
     std::filesystem::path state_dir;
     // When set, the update manifest offers this version from the start.
     std::optional<std::string> offer_update;
+    // When set, a release folder written by scripts/release.sh: its
+    // update.json is the manifest and its files are served under /releases/.
+    std::optional<std::filesystem::path> release_dir;
     // When set, replaces the server's local date for the schedule events.
     std::optional<std::chrono::year_month_day> today;
     // Make the state folder's certificates, keys and update-pubkey.txt, then

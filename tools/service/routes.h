@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,7 @@ struct route_context {
     usage_records* usage;
     const update_release* release;
     std::optional<std::chrono::year_month_day> fixed_today;
+    std::optional<std::filesystem::path> release_dir;  // --release-dir
 };
 
 // Shared by every listener: one log line per request on stdout, no caching,

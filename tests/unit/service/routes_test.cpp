@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -32,6 +33,8 @@ protected:
         s_release = prepare_update_release(s_dir).value();
         s_usage = std::make_unique<usage_records>(s_dir / "usage.log");
         s_context.usage = s_usage.get();
+        s_context.release_dir = s_dir / "release";
+        fs::create_directories(*s_context.release_dir);
         s_main = start(false);
         s_content = start(true);
     }
@@ -76,7 +79,7 @@ protected:
     static inline service_state s_state;
     static inline std::unique_ptr<usage_records> s_usage;
     static inline route_context s_context{
-        "https://localhost:47801", "", &s_state, nullptr, &s_release, std::nullopt};
+        "https://localhost:47801", "", &s_state, nullptr, &s_release, std::nullopt, std::nullopt};
     static inline site s_main;
     static inline site s_content;
 };
@@ -183,6 +186,30 @@ TEST_F(served_sites, offered_update_points_at_the_signed_installer) {
     ASSERT_EQ(http->Post("/_control/update?version=&installer=good", "", "text/plain")->status,
               200);
     EXPECT_EQ(http->Get("/api/apps/tolvik/launcher/update.json")->status, 204);
+}
+
+TEST_F(served_sites, release_folder_serves_its_manifest_and_plain_named_files) {
+    const fs::path release = *s_context.release_dir;
+    auto write = [](const fs::path& path, std::string_view text) {
+        std::ofstream(path, std::ios::binary) << text;
+    };
+    auto http = client(s_content);
+    EXPECT_EQ(http->Get("/api/apps/tolvik/launcher/update.json")->status, 204);  // none yet
+    write(release / "update.json", R"({"version":"1.0.2"})");
+    write(release / "brenwick_1.0.2_amd64.deb", "!<arch>\n");
+    write(s_dir / "outside.txt", "secret");
+    EXPECT_EQ(http->Get("/api/apps/tolvik/launcher/update.json")->body, R"({"version":"1.0.2"})");
+    EXPECT_EQ(http->Get("/releases/brenwick_1.0.2_amd64.deb")->body, "!<arch>\n");
+    for (const char* path : {"/releases/missing.deb", "/releases/../outside.txt",
+                             "/releases/%2E%2E%2Foutside.txt", "/releases/.hidden", "/releases/"}) {
+        EXPECT_EQ(http->Get(path)->status, 404) << path;
+    }
+    // An offer made through the controls wins over the release.
+    ASSERT_EQ(http->Post("/_control/update?version=1.2.0", "", "text/plain")->status, 200);
+    EXPECT_NE(http->Get("/api/apps/tolvik/launcher/update.json")->body.find("1.2.0"),
+              std::string::npos);
+    ASSERT_EQ(http->Post("/_control/update?version=", "", "text/plain")->status, 200);
+    fs::remove(release / "update.json");
 }
 
 TEST_F(served_sites, document_override_replaces_and_restores) {

@@ -47,6 +47,7 @@ protected:
     bridge::updater_hooks hooks() {
         auto c = config({server().url("/update.json")});
         c.pubkey = m_pubkey;
+        c.os_name = "windows";  // the installer served is an NSIS one
         c.program_args = {"quillo://login?memNo=7"};
         c.hooks.open =
             [this](const fs::path& program,

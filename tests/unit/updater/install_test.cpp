@@ -20,6 +20,8 @@ std::vector<std::uint8_t> bytes_of(std::string_view s) {
 }
 
 const std::string k_msi_magic = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+// The start of a Debian package: the archive mark and the first member.
+const std::string k_deb_head = "!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n";
 
 struct kind_case {
     std::string head;
@@ -37,6 +39,9 @@ TEST(installer_kind_detection, by_first_bytes) {
         {"MZ\x90", installer_kind::nsis},
         {k_msi_magic + "x", installer_kind::msi},
         {k_msi_magic.substr(0, 7), std::nullopt},
+        {k_deb_head, installer_kind::deb},
+        {"!<arch>\ndebian-binar", std::nullopt},
+        {"!<arch>\ncontrol.tar.gz  ", std::nullopt},
         {"#!/bin/sh", std::nullopt},
         {"", std::nullopt},
     };
@@ -45,10 +50,12 @@ TEST(installer_kind_detection, by_first_bytes) {
     }
 }
 
-// Records the start request and the exit instead of doing either.
+// Records the start request and the exit instead of doing either. The
+// installation is Windows's unless a test says otherwise.
 class installation : public testing::Test {
 protected:
     void SetUp() override {
+        m_config.os_name = "windows";
         m_config.product_name = "브렌윅";
         m_config.temp_root = m_root.path();
         m_config.program_args = {"quillo://login?memNo=7"};
@@ -218,6 +225,74 @@ INSTANTIATE_TEST_SUITE_P(
                       {"link", "../../etc", true},
                       "the update archive holds a symbolic link: \"link\""}),
     [](const testing::TestParamInfo<escaping_case>& test_info) { return test_info.param.name; });
+
+TEST_F(installation, windows_refuses_a_debian_package_as_an_unknown_format) {
+    const auto result = install(bytes_of(k_deb_head));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "invalid updater binary format");
+    EXPECT_TRUE(fs::is_empty(m_root.path()));
+}
+
+TEST_F(installation, debian_package_is_handed_to_the_package_installer_and_the_program_ends) {
+    m_config.os_name = "linux";
+    ASSERT_TRUE(install(bytes_of(k_deb_head + "rest")));
+    const fs::path package = only_update_folder() / "브렌윅-1.0.2-installer.deb";
+    EXPECT_EQ(test::read_file(package), k_deb_head + "rest");
+    EXPECT_EQ(m_started_program, fs::path(k_package_handler));
+    EXPECT_EQ(m_started_args, (std::vector<std::string>{platform::utf8_from_path(package)}));
+    EXPECT_EQ(m_exit_status, 0);
+#ifndef _WIN32
+    // Opened, never run: nobody but the owner may read it, nobody execute it.
+    EXPECT_EQ(fs::status(package).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(package.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
+}
+
+TEST_F(installation, archive_on_linux_takes_its_debian_package) {
+    m_config.os_name = "linux";
+    ASSERT_TRUE(install(test::build_zip(
+        {{"setup.exe", "MZ"}, {"notes.txt", "x"}, {"brenwick_1.0.2_amd64.deb", k_deb_head}})));
+    const fs::path folder = only_update_folder();
+    EXPECT_EQ(m_started_program, fs::path(k_package_handler));
+    EXPECT_EQ(m_started_args,
+              (std::vector<std::string>{platform::utf8_from_path(folder / "brenwick_1.0.2_amd64.deb")}));
+}
+
+struct foreign_case {
+    const char* name;
+    std::string os;
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+};
+
+class foreign_installer : public installation, public testing::WithParamInterface<foreign_case> {};
+
+// A Windows installer never starts on Linux (and is never made executable
+// to try), a package never on Windows: nothing is started and the program
+// keeps running.
+TEST_P(foreign_installer, is_refused_and_nothing_starts) {
+    m_config.os_name = GetParam().os;
+    const auto result = install(GetParam().bytes);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), GetParam().error);
+    EXPECT_FALSE(m_started_program);
+    EXPECT_FALSE(m_exit_status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    kinds, foreign_installer,
+    testing::Values(
+        foreign_case{"nsis_on_linux", "linux", bytes_of("MZ installer"),
+                     "the update's installer is not for this system"},
+        foreign_case{"msi_on_linux", "linux", bytes_of(k_msi_magic + "package"),
+                     "the update's installer is not for this system"},
+        foreign_case{"exe_archive_on_linux", "linux", test::build_zip({{"setup.exe", "MZ"}}),
+                     "binary for the current target not found in the archive"},
+        foreign_case{"deb_archive_on_windows", "windows",
+                     test::build_zip({{"brenwick.deb", k_deb_head}}),
+                     "binary for the current target not found in the archive"}),
+    [](const testing::TestParamInfo<foreign_case>& test_info) { return test_info.param.name; });
 
 TEST_F(installation, failed_start_is_reported_and_the_program_keeps_running) {
     m_open_error = "could not start";
