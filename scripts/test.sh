@@ -41,6 +41,27 @@ echo "== page tests"
 [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
 count_node "$logs/page.log"
 
+echo "== release for the end-to-end tests"
+# The next version's release, made by the release command as a maintainer
+# would make it, signed with a key made for this run: the end-to-end tests
+# install its Debian package and update the running program to it.
+release_work="$root/build/dev/release-test"
+rm -rf "$release_work"
+mkdir -p "$release_work/key"
+current=$(sed -nE 's/^project\(brenwick VERSION ([0-9]+)\.([0-9]+)\.([0-9]+).*/\1.\2.\3/p' CMakeLists.txt)
+next="${current%.*}.$((${current##*.} + 1))"
+if minisign -G -W -f -p "$release_work/key/release.pub" -s "$release_work/key/release.key" >/dev/null &&
+  BRENWICK_SIGNING_KEY_FILE="$release_work/key/release.key" bash scripts/release.sh "$next" \
+    --platforms linux --base-url https://localhost:47802/releases --out "$release_work/out" \
+    --notes "Release made by the test run" \
+    -- -DBRENWICK_UPDATE_PUBKEY="$(base64 -w0 "$release_work/key/release.pub")" 2>&1 | tee "$logs/release.log"; then
+  export BRENWICK_RELEASE_DIR="$release_work/out" BRENWICK_RELEASE_PUBKEY_FILE="$release_work/key/release.pub"
+else
+  echo "release: the release command failed (see $logs/release.log)"
+  status=1
+  failed=$((failed + 1))
+fi
+
 echo "== end-to-end tests"
 BUILD_DIR="$root/build/dev" node --test --test-concurrency=1 tests/e2e/ 2>&1 | tee "$logs/e2e.log"
 [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1

@@ -23,9 +23,9 @@ export async function startService(args = []) {
 
   const caFile = path.join(state, 'ca.pem');
   // One request to the content server, trusting only the stand-in's authority.
-  const request = (method, pathname) => new Promise((resolve, reject) => {
+  const request = (method, pathname, body = '') => new Promise((resolve, reject) => {
     const r = https.request(`${contentServer}${pathname}`, {
-      method, ca: readFileSync(caFile), headers: { 'content-length': 0 },
+      method, ca: readFileSync(caFile), headers: { 'content-length': Buffer.byteLength(body) },
     }, (response) => {
       let body = '';
       response.setEncoding('utf8');
@@ -33,7 +33,7 @@ export async function startService(args = []) {
       response.on('end', () => resolve({ status: response.statusCode, body }));
     });
     r.on('error', reject);
-    r.end();
+    r.end(body);
   });
   return {
     state, caFile, lines, request,

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# release.sh VERSION --base-url URL [--notes TEXT | --notes-file FILE]
+#            [--platforms linux,windows] [--out DIR] [-- CMAKE_ARGS...]
+#
+# Makes a release of Brenwick: builds the installers for VERSION (the Debian
+# package from a Release build for Linux, the NSIS installer from a Release
+# build for Windows), signs each with minisign, and writes the update
+# manifest that the program's update check reads:
+#
+#   OUT/brenwick_VERSION_amd64.deb            + .minisig
+#   OUT/Brenwick_VERSION_x64-setup.exe        + .minisig
+#   OUT/update.json   {version, notes, pub_date, platforms: {KEY: {url, signature}}}
+#
+# Each installer is listed under its platform key with the installer kind
+# ("linux-x86_64-deb", "windows-x86_64-nsis") and without it (programs
+# built without a kind marker look for the plain key). Its address is
+# BASE_URL/<file name>; publish OUT's files there and update.json at the
+# program's manifest address.
+#
+# The secret key is never part of the repository: BRENWICK_SIGNING_KEY_FILE
+# names the minisign secret key file, BRENWICK_SIGNING_KEY_PASSWORD_FILE
+# (optional) a file holding its password. Every signature is checked
+# against the update key the new build carries before the manifest is
+# written, so a release that its own programs would refuse never leaves
+# this script.
+#
+# CMAKE_ARGS reach both builds' configure steps (for example the service's
+# hosts and the update key of a test release). OUT defaults to
+# build/releases/VERSION; the builds are build/release-linux and
+# build/release-windows.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+fail() { echo "release.sh: $*" >&2; exit 1; }
+usage() { sed -n '2,3p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+
+[[ $# -ge 1 ]] || usage
+version=$1; shift
+[[ $version =~ ^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)$ ]] ||
+  fail "VERSION must be MAJOR.MINOR.PATCH, not \"$version\""
+base_url="" notes="" platforms="linux,windows" out="" cmake_args=()
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --base-url) base_url=${2:?}; shift 2 ;;
+    --notes) notes=${2?}; shift 2 ;;
+    --notes-file) notes=$(cat "${2:?}"); shift 2 ;;
+    --platforms) platforms=${2:?}; shift 2 ;;
+    --out) out=${2:?}; shift 2 ;;
+    --) shift; cmake_args=("$@"); break ;;
+    *) usage ;;
+  esac
+done
+[[ $base_url =~ ^https://[^/?#]+(/[^?#]*)?$ ]] || fail "--base-url must be an https address without query, not \"$base_url\""
+base_url=${base_url%/}
+out=$(realpath -m "${out:-$root/build/releases/$version}")
+
+key=${BRENWICK_SIGNING_KEY_FILE:-}
+[[ -n $key ]] || fail "BRENWICK_SIGNING_KEY_FILE must name the minisign secret key file"
+[[ -f $key && -r $key ]] || fail "cannot read the signing key \"$key\""
+if git -C "$root" ls-files --error-unmatch -- "$(realpath "$key")" >/dev/null 2>&1; then
+  fail "the signing key \"$key\" is part of the repository; keep it elsewhere"
+fi
+password=${BRENWICK_SIGNING_KEY_PASSWORD_FILE:-/dev/null}
+[[ -r $password ]] || fail "cannot read the password file \"$password\""
+command -v minisign >/dev/null || fail "minisign not found (Debian package minisign)"
+command -v node >/dev/null || fail "node not found"
+
+mkdir -p "$out"
+rm -f "$out"/update.json "$out"/*.minisig
+entries=()  # key<TAB>file, in manifest order
+
+build_linux() {
+  local build="$root/build/release-linux"
+  cmake --preset release -B "$build" -DBRENWICK_VERSION="$version" -DBRENWICK_INSTALLER_KIND=deb \
+    "${cmake_args[@]}" >/dev/null
+  cmake --build "$build"
+  local staging
+  staging=$(mktemp -d)
+  (cd "$build" && cpack -G DEB -B "$staging" >/dev/null)
+  local arch
+  arch=$(dpkg --print-architecture)
+  local deb="brenwick_${version}_${arch}.deb"
+  [[ -f $staging/$deb ]] || fail "cpack wrote no $deb"
+  mv "$staging/$deb" "$out/$deb"
+  rm -rf "$staging"
+  local machine
+  machine=$(uname -m)
+  entries+=("linux-$machine-deb	$deb" "linux-$machine	$deb")
+  pubkey_of_build=$(sed -nE 's/^BRENWICK_UPDATE_PUBKEY:STRING=(.*)$/\1/p' "$build/CMakeCache.txt")
+}
+
+build_windows() {
+  local build="$root/build/release-windows"
+  bash "$root/scripts/windows_deps.sh"
+  cmake --preset windows-release -B "$build" -DBRENWICK_VERSION="$version" -DBRENWICK_INSTALLER_KIND=nsis \
+    "${cmake_args[@]}" >/dev/null
+  cmake --build "$build"
+  bash "$root/scripts/windows_installer.sh" "$build" "$out" >/dev/null
+  local exe="Brenwick_${version}_x64-setup.exe"
+  [[ -f $out/$exe ]] || fail "the installer script wrote no $exe"
+  entries+=("windows-x86_64-nsis	$exe" "windows-x86_64	$exe")
+  windows_pubkey=$(sed -nE 's/^BRENWICK_UPDATE_PUBKEY:STRING=(.*)$/\1/p' "$build/CMakeCache.txt")
+}
+
+pubkey_of_build="" windows_pubkey=""
+IFS=',' read -r -a wanted <<<"$platforms"
+for platform in "${wanted[@]}"; do
+  case $platform in
+    linux) build_linux ;;
+    windows) build_windows ;;
+    *) fail "unknown platform \"$platform\" (linux, windows)" ;;
+  esac
+done
+[[ ${#entries[@]} -gt 0 ]] || fail "no platform to release"
+if [[ -n $pubkey_of_build && -n $windows_pubkey && $pubkey_of_build != "$windows_pubkey" ]]; then
+  fail "the Linux and Windows builds carry different update keys"
+fi
+pubkey_b64=${pubkey_of_build:-$windows_pubkey}
+
+# Sign every installer once, then check it the way the programs will.
+pubkey_file=$(mktemp)
+trap 'rm -f "$pubkey_file"' EXIT
+base64 -d <<<"$pubkey_b64" >"$pubkey_file" 2>/dev/null || fail "the build's update key is not Base64"
+declare -A signed=()
+for entry in "${entries[@]}"; do
+  file=${entry#*	}
+  [[ -n ${signed[$file]:-} ]] && continue
+  minisign -S -s "$key" -m "$out/$file" -x "$out/$file.minisig" \
+    -t "brenwick $version $file" <"$password" >/dev/null ||
+    fail "minisign could not sign $file"
+  minisign -V -q -p "$pubkey_file" -m "$out/$file" -x "$out/$file.minisig" >/dev/null 2>&1 ||
+    fail "the signature of $file does not verify with the update key the build carries (BRENWICK_UPDATE_PUBKEY): wrong signing key?"
+  signed[$file]=1
+done
+
+# The manifest, written by node so that every text is escaped as JSON.
+pub_date=$(date -u +%Y-%m-%dT%H:%M:%SZ)
+printf '%s\n' "${entries[@]}" |
+  VERSION="$version" NOTES="$notes" PUB_DATE="$pub_date" BASE_URL="$base_url" OUT="$out" node -e '
+    const fs = require("fs");
+    const platforms = {};
+    for (const line of fs.readFileSync(0, "utf8").split("\n").filter(Boolean)) {
+      const [key, file] = line.split("\t");
+      const signature = fs.readFileSync(`${process.env.OUT}/${file}.minisig`).toString("base64");
+      platforms[key] = { url: `${process.env.BASE_URL}/${encodeURIComponent(file)}`, signature };
+    }
+    const manifest = { version: process.env.VERSION, notes: process.env.NOTES,
+                       pub_date: process.env.PUB_DATE, platforms };
+    fs.writeFileSync(`${process.env.OUT}/update.json`, JSON.stringify(manifest, null, 2) + "\n");
+  '
+echo "release $version: $out"
+ls -1 "$out"

@@ -1,0 +1,101 @@
+// The Debian package of the release (scripts/release.sh), on this machine:
+// installed with apt, a quillo:// link opened with xdg-open starts the
+// installed program with the link, and removal leaves nothing behind. Needs
+// root (apt) and is skipped without a release.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, readFileSync, readlinkSync, readdirSync } from 'node:fs';
+import path from 'node:path';
+import { startDisplay, makeHome, waitUntil, findWindow } from './lib/harness.mjs';
+import { releaseUnderTest, skipWithoutRelease } from './lib/release.mjs';
+
+const release = releaseUnderTest();
+const skip = skipWithoutRelease || (process.getuid() !== 0 ? 'installing a package needs root' : false);
+let screen;
+
+const installedFiles = [
+  '/usr/bin/brenwick',
+  '/usr/lib/brenwick/brenwick',
+  '/usr/lib/brenwick/brenwick-shell-gtk.so',
+  '/usr/lib/brenwick/brenwick-updater.so',
+  '/usr/share/applications/brenwick.desktop',
+  '/usr/share/icons/hicolor/48x48/apps/brenwick.png',
+  '/usr/share/icons/hicolor/256x256/apps/brenwick.png',
+];
+
+function packageStatus() {
+  try {
+    return execFileSync('dpkg-query', ['-W', '-f=${Status} ${Version}', 'brenwick'], { stdio: ['ignore', 'pipe', 'ignore'] }).toString();
+  } catch { return 'not installed'; }
+}
+
+function apt(args) {
+  return execFileSync('apt-get', ['-y', '-q', ...args], {
+    env: { ...process.env, DEBIAN_FRONTEND: 'noninteractive' }, stdio: ['ignore', 'pipe', 'pipe'],
+  }).toString();
+}
+
+// Processes whose program is the installed one, with their arguments.
+function installedProcesses() {
+  const found = [];
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (readlinkSync(`/proc/${pid}/exe`) !== '/usr/lib/brenwick/brenwick') continue;
+      found.push({ pid: Number(pid), args: readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').filter(Boolean) });
+    } catch { /* gone meanwhile */ }
+  }
+  return found;
+}
+
+before(async () => {
+  if (skip) return;
+  // A copy left by an interrupted run would hide a fault of this one.
+  if (packageStatus().startsWith('install ok installed')) apt(['purge', 'brenwick']);
+  screen = await startDisplay();
+});
+
+after(() => {
+  if (skip) return;
+  for (const { pid } of installedProcesses()) process.kill(pid, 'SIGKILL');
+  if (packageStatus().startsWith('install ok installed')) apt(['purge', 'brenwick']);
+  screen.stop();
+});
+
+test('the package installs with apt, opens login links and removes cleanly', { skip }, async () => {
+  apt(['install', '--no-install-recommends', release.deb]);
+  assert.equal(packageStatus(), `install ok installed ${release.version}`);
+  for (const file of installedFiles) assert.ok(existsSync(file), file);
+  assert.equal(readlinkSync('/usr/bin/brenwick'), '../lib/brenwick/brenwick');
+  execFileSync('desktop-file-validate', ['/usr/share/applications/brenwick.desktop']);
+  const depends = execFileSync('dpkg-query', ['-W', '-f=${Depends}', 'brenwick']).toString();
+  for (const dependency of ['libwebkit2gtk-4.1-0', 'libgtk-3-0', 'libsodium23', 'xdg-utils']) {
+    assert.ok(depends.includes(dependency), `${dependency} in ${depends}`);
+  }
+
+  // A user who never started the program: only the package's entry knows
+  // the scheme.
+  const home = makeHome();
+  const env = { PATH: '/usr/bin:/bin', LANG: 'C.UTF-8', DISPLAY: screen.display, ...home.env };
+  let opener;
+  try {
+    assert.equal(execFileSync('xdg-mime', ['query', 'default', 'x-scheme-handler/quillo'], { env }).toString().trim(),
+      'brenwick.desktop');
+    const link = 'quillo://login?memNo=7&memName=%EA%B9%80';
+    opener = spawn('xdg-open', [link], { env, stdio: 'ignore', detached: true });
+    const started = await waitUntil(() => installedProcesses()[0], { what: 'the installed program', timeout: 30000 });
+    assert.deepEqual(started.args.slice(1), [link]);
+    await findWindow(screen.display, '브렌윅', 60000);
+  } finally {
+    for (const { pid } of installedProcesses()) process.kill(pid, 'SIGTERM');
+    await waitUntil(() => installedProcesses().length === 0, { what: 'the program to end', timeout: 20000 });
+    if (opener && opener.exitCode === null) opener.kill('SIGTERM');
+    home.remove();
+  }
+
+  apt(['purge', 'brenwick']);
+  assert.equal(packageStatus(), 'not installed');
+  for (const file of [...installedFiles, '/usr/lib/brenwick']) assert.ok(!existsSync(file), `${file} is left`);
+  const cache = '/usr/share/applications/mimeinfo.cache';
+  if (existsSync(cache)) assert.ok(!readFileSync(cache, 'utf8').includes('brenwick.desktop'), 'the scheme is forgotten');
+});
