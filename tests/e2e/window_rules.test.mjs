@@ -37,11 +37,14 @@ function recordMailHandler(home) {
 }
 
 // Serves the hostile frame and the look-alike page on the probe page's
-// frame port.
-async function startFrameServer() {
+// frame port; the frame sends the top document to `top` when clicked.
+async function startFrameServer(top = '/lookalike.html') {
   const seen = { lookalikeServed: false };
   const server = createServer((req, res) => {
-    if (req.url.startsWith('/frame.html')) {
+    if (req.url === '/frame.html') {
+      res.writeHead(302, { location: `/hostile_frame.html?top=${encodeURIComponent(top)}` });
+      res.end();
+    } else if (req.url.startsWith('/hostile_frame.html')) {
       res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
       res.end(fixture('hostile_frame.html'));
     } else if (req.url.startsWith('/lookalike.html')) {
@@ -130,6 +133,30 @@ test('a framed page can neither replace the launcher, open a mail link nor read 
     assert.deepEqual(mailOpened(), ['mailto:top@example.com']);
   } finally {
     owner.kill('SIGTERM');
+    await run.stop();
+    server.closeAllConnections();
+    server.close();
+    home.remove();
+  }
+});
+
+test('a framed page that blanks the top document gets the launcher back, which takes the next login link', async () => {
+  const home = makeHome();
+  const { server } = await startFrameServer('about:blank');
+  const run = launch({ name: 'brenwick-probe', home, display: screen.display, extraEnv: probeEnv });
+  try {
+    const rects = await run.waitForProbe('rects');
+    await waitUntil(() => hostileReports(run).some((r) => r.armed), { what: 'the hostile frame' });
+    const id = await findWindow(screen.display, '브렌윅');
+    clickInto(clientOrigin(id), rects.frame);
+    // about:blank reaches the top without a response to refuse; the app
+    // page is loaded again in its place.
+    await waitUntil(() => run.probes('dom-content-loaded').length === 2, { what: 'the launcher again' });
+    const later = launch({ name: 'brenwick-probe', args: ['quillo://login?memNo=after-blank'], home,
+      display: screen.display, extraEnv: probeEnv });
+    assert.equal((await later.exited).code, 0);
+    await waitUntil(() => run.probes('deep-link').includes('memNo=after-blank'), { what: 'the login link' });
+  } finally {
     await run.stop();
     server.closeAllConnections();
     server.close();
