@@ -51,7 +51,9 @@ std::string escape_js_single_quoted(std::string_view text);
 std::string delivery_script(std::string_view query);
 
 // Evaluates the delivery script in the window "main" without waiting; the
-// query is dropped silently when there is no such window. Any thread.
+// query is dropped silently when there is no such window, and when "main"
+// does not show the app page at that moment (the shell evaluates scripts in
+// the app page's window only while it shows that page). Any thread.
 void deliver_query(shell::window_shell& shell, std::string_view query);
 
 // `deliver_query` once the main page has finished loading: at once when it

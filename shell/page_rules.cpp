@@ -33,13 +33,28 @@ bool is_app_address(std::string_view address, std::string_view app_prefix) {
     return !app_prefix.empty() && address.starts_with(app_prefix);
 }
 
-navigation_verdict decide_navigation(std::string_view address, std::string_view app_prefix) {
-    if (is_app_address(address, app_prefix) ||
-        starts_with_any(address, {"https://", "http://", "about:", "data:", "blob:"})) {
-        return navigation_verdict::allow;
+navigation_verdict decide_navigation(const navigation_request& request,
+                                     std::string_view app_prefix) {
+    const std::string_view address = request.address;
+    const bool app_address = is_app_address(address, app_prefix);
+    const bool frame_may_show =
+        app_address || starts_with_any(address, {"https://", "http://", "about:", "data:", "blob:"});
+    const bool mail_or_phone = starts_with_any(address, {"mailto:", "tel:"});
+    switch (request.target) {
+    case navigation_target::top_document:
+        if (request.app_window) {
+            if (app_address)
+                return navigation_verdict::allow;
+            return mail_or_phone ? navigation_verdict::hand_to_desktop : navigation_verdict::refuse;
+        }
+        return frame_may_show ? navigation_verdict::allow : navigation_verdict::refuse;
+    case navigation_target::frame:
+        return frame_may_show ? navigation_verdict::allow : navigation_verdict::refuse;
+    case navigation_target::unknown:
+        // Asked again once the target is known.
+        return frame_may_show || (mail_or_phone && request.app_window) ? navigation_verdict::allow
+                                                                       : navigation_verdict::refuse;
     }
-    if (starts_with_any(address, {"mailto:", "tel:"}))
-        return navigation_verdict::hand_to_desktop;
     return navigation_verdict::refuse;
 }
 

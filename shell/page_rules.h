@@ -23,10 +23,41 @@ enum class navigation_verdict {
     hand_to_desktop,  // refused here, and the desktop's handler opens it
 };
 
-// A page or frame may show the app origin, web pages and the browser's own
-// documents (about:, data:, blob:); mail and phone links go to the desktop;
-// anything else (file:, javascript:, custom schemes) is refused.
-navigation_verdict decide_navigation(std::string_view address, std::string_view app_prefix);
+// Which document a navigation would replace, as far as the webview says
+// when it asks.
+enum class navigation_target {
+    top_document,  // the window's own document
+    frame,         // the document of one of its frames
+    unknown,       // not said (WebKitGTK asks before it knows)
+};
+
+struct navigation_request {
+    std::string_view address;
+    navigation_target target = navigation_target::unknown;
+    // The window was made for the app's own page (the main window).
+    bool app_window = false;
+};
+
+// The rules, by address and by the document it would replace:
+//   - The window made for the app page never shows another top document
+//     than the app page: a framed page that sends the top document elsewhere
+//     is refused and the launcher stays. Its own reloads and moves within the
+//     app origin are allowed.
+//   - Frames, and the top document of any other window, may show the app
+//     origin, web pages and the browser's own documents (about:, data:,
+//     blob:).
+//   - Mail and phone links go to the desktop only from the top document of
+//     the app page's window; from a frame or another window they are refused.
+//   - Anything else (file:, javascript:, custom schemes) is refused.
+//
+// With an unknown target the verdict allows what a frame may show, and in
+// the app page's window also mail and phone links, which no webview can
+// show: the backend must ask again once it knows the target (WebKitGTK: the
+// response of the top document's main resource, the failed load of a mail
+// link in the top document, and the top document's commit for the
+// documents that have neither).
+navigation_verdict decide_navigation(const navigation_request& request,
+                                     std::string_view app_prefix);
 
 // A page's request for a new browser window never opens one: a web, mail or
 // phone address that the open-address scope allows goes to the desktop,

@@ -3,8 +3,10 @@
 // for WebKitGTK's own MiniBrowser loading the same page, alternately in one
 // run. Uses the probe build (same host, a page that logs DOMContentLoaded).
 //   BUILD_DIR=build/dev node bench/startup/run.mjs [runs]
+// BRENWICK_HARDWARE_ACCELERATION=never|default is handed to our program, to
+// measure it with and without the GPU policy its own rule would choose.
 import { spawn } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -50,6 +52,10 @@ async function measure(command, args, env) {
   const memory = tree.reduce((sum, pid) => sum + pssKiB(pid), 0);
   child.kill('SIGTERM');
   await new Promise((resolve) => child.on('exit', resolve));
+  // The webview's helper processes go a moment later (and may still write
+  // their caches): the next run and the cleanup wait for them.
+  const goneBy = Date.now() + 10000;
+  while (tree.some((pid) => existsSync(`/proc/${pid}`)) && Date.now() < goneBy) await sleep(20);
   return { ms: Number(loadedAt - started) / 1e6, mib: memory / 1024 };
 }
 
@@ -64,7 +70,10 @@ try {
       const home = makeHome();
       const env = { PATH: process.env.PATH, LANG: 'C.UTF-8', DISPLAY: screen.display, ...home.env };
       if (which === 'ours') {
-        ours.push(await measure(program('brenwick-probe'), [], { ...env, BRENWICK_PAGE_CONSOLE: '1' }));
+        const acceleration = process.env.BRENWICK_HARDWARE_ACCELERATION;
+        ours.push(await measure(program('brenwick-probe'), [], {
+          ...env, BRENWICK_PAGE_CONSOLE: '1', ...(acceleration ? { BRENWICK_HARDWARE_ACCELERATION: acceleration } : {}),
+        }));
       } else {
         peer.push(await measure(minibrowser, ['--enable-write-console-messages-to-stdout=true',
           pathToFileURL(page).href], env));

@@ -10,6 +10,7 @@
 #include "shell/gtk/app_scheme.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/extra_trust.h"
+#include "shell/gtk/hardware_acceleration.h"
 #include "shell/gtk/window_icon.h"
 #include "shell/page_rules.h"
 
@@ -103,9 +104,11 @@ std::expected<void, std::string> gtk_shell::setup_context() {
 WebKitWebView* gtk_shell::make_view(bool main_page) {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, m_options.developer_tools ? TRUE : FALSE);
-    webkit_settings_set_javascript_can_access_clipboard(settings, main_page ? TRUE : FALSE);
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // No page reads the clipboard by execCommand('paste'): the setting would
+    // allow it to every frame of the page, not only to the app's own script.
+    webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+    if (const auto policy = hardware_acceleration_policy())
+        webkit_settings_set_hardware_acceleration_policy(settings, *policy);
     if (m_options.page_console) {
         g_object_set(settings, "enable-write-console-messages-to-stdout", TRUE, nullptr);
     }
@@ -118,6 +121,7 @@ WebKitWebView* gtk_shell::make_view(bool main_page) {
     g_object_unref(content);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
     return view;
 }
 
@@ -270,7 +274,8 @@ void gtk_shell::when_page_loaded(std::string_view label, std::function<void()> t
 void gtk_shell::evaluate_script(std::string_view label, std::string script) {
     post([this, label = std::string(label), script = std::move(script)] {
         auto* entry = find(label);
-        if (!entry)
+        // The app page's window speaks only to the app page.
+        if (!entry || (entry->is_main_page && !entry->shows_app_page))
             return;
         // A trailing `undefined` keeps a returned promise from being reported
         // as an unsupported result.
@@ -283,7 +288,7 @@ void gtk_shell::evaluate_script(std::string_view label, std::string script) {
 void gtk_shell::evaluate_in_bridge_world(std::string_view label, std::string script) {
     post([this, label = std::string(label), script = std::move(script)] {
         auto* entry = find(label);
-        if (!entry || !entry->is_main_page)
+        if (!entry || !entry->is_main_page || !entry->shows_app_page)
             return;
         webkit_web_view_evaluate_javascript(entry->view, script.c_str(), -1, bridge::world_name(),
                                             nullptr, nullptr, nullptr, nullptr);
@@ -302,8 +307,21 @@ std::expected<void, std::string> gtk_shell::open_externally(std::string_view add
 gboolean gtk_shell::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer data) {
     auto* self = static_cast<gtk_shell*>(data);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
-        return FALSE;
+    const window_entry* entry = self->find(view);
+    const bool app_window = entry && entry->is_main_page;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        // The first moment WebKit says which document a load replaces: only
+        // the top document's main resource is held to the rules again.
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response))
+            return FALSE;
+        const char* raw =
+            webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        return self->apply_verdict(
+            decision, raw ? raw : "",
+            decide_navigation({raw ? raw : "", navigation_target::top_document, app_window},
+                              self->app_prefix()));
+    }
     auto* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -318,14 +336,41 @@ gboolean gtk_shell::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* 
         }
         return TRUE;
     }
-    // This signal fires for frames too without saying which: decide by address.
-    const navigation_verdict verdict = decide_navigation(uri, self->app_prefix());
+    // WebKit does not say here whether the navigation replaces the top
+    // document or a frame's (nor which document started it): the response,
+    // a failed load or the commit of the top document decide again.
+    return self->apply_verdict(
+        decision, uri,
+        decide_navigation({uri, navigation_target::unknown, app_window}, self->app_prefix()));
+}
+
+gboolean gtk_shell::apply_verdict(WebKitPolicyDecision* decision, const std::string& uri,
+                                  navigation_verdict verdict) {
     if (verdict == navigation_verdict::allow)
         return FALSE;
     webkit_policy_decision_ignore(decision);
     if (verdict == navigation_verdict::hand_to_desktop)
+        (void)open_externally(uri);
+    return TRUE;
+}
+
+gboolean gtk_shell::on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* failing_uri,
+                                   GError*, gpointer data) {
+    // Fires for the top document only. A mail or phone link that WebKit was
+    // allowed to try (it cannot show one) fails here when it was meant for
+    // the top document: only then does it go to the desktop. A frame's
+    // attempt fails inside the frame and goes nowhere.
+    auto* self = static_cast<gtk_shell*>(data);
+    const window_entry* entry = self->find(view);
+    const std::string uri = failing_uri ? failing_uri : "";
+    const navigation_verdict verdict =
+        decide_navigation({uri, navigation_target::top_document, entry && entry->is_main_page},
+                          self->app_prefix());
+    if (verdict == navigation_verdict::allow)
+        return FALSE;  // WebKit's own error page
+    if (verdict == navigation_verdict::hand_to_desktop)
         (void)self->open_externally(uri);
-    (void)view;
+    // No error page in place of the document that stays.
     return TRUE;
 }
 
@@ -336,6 +381,20 @@ void gtk_shell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
         return;
     if (event == WEBKIT_LOAD_STARTED)
         entry->loaded = false;
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        const char* raw = webkit_web_view_get_uri(view);
+        const std::string uri = raw ? raw : "";
+        entry->shows_app_page = is_app_address(uri, self->app_prefix());
+        // A document that reaches the top without a response to hold it to
+        // the rules (about:blank, sent there by a frame) is replaced by the
+        // app page again at once.
+        if (entry->is_main_page &&
+            decide_navigation({uri, navigation_target::top_document, true}, self->app_prefix()) !=
+                navigation_verdict::allow) {
+            webkit_web_view_load_uri(view, self->m_options.main_page_url.c_str());
+            return;
+        }
+    }
     if (event != WEBKIT_LOAD_FINISHED)
         return;
     entry->loaded = true;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "shell/gtk/gtk_handles.h"
+#include "shell/page_rules.h"
 #include "shell/shell.h"
 
 namespace brenwick::shell::gtk {
@@ -23,7 +24,8 @@ struct window_entry {
     std::string label;
     GtkWidget* window = nullptr;    // owned by GTK until destroyed
     WebKitWebView* view = nullptr;  // child of `window`
-    bool is_main_page = false;      // shows the app's own page with the bridge
+    bool is_main_page = false;      // made for the app's own page with the bridge
+    bool shows_app_page = false;    // its committed top document is under the app origin
     bool fullscreen = false;
     bool loaded = false;
     std::deque<std::function<void()>> on_loaded;
@@ -74,6 +76,11 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
                                      WebKitPolicyDecisionType, gpointer);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char*, GError*,
+                                   gpointer);
+    // Carries out a verdict on a policy decision; TRUE when it was taken.
+    gboolean apply_verdict(WebKitPolicyDecision* decision, const std::string& uri,
+                           navigation_verdict verdict);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer);
 
     shell_options m_options;

@@ -548,7 +548,12 @@ void webview2_shell::when_page_loaded(std::string_view label, std::function<void
 void webview2_shell::evaluate_script(std::string_view label, std::string script) {
     post([this, label = std::string(label), script = std::move(script)] {
         auto* entry = find(label);
-        if (entry && entry->binding)
+        if (!entry || !entry->binding)
+            return;
+        // The window made for the app page speaks only to the app page.
+        if (entry->app_page)
+            entry->binding->evaluate_in_app_page(script);
+        else
             entry->binding->evaluate(script);
     });
 }

@@ -149,7 +149,13 @@ HRESULT webview_binding::on_navigation_starting(ICoreWebView2NavigationStartingE
                                                 bool frame) {
     const std::string address =
         text_property(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri);
-    const navigation_verdict verdict = decide_navigation(address, m_setup.app_prefix);
+    // The runtime says which document a navigation replaces (a frame's
+    // script that sends the top document elsewhere raises the top's event)
+    // but not which document started it.
+    const navigation_verdict verdict = decide_navigation(
+        {address, frame ? navigation_target::frame : navigation_target::top_document,
+         m_setup.app_page},
+        m_setup.app_prefix);
     if (verdict != navigation_verdict::allow) {
         (void)args->put_Cancel(TRUE);
         if (verdict == navigation_verdict::hand_to_desktop && m_callbacks.open_externally)

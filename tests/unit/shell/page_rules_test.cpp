@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace brenwick::shell {
 namespace {
 
@@ -22,35 +24,73 @@ TEST(AppAddress, OnlyTheSameOriginCounts) {
     EXPECT_FALSE(is_app_address("app://localhost/", ""));
 }
 
+// One address in every place a navigation can be asked about: the top
+// document of the app page's window, the top document of another window, a
+// frame of either, and WebKitGTK's first question in either window, where
+// the target is not yet known.
+constexpr auto allow = navigation_verdict::allow;
+constexpr auto refuse = navigation_verdict::refuse;
+constexpr auto desktop = navigation_verdict::hand_to_desktop;
+
 struct navigation_case {
     const char* address;
-    navigation_verdict verdict;
+    navigation_verdict app_top;
+    navigation_verdict other_top;
+    navigation_verdict frame;
+    navigation_verdict app_unknown;
+    navigation_verdict other_unknown;
 };
+
+void PrintTo(const navigation_case& c, std::ostream* out) {
+    *out << '"' << c.address << '"';
+}
 
 class Navigation : public testing::TestWithParam<navigation_case> {};
 
-TEST_P(Navigation, IsDecidedByAddress) {
-    EXPECT_EQ(decide_navigation(GetParam().address, "http://app.localhost/"), GetParam().verdict)
-        << GetParam().address;
+TEST_P(Navigation, IsDecidedByAddressWindowAndTarget) {
+    const navigation_case& c = GetParam();
+    SCOPED_TRACE(c.address);
+    const std::string_view prefix = "http://app.localhost/";
+    using enum navigation_target;
+    EXPECT_EQ(decide_navigation({c.address, top_document, true}, prefix), c.app_top);
+    EXPECT_EQ(decide_navigation({c.address, top_document, false}, prefix), c.other_top);
+    EXPECT_EQ(decide_navigation({c.address, frame, true}, prefix), c.frame);
+    EXPECT_EQ(decide_navigation({c.address, frame, false}, prefix), c.frame);
+    EXPECT_EQ(decide_navigation({c.address, unknown, true}, prefix), c.app_unknown);
+    EXPECT_EQ(decide_navigation({c.address, unknown, false}, prefix), c.other_unknown);
 }
 
+// app top, other top, frame, app unknown, other unknown
 INSTANTIATE_TEST_SUITE_P(
     Addresses, Navigation,
-    testing::Values(navigation_case{"http://app.localhost/index.html", navigation_verdict::allow},
-                    navigation_case{"https://tools.velmora.net/photo", navigation_verdict::allow},
-                    navigation_case{"http://example.com/", navigation_verdict::allow},
-                    navigation_case{"about:blank", navigation_verdict::allow},
-                    navigation_case{"about:srcdoc", navigation_verdict::allow},
-                    navigation_case{"data:text/html,<p>x</p>", navigation_verdict::allow},
-                    navigation_case{"blob:https://a.b/1234", navigation_verdict::allow},
-                    navigation_case{"mailto:someone@example.com", navigation_verdict::hand_to_desktop},
-                    navigation_case{"tel:0212345678", navigation_verdict::hand_to_desktop},
-                    navigation_case{"file:///C:/Windows/win.ini", navigation_verdict::refuse},
-                    navigation_case{"javascript:alert(1)", navigation_verdict::refuse},
-                    navigation_case{"quillo://login?memNo=1", navigation_verdict::refuse},
-                    navigation_case{"ms-settings:privacy", navigation_verdict::refuse},
-                    navigation_case{"HTTP://EXAMPLE.COM/", navigation_verdict::refuse},
-                    navigation_case{"", navigation_verdict::refuse}));
+    testing::Values(
+        // The app page: its own reloads and moves within the origin.
+        navigation_case{"http://app.localhost/index.html", allow, allow, allow, allow, allow},
+        navigation_case{"http://app.localhost/index.html?again#top", allow, allow, allow, allow,
+                        allow},
+        // Never the top document of the app page's window; a frame or the
+        // tool window may show them.
+        navigation_case{"https://tools.velmora.net/photo", refuse, allow, allow, allow, allow},
+        navigation_case{"http://example.com/", refuse, allow, allow, allow, allow},
+        navigation_case{"http://app.localhost.evil/index.html", refuse, allow, allow, allow,
+                        allow},
+        navigation_case{"about:blank", refuse, allow, allow, allow, allow},
+        navigation_case{"about:srcdoc", refuse, allow, allow, allow, allow},
+        navigation_case{"data:text/html,<p>x</p>", refuse, allow, allow, allow, allow},
+        navigation_case{"blob:https://a.b/1234", refuse, allow, allow, allow, allow},
+        // Mail and phone: the desktop's, only from the app page's own top
+        // document; an unknown target in its window is asked again.
+        navigation_case{"mailto:someone@example.com", desktop, refuse, refuse, allow, refuse},
+        navigation_case{"mailto:?subject=x", desktop, refuse, refuse, allow, refuse},
+        navigation_case{"tel:0212345678", desktop, refuse, refuse, allow, refuse},
+        // Never anywhere.
+        navigation_case{"file:///C:/Windows/win.ini", refuse, refuse, refuse, refuse, refuse},
+        navigation_case{"javascript:alert(1)", refuse, refuse, refuse, refuse, refuse},
+        navigation_case{"quillo://login?memNo=1", refuse, refuse, refuse, refuse, refuse},
+        navigation_case{"ms-settings:privacy", refuse, refuse, refuse, refuse, refuse},
+        navigation_case{"HTTP://EXAMPLE.COM/", refuse, refuse, refuse, refuse, refuse},
+        navigation_case{"MAILTO:a@b.c", refuse, refuse, refuse, refuse, refuse},
+        navigation_case{"", refuse, refuse, refuse, refuse, refuse}));
 
 TEST(NewWindow, GoesToTheDesktopOnlyWithinTheScope) {
     std::vector<std::string> asked;

@@ -263,36 +263,43 @@ TEST_F(WebviewBinding, TheAppOriginIsAnsweredFromTheEmbeddedPageInEveryWindow) {
 }
 
 TEST_F(WebviewBinding, NavigationsOfThePageAndItsFramesFollowTheAddressRules) {
+    // What happens to a navigation of the app page's top document and of one
+    // of its frames.
+    enum outcome { loads, refused, to_desktop };
     struct navigation_case {
         const char* address;
-        bool cancelled;
-        bool to_desktop;
+        outcome top;
+        outcome frame;
     };
     constexpr navigation_case cases[] = {
-        {"http://app.localhost/index.html", false, false},
-        {"https://www.velmora.net/help", false, false},
-        {"about:blank", false, false},
-        {"data:text/html,<p>x</p>", false, false},
-        {"blob:http://app.localhost/0c6a-11", false, false},
-        {"file:///C:/Windows/win.ini", true, false},
-        {"javascript:alert(1)", true, false},
-        {"quillo://login?memNo=1", true, false},
-        {"", true, false},
-        {"mailto:help@velmora.net", true, true},
-        {"tel:+15550100", true, true},
+        {"http://app.localhost/index.html", loads, loads},
+        {"http://app.localhost/index.html?again", loads, loads},
+        // A frame that sends the top document elsewhere raises the top's event.
+        {"https://www.velmora.net/help", refused, loads},
+        {"about:blank", refused, loads},
+        {"data:text/html,<p>x</p>", refused, loads},
+        {"blob:http://app.localhost/0c6a-11", refused, loads},
+        {"file:///C:/Windows/win.ini", refused, refused},
+        {"javascript:alert(1)", refused, refused},
+        {"quillo://login?memNo=1", refused, refused},
+        {"", refused, refused},
+        {"mailto:help@velmora.net", to_desktop, refused},
+        {"tel:+15550100", to_desktop, refused},
     };
     const auto binding = attach_main();
     for (const bool frame : {false, true}) {
         for (const navigation_case& navigation : cases) {
             SCOPED_TRACE(std::string(frame ? "frame: " : "top: ") + navigation.address);
+            const outcome expected = frame ? navigation.frame : navigation.top;
             opened.clear();
             const int started = navigations_started;
             EXPECT_EQ(webview->fire_navigation_starting(navigation.address, frame),
-                      navigation.cancelled);
-            EXPECT_EQ(opened, navigation.to_desktop ? std::vector<std::string>{navigation.address}
-                                                    : std::vector<std::string>{});
+                      expected != loads);
+            EXPECT_EQ(opened, expected == to_desktop
+                                  ? std::vector<std::string>{navigation.address}
+                                  : std::vector<std::string>{});
             // Only a top document that really starts loading is reported.
-            EXPECT_EQ(navigations_started - started, !frame && !navigation.cancelled ? 1 : 0);
+            EXPECT_EQ(navigations_started - started, !frame && expected == loads ? 1 : 0);
         }
     }
     EXPECT_TRUE(webview->navigations.empty());
@@ -300,6 +307,31 @@ TEST_F(WebviewBinding, NavigationsOfThePageAndItsFramesFollowTheAddressRules) {
     EXPECT_EQ(pages_loaded, 0);
     webview->fire_navigation_completed();
     EXPECT_EQ(pages_loaded, 1);
+}
+
+TEST_F(WebviewBinding, AToolWindowShowsWebPagesAndHandsNoLinkToTheDesktop) {
+    struct navigation_case {
+        const char* address;
+        bool cancelled;
+    };
+    constexpr navigation_case cases[] = {
+        {"https://tools.velmora.net/photo", false},
+        {"https://elsewhere.example/", false},
+        {"about:blank", false},
+        {"mailto:help@velmora.net", true},
+        {"tel:+15550100", true},
+        {"file:///C:/Windows/win.ini", true},
+    };
+    auto view = fake::make<fake::webview>();
+    const auto binding = attach_to(*view.get(), setup("tool", false), callbacks(false));
+    for (const bool frame : {false, true}) {
+        for (const navigation_case& navigation : cases) {
+            SCOPED_TRACE(std::string(frame ? "frame: " : "top: ") + navigation.address);
+            EXPECT_EQ(view->fire_navigation_starting(navigation.address, frame),
+                      navigation.cancelled);
+        }
+    }
+    EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(WebviewBinding, NewWindowsNeverOpenAndInScopeAddressesGoToTheDesktop) {
