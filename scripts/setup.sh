@@ -11,7 +11,7 @@ debian_packages=(
   libsodium-dev libzip-dev libbrotli-dev libicu-dev
   # tests and the local service stand-in
   libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev openssl minisign zip
-  xvfb xauth openbox xdotool wmctrl imagemagick x11-utils dbus-x11
+  xvfb xauth openbox xdotool wmctrl imagemagick x11-utils dbus-x11 xclip
   chromium fonts-noto-cjk fonts-noto-color-emoji xdg-utils desktop-file-utils
   procps time
   # the Windows build's tests (the cross toolchain and the Windows builds of
