@@ -8,7 +8,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import {
-  chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync,
+  chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, statSync, symlinkSync, writeFileSync,
 } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -267,6 +267,55 @@ test('copy, open-folder, save, print and share reach the Linux desktop', async (
     assert.equal(xclip(screen.display, 'text/uri-list').toString().trim(), `${contentServer}/download/brenwick-setup.exe`);
     screenshot(screen.display, 'desktop-4-shared');
     keys(box, 'Return');
+  } finally {
+    await run.stop();
+    home.remove();
+  }
+});
+
+// Another local user's preparations in a shared temporary folder (TMPDIR
+// here, as /tmp would be): the print folder's name taken by a folder of
+// theirs and the clipboard file's name by a link to one of our files. The
+// program keeps its files in the runtime folder instead, and neither its
+// start-up cleanup nor its commands touch what was prepared.
+test('prepared names in a shared temporary folder are never used', async () => {
+  const home = makeHome();
+  const shared = path.join(home.root, 'shared-tmp');
+  mkdirSync(shared);
+  chmodSync(shared, 0o1777);
+  const theirs = path.join(shared, 'brenwick_print_images');
+  mkdirSync(theirs);
+  chmodSync(theirs, 0o777);
+  writeFileSync(path.join(theirs, 'print_001.png'), 'theirs');
+  if (process.getuid() === 0) execFileSync('chown', ['-R', '65534:65534', theirs]);
+  const victim = path.join(home.root, 'my-notes.txt');
+  writeFileSync(victim, 'keep');
+  symlinkSync(victim, path.join(shared, 'brenwick_clipboard_temp.png'));
+  const env = {
+    BRENWICK_PAGE_CONSOLE: '1', BRENWICK_EXTRA_CA_FILE: service.caFile, PATH: '/usr/local/bin:/usr/bin:/bin', TMPDIR: shared,
+  };
+  const photo = await service.request('POST', `/_control/tool?id=photo-print&url=${encodeURIComponent(`${contentServer}/tools/photo/?auto=store,copy`)}`);
+  assert.equal(photo.status, 200, photo.body);
+  const login = 'quillo://login?memNo=1234&memName=%EA%B9%80%EB%AF%BC%EC%A7%80';
+  const run = launch({ home, display: screen.display, args: [login], extraEnv: env });
+  try {
+    await run.waitForLine('🧹 캐시 정리 완료');
+    assert.ok(!run.stdout.some((l) => l.includes(theirs)), 'the cleanup leaves their folder alone');
+    await findWindow(screen.display, '브렌윅');
+    await waitUntil(() => run.stderr.some((l) => l.includes('✅ 딥링크 로그인 성공:')), { what: 'login' });
+    const cards = await waitUntil(() => {
+      const found = findToolCards(screen.display);
+      return found.length >= 3 ? found : undefined;
+    }, { what: 'tool cards on the screen' });
+    await click((cards[0].left + cards[0].right) / 2, cards[0].top + 60);
+    await waitUntil(() => replies(run, 'copy_image_result').length, { what: 'the copy reply' });
+    const own = path.join(home.env.XDG_RUNTIME_DIR, 'brenwick_print_images', 'print_001.png');
+    assert.ok(replies(run, 'print_borderless')[0].includes(own), replies(run, 'print_borderless')[0]);
+    assert.match(replies(run, 'copy_image_result')[0], /"success":true/);
+    assert.ok(existsSync(path.join(home.env.XDG_RUNTIME_DIR, 'brenwick_clipboard_temp.png')));
+    assert.equal(readFileSync(path.join(theirs, 'print_001.png'), 'utf8'), 'theirs');
+    assert.deepEqual(readdirSync(theirs), ['print_001.png']);
+    assert.equal(readFileSync(victim, 'utf8'), 'keep');
   } finally {
     await run.stop();
     home.remove();
