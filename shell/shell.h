@@ -83,7 +83,8 @@ public:
     // Puts the picture stored in `image_file` on the clipboard as an image
     // and returns once it is there. A file the desktop cannot read as a
     // picture leaves the clipboard as it was and still succeeds.
-    virtual std::expected<void, std::string> copy_image(const std::filesystem::path& image_file) = 0;
+    virtual std::expected<void, std::string> copy_image(
+        const std::filesystem::path& image_file) = 0;
 
     // Shows the desktop's folder chooser starting in `start` and waits for
     // it: the chosen folder's full path, or an empty text when cancelled.

@@ -45,9 +45,10 @@ public:
 
     std::expected<void, std::string> share(const std::string& url, const std::string& title,
                                            const std::string& text) override {
-        return start_detached("powershell",
-                              {"-ExecutionPolicy", "Bypass", "-Command", share_script(url, title, text)},
-                              platform::create_no_window);
+        return start_detached(
+            "powershell",
+            {"-ExecutionPolicy", "Bypass", "-Command", share_script(url, title, text)},
+            platform::create_no_window);
     }
 };
 

@@ -64,11 +64,20 @@ std::string html_escaped(const std::string& text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out.push_back(c);
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out.push_back(c);
         }
     }
     return out;
@@ -118,9 +127,9 @@ void put_shared_link(GtkClipboard* clipboard, shared_link* link) {
 }
 
 void show_share_confirmation(GtkWindow* parent) {
-    GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT,
-                                            GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
-                                            "클립보드에 복사되었습니다!\n\n메신저나 메일에 붙여넣기 하세요.");
+    GtkWidget* box = gtk_message_dialog_new(
+        parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
+        "클립보드에 복사되었습니다!\n\n메신저나 메일에 붙여넣기 하세요.");
     gtk_window_set_title(GTK_WINDOW(box), "공유");
     g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
     gtk_widget_show(box);
@@ -204,12 +213,13 @@ outcome gtk_desktop::show_folder(const std::string& folder) {
         // a sandbox). That lookup reads the folder's type, so a folder that
         // is missing goes to the default program for folders instead, whose
         // own affair it then is.
-        gboolean launched =
-            g_app_info_launch_default_for_uri(uri, G_APP_LAUNCH_CONTEXT(context.get()), error.out());
+        gboolean launched = g_app_info_launch_default_for_uri(
+            uri, G_APP_LAUNCH_CONTEXT(context.get()), error.out());
         g_free(uri);
         if (!launched && error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) {
             error.reset();
-            gobject_ptr<GAppInfo> handler(g_app_info_get_default_for_type("inode/directory", FALSE));
+            gobject_ptr<GAppInfo> handler(
+                g_app_info_get_default_for_type("inode/directory", FALSE));
             if (handler) {
                 GList files{file.get(), nullptr, nullptr};
                 launched = g_app_info_launch(handler.get(), &files,
@@ -225,9 +235,9 @@ outcome gtk_desktop::show_folder(const std::string& folder) {
 
 outcome gtk_desktop::share(const std::string& url, const std::string& title,
                            const std::string& text) {
-    auto* link = new shared_link{share_plain_text(url, title, text), url,
-                                 "<a href=\"" + html_escaped(url) + "\">" + html_escaped(title) +
-                                     "</a>"};
+    auto* link =
+        new shared_link{share_plain_text(url, title, text), url,
+                        "<a href=\"" + html_escaped(url) + "\">" + html_escaped(title) + "</a>"};
     auto done = wait_on_main<outcome>([&](finisher<outcome> finish) {
         put_shared_link(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), link);
         // The box does not hold the command: it answers once the clipboard

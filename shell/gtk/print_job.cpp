@@ -89,8 +89,9 @@ std::expected<void, std::string> start_print_job(std::vector<gobject_ptr<GdkPixb
                                                  gobject_ptr<GtkPrintSettings>& settings) {
     GtkPrintOperation* operation = gtk_print_operation_new();
     auto* batch = new print_batch{std::move(pictures), &settings};
-    g_object_set_data_full(G_OBJECT(operation), "brenwick-batch", batch,
-                           +[](gpointer data) { delete static_cast<print_batch*>(data); });
+    g_object_set_data_full(
+        G_OBJECT(operation), "brenwick-batch", batch,
+        +[](gpointer data) { delete static_cast<print_batch*>(data); });
     gtk_print_operation_set_n_pages(operation, static_cast<gint>(batch->pictures.size()));
     gtk_print_operation_set_job_name(operation, "사진 인쇄");
     gtk_print_operation_set_use_full_page(operation, TRUE);

@@ -1,6 +1,8 @@
 // The private temporary folder: which folders pass the check, which of the
 // candidates is taken, and that a folder or link that someone else put in
 // the shared temporary folder is never used or written through.
+#include "platform/private_folder.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +16,6 @@
 
 #include "platform/files.h"
 #include "platform/known_folders.h"
-#include "platform/private_folder.h"
 #include "test_env.h"
 
 namespace brenwick {
@@ -87,8 +88,7 @@ TEST_F(private_folder, check_accepts_only_a_real_folder_of_ours_with_mode_0700) 
          "open to other users (mode 0750)"},
         {"mode 0701", [](private_folder& t) { return t.folder("pass", 0701); },
          "open to other users (mode 0701)"},
-        {"mode 1700", [](private_folder& t) { return t.folder("sticky", 01700); },
-         "(mode 1700)"},
+        {"mode 1700", [](private_folder& t) { return t.folder("sticky", 01700); }, "(mode 1700)"},
         {"another user's",
          [](private_folder& t) {
              const auto path = t.folder("theirs", 0700);
@@ -157,7 +157,11 @@ TEST_F(private_folder, a_prepared_folder_or_link_in_the_shared_folder_is_refused
     };
     const std::vector<row> rows = {
         {"a link to a folder of ours", [&] { fs::create_directory_symlink(elsewhere, own); }},
-        {"an open folder", [&] { ASSERT_EQ(::mkdir(own.c_str(), 0777), 0); ::chmod(own.c_str(), 0777); }},
+        {"an open folder",
+         [&] {
+             ASSERT_EQ(::mkdir(own.c_str(), 0777), 0);
+             ::chmod(own.c_str(), 0777);
+         }},
         {"another user's folder",
          [&] {
              ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);

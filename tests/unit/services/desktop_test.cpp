@@ -53,7 +53,8 @@ public:
             return std::unexpected(recorded.error());
         return chosen_folder;
     }
-    std::expected<void, std::string> print_pictures(const std::vector<std::string>& pictures) override {
+    std::expected<void, std::string> print_pictures(
+        const std::vector<std::string>& pictures) override {
         std::string line = "print";
         for (const auto& picture : pictures) line += " " + picture;
         return record(line);
@@ -101,11 +102,14 @@ protected:
             return {};
         };
         return {
-            {"copy_image_to_clipboard", [](desktop_commands&) { return copy_image_to_clipboard(png_payload()); },
+            {"copy_image_to_clipboard",
+             [](desktop_commands&) { return copy_image_to_clipboard(png_payload()); },
              [](desktop_commands&) { return "copy " + text_of(clipboard_image_path()); },
              "클립보드 복사 실패: "},
             {"save_to_folder",
-             [as_void](desktop_commands& t) { return as_void(save_to_folder(t.m_state, png_payload(), "a.png")); },
+             [as_void](desktop_commands& t) {
+                 return as_void(save_to_folder(t.m_state, png_payload(), "a.png"));
+             },
              [](desktop_commands&) { return "choose " + text_of(default_save_folder()); },
              "폴더 선택 실패: "},
             {"execute_print",
@@ -117,9 +121,15 @@ protected:
              [](desktop_commands&) { return "print " + text_of(print_folder() / "print_001.png"); },
              "PowerShell 실행 실패: "},
             {"open_print_folder", [](desktop_commands&) { return open_print_folder(); },
-             [](desktop_commands&) { return "show " + text_of(print_folder()); }, "폴더 열기 실패: "},
-            {"share_url", [](desktop_commands&) { return share_url("https://a.example/x?y=\"1\"", "제목", "줄 1\n$줄 2"); },
-             [](desktop_commands&) { return std::string("share https://a.example/x?y=\"1\"|제목|줄 1\n$줄 2"); },
+             [](desktop_commands&) { return "show " + text_of(print_folder()); },
+             "폴더 열기 실패: "},
+            {"share_url",
+             [](desktop_commands&) {
+                 return share_url("https://a.example/x?y=\"1\"", "제목", "줄 1\n$줄 2");
+             },
+             [](desktop_commands&) {
+                 return std::string("share https://a.example/x?y=\"1\"|제목|줄 1\n$줄 2");
+             },
              "공유 실패: "},
         };
     }
@@ -163,7 +173,8 @@ TEST_F(desktop_commands, a_failed_print_keeps_the_batch_and_a_cancelled_choice_s
     EXPECT_EQ(*print_borderless(png_payload()), text_of(print_folder() / "print_002.png"));
 
     m_desktop.chosen_folder.clear();
-    EXPECT_EQ(save_to_folder(m_state, png_payload(), "b.png").error(), "폴더 선택이 취소되었습니다.");
+    EXPECT_EQ(save_to_folder(m_state, png_payload(), "b.png").error(),
+              "폴더 선택이 취소되었습니다.");
     EXPECT_FALSE(m_state.last_folder().has_value());
     m_desktop.chosen_folder = text_of(m_chosen);
     ASSERT_TRUE(save_to_folder(m_state, png_payload(), "b.png").has_value());
@@ -192,7 +203,8 @@ TEST_F(desktop_commands, without_a_window_shell_there_is_no_desktop_and_no_progr
 TEST_F(desktop_commands, prepared_names_in_the_shared_temporary_folder_are_never_used) {
     const auto shared = m_root / "shared";
     std::filesystem::create_directories(shared);
-    std::filesystem::permissions(shared, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    std::filesystem::permissions(shared,
+                                 std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
     const auto theirs = shared / "brenwick_print_images";
     std::filesystem::create_directories(theirs);
     std::filesystem::permissions(theirs, std::filesystem::perms::all);
@@ -208,7 +220,8 @@ TEST_F(desktop_commands, prepared_names_in_the_shared_temporary_folder_are_never
     ASSERT_EQ(print_folder(), own / "brenwick_print_images");
     EXPECT_EQ(default_cleanup_targets("net.velmora.brenwick").print_folder, print_folder());
 
-    EXPECT_EQ(*print_borderless(png_payload()), text_of(own / "brenwick_print_images" / "print_001.png"));
+    EXPECT_EQ(*print_borderless(png_payload()),
+              text_of(own / "brenwick_print_images" / "print_001.png"));
     ASSERT_TRUE(copy_image_to_clipboard(png_payload()).has_value());
     EXPECT_EQ(m_desktop.calls.back(), "copy " + text_of(own / "brenwick_clipboard_temp.png"));
     EXPECT_TRUE(std::filesystem::is_empty(theirs));
@@ -222,7 +235,8 @@ TEST_F(desktop_commands, prepared_names_in_the_shared_temporary_folder_are_never
     // the commands fail rather than fall back to the shared one.
     std::filesystem::remove_all(own);
     std::filesystem::create_directory_symlink(theirs, own);
-    EXPECT_EQ(print_borderless(png_payload()).error(), "임시 파일 저장 실패: " + std::string(k_no_temp_folder));
+    EXPECT_EQ(print_borderless(png_payload()).error(),
+              "임시 파일 저장 실패: " + std::string(k_no_temp_folder));
     EXPECT_EQ(execute_print().error(), "폴더 읽기 실패: " + std::string(k_no_temp_folder));
     EXPECT_TRUE(std::filesystem::is_empty(theirs));
     EXPECT_TRUE(default_cleanup_targets("net.velmora.brenwick").print_folder.empty());
