@@ -158,6 +158,21 @@ function findFirstModalButton(area) {
   return undefined;
 }
 
+// Clicks the first tool card once the page has settled (the notice banner
+// arriving late moves the cards down), until the tool view opens.
+async function openFirstTool(run) {
+  let last;
+  const cards = await waitUntil(async () => {
+    const found = findToolCards(screen.display);
+    const settled = found.length >= 3 && last && last.top === found[0].top && last.left === found[0].left;
+    last = found[0];
+    if (!settled) await sleep(400);
+    return settled ? found : undefined;
+  }, { what: 'tool cards settled on the screen' });
+  await click((cards[0].left + cards[0].right) / 2, cards[0].top + 60);
+  await waitUntil(() => run.stderr.some((l) => l.includes('=== openToolWebview ===')), { what: 'the tool view' });
+}
+
 function replies(run, action) {
   return run.stderr.filter((l) => l.includes('tool-reply') && l.includes(`"${action}`));
 }
@@ -183,11 +198,7 @@ test('copy, open-folder, save, print and share reach the Linux desktop', async (
   try {
     const launcher = await findWindow(screen.display, '브렌윅');
     await waitUntil(() => run.stderr.some((l) => l.includes('✅ 딥링크 로그인 성공:')), { what: 'login' });
-    const cards = await waitUntil(() => {
-      const found = findToolCards(screen.display);
-      return found.length >= 3 ? found : undefined;
-    }, { what: 'tool cards on the screen' });
-    await click((cards[0].left + cards[0].right) / 2, cards[0].top + 60);
+    await openFirstTool(run);
 
     // Copy: the picture itself on the X clipboard, as PNG, pixel for pixel.
     await waitUntil(() => replies(run, 'copy_image_result').length, { what: 'the copy reply' });
@@ -303,11 +314,7 @@ test('prepared names in a shared temporary folder are never used', async () => {
     assert.ok(!run.stdout.some((l) => l.includes(theirs)), 'the cleanup leaves their folder alone');
     await findWindow(screen.display, '브렌윅');
     await waitUntil(() => run.stderr.some((l) => l.includes('✅ 딥링크 로그인 성공:')), { what: 'login' });
-    const cards = await waitUntil(() => {
-      const found = findToolCards(screen.display);
-      return found.length >= 3 ? found : undefined;
-    }, { what: 'tool cards on the screen' });
-    await click((cards[0].left + cards[0].right) / 2, cards[0].top + 60);
+    await openFirstTool(run);
     await waitUntil(() => replies(run, 'copy_image_result').length, { what: 'the copy reply' });
     const own = path.join(home.env.XDG_RUNTIME_DIR, 'brenwick_print_images', 'print_001.png');
     assert.ok(replies(run, 'print_borderless')[0].includes(own), replies(run, 'print_borderless')[0]);
