@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "host/log.h"
+#include "host/services/image_payload.h"
 #include "platform/known_folders.h"
 #include "platform/utf8_path.h"
 #include "shell/shell.h"
@@ -30,8 +31,10 @@ webview_profile default_webview_profile(const std::string& identifier) {
 }
 
 cleanup_targets default_cleanup_targets(const std::string& identifier) {
+    // The very folder the print commands use; empty (left alone) when there
+    // is no private temporary folder.
     return {shell::webview_http_cache(default_webview_profile(identifier).cache),
-            platform::temp_folder() / "brenwick_print_images"};
+            services::print_folder()};
 }
 
 void run_startup_cleanup(const cleanup_targets& targets) {

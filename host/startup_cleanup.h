@@ -17,7 +17,7 @@ webview_profile default_webview_profile(const std::string& identifier);
 
 struct cleanup_targets {
     std::filesystem::path webview_cache;  // the HTTP cache folder of the webview profile
-    std::filesystem::path print_folder;   // <temporary folder>/brenwick_print_images
+    std::filesystem::path print_folder;   // services::print_folder(): the commands' own
 };
 
 // The targets of this platform for the program `identifier`.

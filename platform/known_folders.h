@@ -5,8 +5,11 @@
 
 namespace brenwick::platform {
 
-// The user's temporary folder, looked up afresh on every call: TMPDIR, else
-// /tmp on POSIX; GetTempPath2W or GetTempPathW on Windows.
+// The user's temporary folder for the program's own files, looked up afresh
+// on every call. POSIX: the private folder of private_folder.h (TMPDIR when
+// it is private, else XDG_RUNTIME_DIR, else a checked 0700 folder of ours
+// in TMPDIR or /tmp), never the shared /tmp itself. Windows: GetTempPath2W
+// or GetTempPathW. Empty when there is no usable folder.
 std::filesystem::path temp_folder();
 
 // The user's Downloads folder, or an empty path when there is none: on

@@ -1,7 +1,16 @@
+#include <atomic>
+
 #include "platform/program_module.h"
 #include "shell/shell.h"
 
 namespace brenwick::shell {
+namespace {
+
+// The commands reach the desktop through the shell the host loaded, without
+// the dispatcher having to carry it to them.
+std::atomic<desktop_operations*> g_loaded_desktop{nullptr};
+
+}  // namespace
 
 std::filesystem::path webview_http_cache(const std::filesystem::path& profile_cache_dir) {
 #if defined(_WIN32)
@@ -31,7 +40,13 @@ std::expected<std::unique_ptr<window_shell>, std::string> load_shell(shell_optio
         return std::unexpected("cannot load the window shell: " + entry.error());
     using create_fn = window_shell* (*)(shell_options*);
     auto create = reinterpret_cast<create_fn>(*entry);
-    return std::unique_ptr<window_shell>(create(&options));
+    std::unique_ptr<window_shell> shell(create(&options));
+    g_loaded_desktop.store(shell->desktop());
+    return shell;
+}
+
+desktop_operations* loaded_desktop() {
+    return g_loaded_desktop.load();
 }
 
 }  // namespace brenwick::shell

@@ -71,6 +71,40 @@ struct shell_options {
     std::function<void()> on_ready;
 };
 
+// The desktop's jobs behind the picture, folder and share commands. Every
+// call comes from a command's worker thread and blocks it only as long as
+// the command needs: until the clipboard is set, until the folder chooser
+// has closed, or until printing, showing or sharing has been started. A
+// failure is the cause alone; the command puts its own prefix before it.
+class desktop_operations {
+public:
+    virtual ~desktop_operations() = default;
+
+    // Puts the picture stored in `image_file` on the clipboard as an image
+    // and returns once it is there. A file the desktop cannot read as a
+    // picture leaves the clipboard as it was and still succeeds.
+    virtual std::expected<void, std::string> copy_image(
+        const std::filesystem::path& image_file) = 0;
+
+    // Shows the desktop's folder chooser starting in `start` and waits for
+    // it: the chosen folder's full path, or an empty text when cancelled.
+    virtual std::expected<std::string, std::string> choose_folder(const std::string& start) = 0;
+
+    // Starts one print job over `pictures` (full paths, in this order), each
+    // picture on a page of its own, with the user's choice of printer in a
+    // dialog; returns once the dialog has been started.
+    virtual std::expected<void, std::string> print_pictures(
+        const std::vector<std::string>& pictures) = 0;
+
+    // Asks the desktop's file manager to show `folder`; returns once asked.
+    virtual std::expected<void, std::string> show_folder(const std::string& folder) = 0;
+
+    // Puts `text`, the link `url` and its `title` on the clipboard and tells
+    // the user in a message box to paste it; returns once started.
+    virtual std::expected<void, std::string> share(const std::string& url, const std::string& title,
+                                                   const std::string& text) = 0;
+};
+
 // Creates the windows from the options and runs the event loop.
 class window_shell {
 public:
@@ -108,6 +142,11 @@ public:
 
     // Hands `address` to the desktop's default handler (no scope check here).
     virtual std::expected<void, std::string> open_externally(std::string_view address) = 0;
+
+    // The desktop operations carried out through this shell's toolkit, or
+    // null when the host does them by its own means (the WebView2 backend:
+    // the host's PowerShell scripts and explorer). Lives as long as the shell.
+    virtual desktop_operations* desktop() { return nullptr; }
 };
 
 // The address of the app's own page: the backend serves the embedded page
@@ -122,5 +161,10 @@ std::filesystem::path webview_http_cache(const std::filesystem::path& profile_ca
 // Loads the GTK/WebKit backend module and creates the shell. Only the
 // running instance calls this, so a later launch never loads the toolkit.
 std::expected<std::unique_ptr<window_shell>, std::string> load_shell(shell_options options);
+
+// The desktop operations of the shell that load_shell created last, or null
+// before any shell was loaded or when that shell offers none. The host keeps
+// its shell for the whole run, so the answer stays valid.
+desktop_operations* loaded_desktop();
 
 }  // namespace brenwick::shell

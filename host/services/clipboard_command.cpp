@@ -1,8 +1,8 @@
 #include "host/services/clipboard_command.h"
 
+#include "host/services/desktop.h"
 #include "host/services/image_payload.h"
 #include "host/services/process_launch.h"
-#include "host/services/text.h"
 
 namespace brenwick::services {
 
@@ -18,14 +18,14 @@ std::expected<void, std::string> copy_image_to_clipboard(std::string_view image_
         return std::unexpected(image.error());
     }
     const auto path = clipboard_image_path();
+    if (path.empty()) {
+        return std::unexpected("임시 파일 저장 실패: " + std::string(k_no_temp_folder));
+    }
     if (auto written = write_image_file(path, *image); !written) {
         return std::unexpected("임시 파일 저장 실패: " + written.error());
     }
-    // PowerShell's outcome is not examined: a script that fails leaves the
-    // clipboard as it was and the command still succeeds.
-    const auto ran = run_captured("powershell", {"-Command", clipboard_script(path_text(path))}, 0);
-    if (!ran) {
-        return std::unexpected("클립보드 복사 실패: " + ran.error());
+    if (auto copied = current_desktop().copy_image(path); !copied) {
+        return std::unexpected("클립보드 복사 실패: " + copied.error());
     }
     return {};
 }

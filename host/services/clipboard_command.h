@@ -1,4 +1,5 @@
-// Copying an image to the clipboard through a PowerShell script.
+// Copying an image to the clipboard: the picture is stored as the clipboard
+// image file, which the desktop then puts on the clipboard.
 #pragma once
 
 #include <expected>
@@ -10,8 +11,9 @@ namespace brenwick::services {
 // The clipboard script for the image file at `path` (apostrophes doubled).
 std::string clipboard_script(std::string_view path);
 
-// Stores the payload's picture as the clipboard image file and runs the
-// clipboard script on it, waiting for PowerShell to end. Fails with
+// Stores the payload's picture as the clipboard image file and has the
+// desktop put it on the clipboard (on Windows the clipboard script, waiting
+// for PowerShell to end). Fails with
 // "Base64 디코딩 실패: ...", "임시 파일 저장 실패: ..." or "클립보드 복사 실패: ...".
 std::expected<void, std::string> copy_image_to_clipboard(std::string_view image_data);
 

@@ -77,12 +77,16 @@ std::filesystem::path temp_folder() {
     return platform::temp_folder();
 }
 
+// An empty temporary folder must not turn the names into paths relative to
+// the current folder.
 std::filesystem::path print_folder() {
-    return temp_folder() / "brenwick_print_images";
+    const auto folder = temp_folder();
+    return folder.empty() ? folder : folder / "brenwick_print_images";
 }
 
 std::filesystem::path clipboard_image_path() {
-    return temp_folder() / "brenwick_clipboard_temp.png";
+    const auto folder = temp_folder();
+    return folder.empty() ? folder : folder / "brenwick_clipboard_temp.png";
 }
 
 std::expected<void, std::string> write_image_file(const std::filesystem::path& path,

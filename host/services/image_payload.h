@@ -19,17 +19,23 @@ namespace brenwick::services {
 std::expected<std::vector<std::uint8_t>, std::string> decode_image_payload(
     std::string_view payload);
 
-// The user's temporary folder, looked up afresh on each call.
+// The cause given when there is no usable temporary folder.
+inline constexpr std::string_view k_no_temp_folder = "no private temporary folder is available";
+
+// The user's temporary folder, looked up afresh on each call: on POSIX a
+// folder only this user can reach (platform::temp_folder). Empty when there
+// is none; the places below are empty then too, and the commands fail.
 std::filesystem::path temp_folder();
 
-// The temporary folder joined with "brenwick_print_images".
+// The temporary folder joined with "brenwick_print_images", or empty.
 std::filesystem::path print_folder();
 
-// The temporary folder joined with "brenwick_clipboard_temp.png".
+// The temporary folder joined with "brenwick_clipboard_temp.png", or empty.
 std::filesystem::path clipboard_image_path();
 
 // Creates or truncates the file and writes all bytes; does not create
-// folders. Fails with the OS error as message + " (os error N)".
+// folders, and on POSIX refuses a link in the file's place rather than
+// writing through it. Fails with the OS error as message + " (os error N)".
 std::expected<void, std::string> write_image_file(const std::filesystem::path& path,
                                                   std::span<const std::uint8_t> bytes);
 

@@ -8,6 +8,7 @@
 
 #include "common/os_error.h"
 #include "host/log.h"
+#include "host/services/desktop.h"
 #include "host/services/image_payload.h"
 #include "host/services/process_launch.h"
 #include "host/services/text.h"
@@ -38,6 +39,9 @@ std::string_view extension_of(std::string_view name) {
 
 std::expected<std::string, std::string> store_picture(std::span<const std::uint8_t> image) {
     const std::filesystem::path folder = print_folder();
+    if (folder.empty()) {
+        return std::unexpected("임시 파일 저장 실패: " + std::string(k_no_temp_folder));
+    }
     const std::lock_guard lock(g_batch_mutex);
     const std::uint32_t taken = g_print_counter.fetch_add(1);
     std::error_code ignored;
@@ -82,8 +86,22 @@ std::expected<std::string, std::string> print_borderless(std::string_view image_
     return stored;
 }
 
+std::string print_wizard_script(const std::vector<std::string>& pictures) {
+    std::string script = "$v = New-Object -ComObject WIA.Vector; ";
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        script += (i == 0 ? "" : "; ") + ("$v.Add('" + escape_single_quoted(pictures[i]) + "')");
+    }
+    script +=
+        "; $dialog = New-Object -ComObject WIA.CommonDialog; $dialog.ShowPhotoPrintingWizard($v)";
+    return script;
+}
+
 std::expected<void, std::string> execute_print() {
-    const auto entries = platform::list_folder(print_folder());
+    const std::filesystem::path folder = print_folder();
+    if (folder.empty()) {
+        return std::unexpected("폴더 읽기 실패: " + std::string(k_no_temp_folder));
+    }
+    const auto entries = platform::list_folder(folder);
     if (!entries) {
         return std::unexpected("폴더 읽기 실패: " + entries.error());
     }
@@ -99,18 +117,8 @@ std::expected<void, std::string> execute_print() {
         return std::unexpected(std::string("인쇄할 이미지가 없습니다."));
     }
     log_line("🖨️ 인쇄할 파일 " + std::to_string(pictures.size()) + "개");
-    std::string script = "$v = New-Object -ComObject WIA.Vector; ";
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        script += (i == 0 ? "" : "; ") + ("$v.Add('" + escape_single_quoted(pictures[i]) + "')");
-    }
-    script +=
-        "; $dialog = New-Object -ComObject WIA.CommonDialog; $dialog.ShowPhotoPrintingWizard($v)";
     log_line("🖨️ PowerShell 스크립트 실행");
-    const auto started = start_detached(
-        "powershell",
-        {"-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden", "-Command", std::move(script)},
-        platform::create_no_window);
-    if (!started) {
+    if (auto started = current_desktop().print_pictures(pictures); !started) {
         return std::unexpected("PowerShell 실행 실패: " + started.error());
     }
     g_print_counter.store(0);
@@ -118,11 +126,14 @@ std::expected<void, std::string> execute_print() {
 }
 
 std::expected<void, std::string> open_print_folder() {
-    const std::string folder = path_text(print_folder());
+    const std::filesystem::path folder_path = print_folder();
+    if (folder_path.empty()) {
+        return std::unexpected("폴더 열기 실패: " + std::string(k_no_temp_folder));
+    }
+    const std::string folder = path_text(folder_path);
     log_line("🖨️ 인쇄 폴더 열기: " + quoted_path(folder));
-    const auto started = start_detached("explorer", {folder}, 0);
-    if (!started) {
-        return std::unexpected("폴더 열기 실패: " + started.error());
+    if (auto shown = current_desktop().show_folder(folder); !shown) {
+        return std::unexpected("폴더 열기 실패: " + shown.error());
     }
     g_print_counter.store(0);
     return {};

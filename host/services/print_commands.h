@@ -1,6 +1,6 @@
 // Printing: pictures are stored one by one in the print folder as a batch,
-// then the photo printing wizard is started on the folder's pictures, or the
-// folder is shown in the file manager. A process-wide count numbers the
+// then the desktop prints the folder's pictures, or shows the folder in the
+// file manager. A process-wide count numbers the
 // batch and the first picture of a new batch empties the folder.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brenwick::services {
 
@@ -24,13 +25,19 @@ std::string_view image_extension(std::span<const std::uint8_t> bytes);
 // full path. Fails with "Base64 디코딩 실패: ..." or "임시 파일 저장 실패: ...".
 std::expected<std::string, std::string> print_borderless(std::string_view image_data);
 
-// Starts the photo printing wizard on the folder's .jpg and .png files and
-// ends the batch. Fails with "폴더 읽기 실패: ...", "인쇄할 이미지가 없습니다."
-// or "PowerShell 실행 실패: ...".
+// The PowerShell script that starts the photo printing wizard on `pictures`
+// (full paths, apostrophes doubled), in this order.
+std::string print_wizard_script(const std::vector<std::string>& pictures);
+
+// Has the desktop print the folder's .jpg and .png files (the photo printing
+// wizard on Windows, the print dialog elsewhere) and ends the batch once
+// that has started. Fails with "폴더 읽기 실패: ...", "인쇄할 이미지가 없습니다."
+// or "PowerShell 실행 실패: ..." (the failure text is the same whatever
+// the desktop's means).
 std::expected<void, std::string> execute_print();
 
-// Opens the print folder in the file manager and ends the batch. Fails with
-// "폴더 열기 실패: ...".
+// Has the desktop's file manager show the print folder and ends the batch.
+// Fails with "폴더 열기 실패: ...".
 std::expected<void, std::string> open_print_folder();
 
 }  // namespace brenwick::services

@@ -1,5 +1,6 @@
 #include "host/services/save_commands.h"
 
+#include "host/services/desktop.h"
 #include "host/services/image_payload.h"
 #include "host/services/process_launch.h"
 #include "host/services/text.h"
@@ -44,16 +45,15 @@ std::expected<std::string, std::string> save_to_folder(app_state& state,
                                                        std::string_view filename) {
     const auto remembered = state.last_folder();
     const std::string start = remembered ? *remembered : path_text(default_save_folder());
-    const auto ran = run_captured("powershell", {"-Command", folder_dialog_script(start)}, 0);
-    if (!ran) {
-        return std::unexpected("폴더 선택 실패: " + ran.error());
+    const auto chosen = current_desktop().choose_folder(start);
+    if (!chosen) {
+        return std::unexpected("폴더 선택 실패: " + chosen.error());
     }
-    const std::string chosen = output_text(ran->standard_output);
-    if (chosen.empty()) {
+    if (chosen->empty()) {
         return std::unexpected(std::string("폴더 선택이 취소되었습니다."));
     }
     // Remembered before the picture is even decoded, whatever follows.
-    state.set_last_folder(chosen);
+    state.set_last_folder(*chosen);
     const auto image = decode_image_payload(image_data);
     if (!image) {
         return std::unexpected(image.error());
@@ -61,7 +61,7 @@ std::expected<std::string, std::string> save_to_folder(app_state& state,
     // Only the final component is kept, so the file lands directly in the
     // chosen folder; "", "." and ".." name the folder itself and fail below.
     const auto path =
-        platform::path_from_utf8(chosen) / platform::path_from_utf8(final_file_name(filename));
+        platform::path_from_utf8(*chosen) / platform::path_from_utf8(final_file_name(filename));
     if (auto written = write_image_file(path, *image); !written) {
         return std::unexpected("파일 저장 실패: " + written.error());
     }

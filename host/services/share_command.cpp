@@ -1,5 +1,6 @@
 #include "host/services/share_command.h"
 
+#include "host/services/desktop.h"
 #include "host/services/process_launch.h"
 
 namespace brenwick::services {
@@ -40,9 +41,8 @@ std::string share_script(std::string_view url, std::string_view title, std::stri
 
 std::expected<void, std::string> share_url(std::string_view url, std::string_view title,
                                            std::string_view text) {
-    const auto started = start_detached(
-        "powershell", {"-ExecutionPolicy", "Bypass", "-Command", share_script(url, title, text)},
-        platform::create_no_window);
+    const auto started =
+        current_desktop().share(std::string(url), std::string(title), std::string(text));
     if (!started) {
         return std::unexpected("공유 실패: " + started.error());
     }

@@ -1,5 +1,6 @@
-// Sharing a recommendation: a PowerShell script puts the text, link and
-// title on the clipboard and tells the user to paste it.
+// Sharing a recommendation: the desktop puts the text, link and title on
+// the clipboard and tells the user to paste it (on Windows a PowerShell
+// script does both).
 #pragma once
 
 #include <expected>
@@ -12,8 +13,8 @@ namespace brenwick::services {
 // double-quoted PowerShell strings (line feeds converted in `text` only).
 std::string share_script(std::string_view url, std::string_view title, std::string_view text);
 
-// Starts PowerShell on the share script and returns once it has started.
-// Fails with "공유 실패: " + the start error.
+// Has the desktop share (on Windows: starts PowerShell on the share script)
+// and returns once that has started. Fails with "공유 실패: " + the cause.
 std::expected<void, std::string> share_url(std::string_view url, std::string_view title,
                                            std::string_view text);
 

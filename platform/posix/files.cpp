@@ -12,7 +12,9 @@ namespace brenwick::platform {
 
 std::expected<void, std::string> write_file(const std::filesystem::path& path,
                                             std::span<const std::uint8_t> bytes) {
-    unique_fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    // A link in the file's place is refused (ELOOP), never written through:
+    // it could send the bytes into another file of the user's.
+    unique_fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!fd)
         return std::unexpected(last_os_error_text());
     std::size_t written = 0;

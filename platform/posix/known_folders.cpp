@@ -2,18 +2,17 @@
 
 #include <glib.h>
 
-#include <cstdlib>
 #include <system_error>
+
+#include "platform/private_folder.h"
 
 namespace brenwick::platform {
 
 std::filesystem::path temp_folder() {
-    // TMPDIR is taken as it stands, like Windows takes TMP: a folder that is
-    // missing shows up later as a write failure rather than as a silent
-    // switch to another folder.
-    const char* tmpdir = std::getenv("TMPDIR");
-    return tmpdir != nullptr && *tmpdir != '\0' ? std::filesystem::path(tmpdir)
-                                                : std::filesystem::path("/tmp");
+    // Never a place other local users can reach: an empty path, which every
+    // caller refuses, rather than a fall back to the shared /tmp.
+    auto folder = private_temp_folder();
+    return folder ? *folder : std::filesystem::path();
 }
 
 std::filesystem::path downloads_folder() {

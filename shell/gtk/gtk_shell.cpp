@@ -34,7 +34,13 @@ void free_main_task(gpointer data) {
 }  // namespace
 
 gtk_shell::gtk_shell(shell_options options)
-    : m_options(std::move(options)), m_main_thread(std::this_thread::get_id()) {}
+    : m_options(std::move(options)),
+      m_main_thread(std::this_thread::get_id()),
+      // Desktop dialogs belong to the launcher window while it is there.
+      m_desktop(std::make_unique<gtk_desktop>([this]() -> GtkWindow* {
+          auto* entry = find("main");
+          return entry ? GTK_WINDOW(entry->window) : nullptr;
+      })) {}
 
 gtk_shell::~gtk_shell() = default;
 

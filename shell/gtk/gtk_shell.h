@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "shell/gtk/desktop.h"
 #include "shell/gtk/gtk_handles.h"
 #include "shell/page_rules.h"
 #include "shell/shell.h"
@@ -48,6 +49,7 @@ public:
     void when_page_loaded(std::string_view label, std::function<void()> task) override;
     void evaluate_script(std::string_view label, std::string script) override;
     std::expected<void, std::string> open_externally(std::string_view address) override;
+    desktop_operations* desktop() override { return m_desktop.get(); }
 
     // The options the shell was made with; read-only after start.
     const shell_options& options() const { return m_options; }
@@ -87,6 +89,7 @@ private:
     std::thread::id m_main_thread;
     gobject_ptr<WebKitWebContext> m_context;
     std::unique_ptr<bridge> m_bridge;
+    std::unique_ptr<gtk_desktop> m_desktop;
     std::map<std::string, std::unique_ptr<window_entry>, std::less<>> m_windows;
     bool m_running = false;
 };

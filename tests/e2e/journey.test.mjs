@@ -1,15 +1,16 @@
 // A teacher's journey on the real program against the local service
 // stand-in, under Xvfb with a window manager, driven by mouse and keyboard:
 // start, log in through a login link, open a tool, print from it, go back,
-// log out.
+// log out. The tool's print reaches the desktop's own print dialog: no
+// stand-in for any Windows program is on PATH.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDisplay, makeHome, launch, findWindow, x11, waitUntil, buildDir,
+  startDisplay, makeHome, launch, findWindow, x11, waitUntil,
 } from './lib/harness.mjs';
 import { screenshot, findToolCards } from './lib/screen.mjs';
 import { startService, contentServer } from './lib/service.mjs';
@@ -40,15 +41,16 @@ async function click(x, y) {
 
 test('start, log in by link, open a tool, print from it, go back, log out', async () => {
   const home = makeHome();
-  const recorderLog = path.join(home.root, 'recorder.jsonl');
   const env = {
     BRENWICK_PAGE_CONSOLE: '1',
     BRENWICK_EXTRA_CA_FILE: service.caFile,
-    // The photo printing wizard is a Windows program: a recording stand-in
-    // takes its place.
-    PATH: `${path.join(buildDir, 'tools/recorder/bin')}:${process.env.PATH}`,
-    BRENWICK_RECORDER_LOG: recorderLog,
+    // The system's programs only (xdg-open among them); nothing that could
+    // stand in for powershell or explorer.
+    PATH: '/usr/local/bin:/usr/bin:/bin',
   };
+  for (const dir of env.PATH.split(':')) {
+    for (const name of ['powershell', 'explorer']) assert.ok(!existsSync(path.join(dir, name)), `${dir}/${name}`);
+  }
   // The photo tool prints on its own once it has loaded.
   const photo = await service.request('POST', `/_control/tool?id=photo-print&url=${encodeURIComponent(`${contentServer}/tools/photo/?auto=print`)}`);
   assert.equal(photo.status, 200, photo.body);
@@ -93,9 +95,23 @@ test('start, log in by link, open a tool, print from it, go back, log out', asyn
     const reply = await waitUntil(() => run.stderr.find((l) => l.includes('tool-reply') && l.includes('print_borderless_result')),
       { what: 'the reply in the tool' });
     assert.match(reply, /"success":true/);
-    await waitUntil(() => existsSync(recorderLog) && readFileSync(recorderLog, 'utf8').includes('ShowPhotoPrintingWizard'),
-      { what: 'the printing wizard started' });
+    // The print dialog of the desktop, over the launcher; cancelled here.
+    const printDialog = await waitUntil(() => {
+      try {
+        return x11(screen.display, 'xdotool', ['search', '--onlyvisible', '--name', '^Print$']).trim().split('\n')[0];
+      } catch { return undefined; }
+    }, { what: 'the print dialog' });
+    const printed = await waitUntil(() => run.stderr.find((l) => l.includes('tool-reply') && l.includes('execute_print_result')),
+      { what: 'the print reply' });
+    assert.match(printed, /"success":true/);
     screenshot(screen.display, 'journey-3-tool');
+    x11(screen.display, 'xdotool', ['windowactivate', '--sync', printDialog, 'key', 'Escape']);
+    await waitUntil(() => {
+      try {
+        x11(screen.display, 'xdotool', ['search', '--onlyvisible', '--name', '^Print$']);
+        return false;
+      } catch { return true; }
+    }, { what: 'the print dialog closed' });
 
     // Back to the main view.
     const origin = clientArea(id);

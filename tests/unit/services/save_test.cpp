@@ -146,9 +146,13 @@ TEST_F(clipboard, empty_payload_writes_an_empty_file_and_succeeds) {
 
 TEST_F(clipboard, failures_carry_their_prefixes) {
     EXPECT_EQ(copy_image_to_clipboard("QQ").error(), "Base64 디코딩 실패: Invalid padding");
-    const auto tmp = temp_folder_at(m_root / "missing");
+    // A missing temporary folder: Windows names it all the same and the
+    // write fails; on POSIX a missing folder is no private folder at all.
+    test::scoped_env missing(test::temp_folder_variable(), text_of(m_root / "missing"));
     EXPECT_EQ(copy_image_to_clipboard("QUJD").error(),
-              "임시 파일 저장 실패: " + os_error_text(test::os_errors().missing_folder));
+              "임시 파일 저장 실패: " + (test::on_windows()
+                                             ? os_error_text(test::os_errors().missing_folder)
+                                             : std::string(k_no_temp_folder)));
 }
 
 TEST_F(clipboard, missing_powershell_fails_the_copy) {

@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "host/dispatcher.h"
+#include "host/services/desktop.h"
+#include "host/services/powershell_desktop.h"
 #include "host/services/print_commands.h"
 #include "platform/process.h"
 #include "platform/utf8_path.h"
@@ -47,8 +49,14 @@ protected:
     void SetUp() override {
         m_root = fresh_temp_folder("brenwick-services");
         m_tmp = m_root / "tmp";
-        std::filesystem::create_directories(m_tmp);
+        make_temp_folder(m_tmp);
         m_env_tmp.emplace(temp_folder_variable(), text_of(m_tmp));
+        // On POSIX the temporary folder is TMPDIR only while it is private;
+        // the machine's runtime folder must not be taken instead.
+        m_env_runtime.emplace("XDG_RUNTIME_DIR", std::nullopt);
+        // The commands run on the Windows means here, against the stand-ins,
+        // on every platform.
+        services::use_desktop(&services::powershell_desktop());
         std::string path = text_of(recorder_folder());
         if (const std::string system = system_program_path(); !system.empty()) {
             path += path_list_separator() + system;
@@ -62,6 +70,8 @@ protected:
     }
 
     void TearDown() override {
+        services::use_desktop(nullptr);
+        m_env_runtime.reset();
         m_env_log.reset();
         m_env_path.reset();
         m_env_tmp.reset();
@@ -82,8 +92,20 @@ protected:
         m_env_path.emplace("PATH", text_of(m_root / "nonexistent-brenwick-folder"));
     }
 
-    // Points the temporary folder elsewhere for the life of the result.
+    // A folder usable as the temporary folder: on POSIX it must be private
+    // to the user (mode 0700), or the platform layer passes it over.
+    static void make_temp_folder(const std::filesystem::path& folder) {
+        std::filesystem::create_directories(folder);
+        if (!on_windows()) {
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace);
+        }
+    }
+
+    // Points the temporary folder at `folder`, made as above, for the life
+    // of the result.
     [[nodiscard]] scoped_env temp_folder_at(const std::filesystem::path& folder) const {
+        make_temp_folder(folder);
         return scoped_env(temp_folder_variable(), text_of(folder));
     }
 
@@ -116,6 +138,7 @@ protected:
     std::filesystem::path m_root;
     std::filesystem::path m_tmp;
     std::optional<scoped_env> m_env_tmp;
+    std::optional<scoped_env> m_env_runtime;
     std::optional<scoped_env> m_env_path;
     std::optional<scoped_env> m_env_log;
 };
