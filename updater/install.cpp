@@ -41,6 +41,10 @@ std::expected<fs::path, std::string> create_update_folder(const updater_config& 
                                                           std::string_view version) {
     std::error_code ec;
     const fs::path root = config.temp_root.empty() ? platform::temp_folder() : config.temp_root;
+    if (root.empty()) {
+        // Never a folder relative to wherever the program was started.
+        return std::unexpected(std::string("no private temporary folder is available"));
+    }
     const std::string stem = config.product_name + "-" + std::string(version) + "-updater-";
     for (int attempt = 0; attempt < 16; ++attempt) {
         const fs::path folder = root / platform::path_from_utf8(stem + random_suffix());
