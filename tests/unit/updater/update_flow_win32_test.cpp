@@ -50,16 +50,19 @@ protected:
         if (m_base.empty() || ca.empty())
             GTEST_SKIP() << "no HTTPS fixture (BRENWICK_HTTPS_FIXTURE_URL, _CA)";
         m_files = platform::path_from_utf8(ca).parent_path() / "files";
-        m_record = m_files / "started.jsonl";
+        // Each test its own files: ctest may run the cases side by side
+        // against the one fixture.
+        m_stem = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_record = m_files / (m_stem + "-started.jsonl");
         std::error_code ec;
         fs::remove(m_record, ec);
         ::SetEnvironmentVariableW(L"BRENWICK_RECORDER_LOG", m_record.wstring().c_str());
         // The stand-in as the release's installer: an executable, so an
         // NSIS-kind installer by its first bytes.
-        fs::remove(m_files / "setup.exe", ec);
+        fs::remove(m_files / (m_stem + "-setup.exe"), ec);
         fs::copy_file(platform::path_from_utf8(BRENWICK_RECORDER_BIN_DIR) / "powershell.exe",
-                      m_files / "setup.exe");
-        m_temp = fs::temp_directory_path() / L"브렌윅 업데이트 시험";
+                      m_files / (m_stem + "-setup.exe"));
+        m_temp = fs::temp_directory_path() / (L"브렌윅 업데이트 시험 " + fs::path(m_stem).wstring());
         fs::create_directories(m_temp);
     }
 
@@ -81,17 +84,18 @@ protected:
 
     // Publishes the manifest of version 1.0.2 with setup.exe signed by `key`.
     void publish(const std::string& key) {
+        const std::string installer = m_stem + "-setup.exe";
         const json manifest = {{"version", "1.0.2"},
-                               {"url", m_base + "/file?name=setup.exe"},
-                               {"signature", fetch("/sign?name=setup.exe&key=" + key)}};
-        std::ofstream(m_files / "update.json", std::ios::binary) << manifest.dump();
+                               {"url", m_base + "/file?name=" + installer},
+                               {"signature", fetch("/sign?name=" + installer + "&key=" + key)}};
+        std::ofstream(m_files / (m_stem + "-update.json"), std::ios::binary) << manifest.dump();
     }
 
     bridge::updater_hooks hooks() {
         updater_config config;
         config.product_name = "브렌윅";
         config.current_version = "1.0.1";
-        config.endpoints = {m_base + "/file?name=update.json"};
+        config.endpoints = {m_base + "/file?name=" + m_stem + "-update.json"};
         config.pubkey = fetch("/pubkey?key=release");
         config.installer_kind = "nsis";
         config.program_args = {"quillo://login?memNo=7&memName=김"};
@@ -125,7 +129,7 @@ protected:
         return nullptr;
     }
 
-    std::string m_base;
+    std::string m_base, m_stem;
     fs::path m_files, m_record, m_temp;
     std::promise<int> m_exit_status;
 };
