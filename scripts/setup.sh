@@ -14,6 +14,9 @@ debian_packages=(
   xvfb xauth openbox xdotool wmctrl imagemagick x11-utils dbus-x11
   chromium fonts-noto-cjk fonts-noto-color-emoji xdg-utils desktop-file-utils
   procps time
+  # the fuzz targets (scripts/fuzz.sh): clang 16 with libc++, libFuzzer and
+  # the sanitizer runtimes
+  clang-16 libc++-16-dev libc++abi-16-dev libfuzzer-16-dev libclang-rt-16-dev
   # the Windows build's tests (the cross toolchain and the Windows builds of
   # the libraries come from scripts/windows_deps.sh) and its installer
   wine wine64 nsis

@@ -39,6 +39,7 @@
 #include <thread>
 
 #include "common/os_error.h"
+#include "platform/posix/single_instance_frame.h"
 #include "platform/posix/unique_fd.h"
 
 namespace brenwick::platform {
@@ -46,9 +47,6 @@ namespace {
 
 using steady = std::chrono::steady_clock;
 
-// Above the kernel's limit for a command line (ARG_MAX, 2 MiB by default),
-// so any launch fits; more would only be a peer filling our memory.
-constexpr std::size_t k_max_frame_bytes = 4 * 1024 * 1024;
 // How long the running instance gives a connected peer to send its frame.
 constexpr std::chrono::milliseconds k_frame_read_timeout{5000};
 constexpr std::size_t k_header_bytes = 8;
@@ -148,18 +146,7 @@ std::expected<unique_fd, std::string> listen_at(const std::filesystem::path& pat
 // Reads one frame from an accepted connection; nothing when it is
 // malformed, too large or too slow.
 std::optional<instance_message> read_frame(int fd) {
-    const auto deadline = steady::now() + k_frame_read_timeout;
-    std::array<char, k_header_bytes> header{};
-    if (!recv_exact(fd, header.data(), header.size(), deadline))
-        return std::nullopt;
-    instance_message message{get_u32(header.data()), {}};
-    const std::uint32_t length = get_u32(header.data() + 4);
-    if (length > k_max_frame_bytes)
-        return std::nullopt;
-    message.data.resize(length);
-    if (!recv_exact(fd, message.data.data(), length, deadline))
-        return std::nullopt;
-    return message;
+    return read_instance_frame(fd, steady::now() + k_frame_read_timeout);
 }
 
 class posix_primary final : public single_instance_primary {
@@ -291,14 +278,10 @@ instance_decision hand_over(const std::filesystem::path& socket_path,
     }
     if (!peer_is_same_user(fd.get()))
         return independent("the socket belongs to another user");
-    if (message.data.size() > k_max_frame_bytes)
+    const auto frame = encode_instance_frame(message);
+    if (!frame)
         return independent("hand-over message too large");
-    std::string frame;
-    frame.reserve(k_header_bytes + message.data.size());
-    put_u32(frame, message.mark);
-    put_u32(frame, static_cast<std::uint32_t>(message.data.size()));
-    frame += message.data;
-    if (!send_all(fd.get(), frame, deadline))
+    if (!send_all(fd.get(), *frame, deadline))
         return independent("the running instance took no message");
     char answer = 0;
     if (!recv_exact(fd.get(), &answer, 1, deadline)) {
@@ -312,6 +295,31 @@ std::string current_uid_text() {
 }
 
 }  // namespace
+
+std::optional<std::string> encode_instance_frame(const instance_message& message) {
+    if (message.data.size() > k_max_instance_frame_bytes)
+        return std::nullopt;
+    std::string frame;
+    frame.reserve(k_header_bytes + message.data.size());
+    put_u32(frame, message.mark);
+    put_u32(frame, static_cast<std::uint32_t>(message.data.size()));
+    frame += message.data;
+    return frame;
+}
+
+std::optional<instance_message> read_instance_frame(int fd, steady::time_point deadline) {
+    std::array<char, k_header_bytes> header{};
+    if (!recv_exact(fd, header.data(), header.size(), deadline))
+        return std::nullopt;
+    instance_message message{get_u32(header.data()), {}};
+    const std::uint32_t length = get_u32(header.data() + 4);
+    if (length > k_max_instance_frame_bytes)
+        return std::nullopt;
+    message.data.resize(length);
+    if (!recv_exact(fd, message.data.data(), length, deadline))
+        return std::nullopt;
+    return message;
+}
 
 std::expected<std::filesystem::path, std::string> single_instance_folder(
     std::string_view identifier) {
