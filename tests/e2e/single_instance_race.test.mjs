@@ -4,7 +4,8 @@
 // both login links. BRENWICK_RACE_TRIALS sets the number of trials (5).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startDisplay, makeHome, launch, x11, waitUntil, program } from './lib/harness.mjs';
+import { execFileSync } from 'node:child_process';
+import { startDisplay, makeHome, launch, waitUntil, program } from './lib/harness.mjs';
 
 let screen;
 before(async () => { screen = await startDisplay(); });
@@ -13,9 +14,13 @@ after(() => screen.stop());
 const trials = Number.parseInt(process.env.BRENWICK_RACE_TRIALS || '5', 10);
 const probeEnv = { BRENWICK_PAGE_CONSOLE: '1' };
 
+// The visible main windows. xdotool's complaints about windows that close
+// while it searches are left out of the test's output.
 function visibleMainWindows() {
   try {
-    return x11(screen.display, 'xdotool', ['search', '--onlyvisible', '--name', '^브렌윅$']).trim().split('\n').filter(Boolean);
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^브렌윅$'], {
+      env: { ...process.env, DISPLAY: screen.display }, stdio: ['ignore', 'pipe', 'ignore'],
+    }).toString().trim().split('\n').filter(Boolean);
   } catch {
     return [];  // xdotool exits 1 when nothing matches
   }
