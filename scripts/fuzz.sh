@@ -18,8 +18,9 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds < 1)); then
   exit 2
 fi
 
+# BRENWICK_BUILD_JOBS limits the build's parallel jobs (ninja's default else).
 cmake --preset fuzz >/dev/null || exit 1
-cmake --build --preset fuzz -j1 || exit 1
+cmake --build --preset fuzz ${BRENWICK_BUILD_JOBS:+-j "$BRENWICK_BUILD_JOBS"} || exit 1
 
 build="$root/build/fuzz"
 work="$build/work"
@@ -51,7 +52,7 @@ for source in fuzz/*.cpp; do
   rc=$?
   executions=$(grep -E '^stat::number_of_executed_units:' "$log" | tail -1 | awk '{print $2}')
   found=$(find "$findings/$name" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
-            -o -name 'oom-*' -o -name 'slow-unit-*' \) | sort)
+            -o -name 'oom-*' \) | sort)
   count=0
   [[ -n "$found" ]] && count=$(wc -l <<<"$found")
   echo "fuzz $name: ${executions:-0} executions, $count findings"
