@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "tests/unit/updater/network_fixture.h"
 #include "updater/facility.h"
 
@@ -95,15 +97,17 @@ TEST_F(update_check, manifest_past_the_limit_fails_with_the_limit_in_the_text) {
         SCOPED_TRACE(c.name);
         auto manifest = manifest_with_version("9.0.0");
         manifest["notes"] = std::string(c.padding, 'n');
-        const auto body = manifest.dump();
-        server().on("/m", [&](const auto&, httplib::Response& r) {
-            if (c.content_length) {
-                serve_json(r, body);
+        // The server may still be writing after the client gave up, so what
+        // it writes from is its own.
+        const auto body = std::make_shared<const std::string>(manifest.dump());
+        server().on("/m", [body, known = c.content_length](const auto&, httplib::Response& r) {
+            if (known) {
+                serve_json(r, *body);
                 return;
             }
             r.set_chunked_content_provider("application/json",
-                                           [&](std::size_t, httplib::DataSink& sink) {
-                                               sink.write(body.data(), body.size());
+                                           [body](std::size_t, httplib::DataSink& sink) {
+                                               sink.write(body->data(), body->size());
                                                sink.done();
                                                return true;
                                            });

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <numeric>
 
 #include "tests/unit/updater/network_fixture.h"
@@ -140,17 +141,19 @@ TEST_F(installer_download, body_past_the_limit_fails_with_the_limit_in_the_text)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_events.clear();
-        const std::string body(c.body_size, 'b');
-        server().on("/f", [&](const auto&, httplib::Response& r) {
-            if (c.content_length) {
-                r.set_content(body, "application/octet-stream");
+        // The server may still be writing after the client gave up, so what
+        // it writes from is its own.
+        const auto body = std::make_shared<const std::string>(c.body_size, 'b');
+        server().on("/f", [body, known = c.content_length](const auto&, httplib::Response& r) {
+            if (known) {
+                r.set_content(*body, "application/octet-stream");
                 return;
             }
             r.set_chunked_content_provider(
-                "application/octet-stream", [&](std::size_t offset, httplib::DataSink& sink) {
-                    const std::size_t piece = std::min<std::size_t>(16384, body.size() - offset);
-                    sink.write(body.data() + offset, piece);
-                    if (offset + piece == body.size())
+                "application/octet-stream", [body](std::size_t offset, httplib::DataSink& sink) {
+                    const std::size_t piece = std::min<std::size_t>(16384, body->size() - offset);
+                    sink.write(body->data() + offset, piece);
+                    if (offset + piece == body->size())
                         sink.done();
                     return true;
                 });
