@@ -77,8 +77,8 @@ public:
     // lock stays held until destruction. On Windows a message still waiting
     // for its reply is answered as not handled. Once this returns the
     // receiver is never called again, so call it before anything the
-    // receiver uses goes away. Later launches meanwhile run as independent
-    // instances.
+    // receiver uses goes away. Later launches meanwhile wait for the lock
+    // (up to their answer timeout) and then become the running instance.
     virtual void stop_listening() = 0;
 };
 
@@ -98,8 +98,10 @@ struct single_instance_options {
     // Folder holding the lock and the socket; empty for the per-user runtime
     // folder (`single_instance_folder`). Unused on Windows.
     std::filesystem::path folder;
-    // How long a later launch waits for the running instance to take its
-    // message before it gives up and runs on as an independent instance.
+    // How long a later launch waits in all for the running instance to take
+    // its message, including the time until it listens (or, while it goes
+    // away, until its lock is free), before it gives up and runs on as an
+    // independent instance.
     std::chrono::milliseconds answer_timeout{10000};
 };
 
@@ -112,8 +114,13 @@ std::expected<std::filesystem::path, std::string> single_instance_folder(
 
 // Takes the lock identifier + "-sim" and opens the socket identifier +
 // "-siw" (primary), or sends `message` to the instance holding the lock and
-// waits for its answer (handed_over). Returns independent when the lock is
-// held but nobody answers, or when the lock cannot be used at all.
+// waits for its answer (handed_over). While the lock is held but nothing
+// listens yet (a running instance starting, or one going away that closed
+// its socket before freeing the lock), or a connection closes unanswered, it
+// tries again for the lock and the socket in turn, so of two launches at
+// the same moment one becomes the running instance and the other hands over
+// to it. Returns independent when the answer timeout passes that way or
+// without an answer, or when the lock cannot be used at all.
 instance_decision notify_running_instance_or_lock(std::string_view identifier,
                                                   const instance_message& message,
                                                   const single_instance_options& options = {});

@@ -16,6 +16,9 @@ debian_packages=(
   procps time
   # packaging and releases (dpkg-shlibdeps; xdg-mime's file types)
   dpkg-dev file
+  # the fuzz targets (scripts/fuzz.sh): clang 16 with libc++, libFuzzer and
+  # the sanitizer runtimes
+  clang-16 libc++-16-dev libc++abi-16-dev libfuzzer-16-dev libclang-rt-16-dev
   # the Windows build's tests (the cross toolchain and the Windows builds of
   # the libraries come from scripts/windows_deps.sh) and its installer
   wine wine64 nsis

@@ -67,6 +67,38 @@ BUILD_DIR="$root/build/dev" node --test --test-concurrency=1 tests/e2e/ 2>&1 | t
 [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
 count_node "$logs/e2e.log"
 
+echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+if cmake --preset asan >/dev/null && cmake --build --preset asan 2>&1 | tee "$logs/asan-build.log" | tail -3; then
+  ctest --preset asan -j2 2>&1 | tee "$logs/asan.log"
+  [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
+  total=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$logs/asan.log" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1 \2/')
+  if [[ -n "$total" ]]; then
+    read -r f t <<<"$total"
+    passed=$((passed + t - f))
+    failed=$((failed + f))
+  else
+    echo "asan: no tests ran (see $logs/asan.log)"
+    failed=$((failed + 1))
+  fi
+else
+  echo "asan: the build failed (see $logs/asan-build.log)"
+  status=1
+  failed=$((failed + 1))
+fi
+
+echo "== fuzz targets, ${BRENWICK_FUZZ_SECONDS:-10} s each"
+bash scripts/fuzz.sh "${BRENWICK_FUZZ_SECONDS:-10}" 2>&1 | tee "$logs/fuzz.log"
+[[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
+fuzz=$(grep -E '^fuzz: [0-9]+ passed, [0-9]+ failed' "$logs/fuzz.log" | tail -1)
+if [[ -n "$fuzz" ]]; then
+  # A target with a finding counts as one failure.
+  passed=$((passed + $(awk '{print $2}' <<<"$fuzz")))
+  failed=$((failed + $(awk '{print $4}' <<<"$fuzz")))
+else
+  echo "fuzz: no target ran (see $logs/fuzz.log)"
+  failed=$((failed + 1))
+fi
+
 echo "== windows build and tests"
 bash scripts/test_windows.sh 2>&1 | tee "$logs/windows.log"
 [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1

@@ -47,18 +47,40 @@ struct endpoint_answer {
     std::string error;
 };
 
-endpoint_answer ask_endpoint(const std::string& address, const http_options& http) {
+endpoint_answer ask_endpoint(const std::string& address, const http_options& http,
+                             std::uint64_t max_bytes) {
     using kind = endpoint_answer::kind;
     auto parsed = parse_url(address);
     if (!parsed) {
         return {kind::fatal, std::nullopt, parsed.error()};
     }
     std::string body;
-    auto head = http_get(
-        parsed->href, http, [](const http_head&) { return true; },
-        [&](std::span<const std::uint8_t> piece) { body.append(piece.begin(), piece.end()); });
+    bool too_large = false;
+    // Only a success's body is read as a manifest, so only its size counts.
+    const auto on_head = [&](const http_head& head) {
+        if (head.status >= 200 && head.status <= 299 && head.content_length &&
+            *head.content_length > max_bytes) {
+            too_large = true;
+            return false;
+        }
+        return true;
+    };
+    const auto on_piece = [&](std::span<const std::uint8_t> piece) {
+        if (piece.size() > max_bytes - body.size()) {
+            too_large = true;
+            return false;
+        }
+        body.append(piece.begin(), piece.end());
+        return true;
+    };
+    auto head = http_get(parsed->href, http, on_head, on_piece);
     if (!head) {
         return {kind::failed, std::nullopt, head.error()};
+    }
+    if (too_large && head->status >= 200 && head->status <= 299) {
+        return {kind::failed, std::nullopt,
+                "the update manifest is larger than the limit of " + std::to_string(max_bytes) +
+                    " bytes"};
     }
     if (head->status == 204) {
         return {kind::no_update, std::nullopt, {}};
@@ -99,7 +121,7 @@ std::expected<std::optional<release_manifest>, std::string> fetch_manifest(
     for (const auto& endpoint : config.endpoints) {
         auto answer = ask_endpoint(substitute_endpoint_variables(endpoint, config.current_version,
                                                                  target, config.arch, kind),
-                                   http);
+                                   http, config.max_manifest_bytes);
         switch (answer.what) {
             case answer_kind::no_update:
                 return std::optional<release_manifest>{};

@@ -12,6 +12,12 @@
 
 namespace brenwick::updater {
 
+// The default upper limits on the manifest's body and on an installer
+// download: far above any real manifest (a few kilobytes) and installer
+// (tens of megabytes), far below what would exhaust memory.
+inline constexpr std::uint64_t k_default_max_manifest_bytes = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t k_default_max_download_bytes = std::uint64_t{512} << 20;
+
 // The installer's switches; the program sets none, so `passive` applies.
 enum class install_mode { passive, basic_ui, quiet };
 
@@ -53,6 +59,11 @@ struct updater_config {
     std::vector<std::string> program_args;    // own command line without the program path
     std::filesystem::path temp_root;          // empty: the user's temporary folder
     install_hooks hooks;
+    // Upper limits on what the service sends: the manifest's body and the
+    // installer download. A larger answer fails the request with a text
+    // naming the limit, before or as soon as the limit is passed.
+    std::uint64_t max_manifest_bytes = k_default_max_manifest_bytes;
+    std::uint64_t max_download_bytes = k_default_max_download_bytes;
 };
 
 // The installer kind as used in endpoint variables and platform keys: one of

@@ -32,8 +32,13 @@ nlohmann::json to_json(const download_event& event) {
     return {{"event", "Finished"}};
 }
 
+std::string download_too_large_text(std::uint64_t max_bytes) {
+    return "the update download is larger than the limit of " + std::to_string(max_bytes) +
+           " bytes";
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> download_installer(
-    const update_record& record, const download_event_sink& sink) {
+    const update_record& record, const download_event_sink& sink, std::uint64_t max_bytes) {
     const auto on_event = [&](const download_event& event) {
         if (sink) {
             sink(event);
@@ -46,25 +51,39 @@ std::expected<std::vector<std::uint8_t>, std::string> download_installer(
     std::vector<std::uint8_t> body;
     std::optional<std::uint64_t> content_length;
     bool started = false;
+    bool too_large = false;
     const auto on_head = [&](const http_head& head) {
         content_length = head.content_length;
         if (is_success(head.status) && content_length) {
+            if (*content_length > max_bytes) {
+                too_large = true;
+                return false;
+            }
             body.reserve(static_cast<std::size_t>(std::min(*content_length, k_max_reserve)));
         }
         // An error answer's body is neither read nor reported.
         return is_success(head.status);
     };
     const auto on_piece = [&](std::span<const std::uint8_t> piece) {
+        // A missing or false Content-Length: the body itself is counted.
+        if (piece.size() > max_bytes - body.size()) {
+            too_large = true;
+            return false;
+        }
         if (!started) {
             started = true;
             on_event({download_event::kind::started, content_length, 0});
         }
         on_event({download_event::kind::progress, std::nullopt, piece.size()});
         body.insert(body.end(), piece.begin(), piece.end());
+        return true;
     };
     auto head = http_get(record.download_url, http, on_head, on_piece);
     if (!head) {
         return std::unexpected(head.error());
+    }
+    if (too_large) {
+        return std::unexpected(download_too_large_text(max_bytes));
     }
     if (!is_success(head->status)) {
         return std::unexpected("Download request failed with status: " + status_text(*head));
@@ -74,8 +93,9 @@ std::expected<std::vector<std::uint8_t>, std::string> download_installer(
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> download_and_verify(
-    const update_record& record, std::string_view pubkey, const download_event_sink& on_event) {
-    auto bytes = download_installer(record, on_event);
+    const update_record& record, std::string_view pubkey, const download_event_sink& on_event,
+    std::uint64_t max_bytes) {
+    auto bytes = download_installer(record, on_event, max_bytes);
     if (!bytes) {
         return std::unexpected(bytes.error());
     }

@@ -29,15 +29,23 @@ using download_event_sink = std::function<void(const download_event&)>;
 nlohmann::json to_json(const download_event& event);
 
 // Downloads `record.download_url` with the check's headers ("Accept:
-// application/octet-stream" unless given), time limit and proxy. Fails with
-// "Download request failed with status: 404 Not Found" and the like, or the
-// transport's text; nothing is written anywhere.
+// application/octet-stream" unless given), time limit and proxy, holding at
+// most `max_bytes` in memory. Fails with "Download request failed with
+// status: 404 Not Found" and the like, the transport's text, or "the update
+// download is larger than the limit of N bytes" (at once when the
+// Content-Length says so, else once the body passes the limit); nothing is
+// written anywhere.
 std::expected<std::vector<std::uint8_t>, std::string> download_installer(
-    const update_record& record, const download_event_sink& on_event);
+    const update_record& record, const download_event_sink& on_event,
+    std::uint64_t max_bytes = k_default_max_download_bytes);
 
-// Downloads, then verifies the bytes against `record.signature` with the
-// minisign public key `pubkey`.
+// Downloads (as `download_installer`), then verifies the bytes against
+// `record.signature` with the minisign public key `pubkey`.
 std::expected<std::vector<std::uint8_t>, std::string> download_and_verify(
-    const update_record& record, std::string_view pubkey, const download_event_sink& on_event);
+    const update_record& record, std::string_view pubkey, const download_event_sink& on_event,
+    std::uint64_t max_bytes = k_default_max_download_bytes);
+
+// The failure text of a download past `max_bytes`.
+std::string download_too_large_text(std::uint64_t max_bytes);
 
 }  // namespace brenwick::updater

@@ -3,7 +3,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "common/url.h"
 #include "updater/check.h"
@@ -22,7 +24,12 @@ struct facility_state {
     std::mutex lock;
     std::map<std::uint64_t, update_record> records;
     std::uint64_t next_rid = 1;
+    bool installing = false;  // a download-and-install is under way
 };
+
+// The failure text of a download-and-install asked for while another one runs.
+constexpr std::string_view k_already_installing =
+    "an update is already being downloaded and installed";
 
 // Runs `work` on a thread of its own; an escaping exception becomes the
 // responder's failure text instead of ending the program.
@@ -79,28 +86,55 @@ void check(const std::shared_ptr<facility_state>& state, const json& options,
 void download_and_install(const std::shared_ptr<facility_state>& state, std::uint64_t rid,
                           const bridge::update_event_sink& sink, const bridge::responder& respond) {
     std::optional<update_record> record;
+    bool busy = false;
     {
         std::lock_guard guard(state->lock);
         if (const auto it = state->records.find(rid); it != state->records.end()) {
             record = it->second;
+            // One installer at a time, whichever records the requests name.
+            busy = std::exchange(state->installing, true);
         }
+    }
+    if (busy) {
+        respond(std::unexpected(std::string(k_already_installing)));
+        return;
     }
     if (!record) {
         respond(std::unexpected("unknown update record " + std::to_string(rid)));
         return;
     }
+    // Cleared before the answer goes out (and on an exception), so a failed
+    // attempt can be repeated as soon as its caller hears of it.
+    class installing_guard {
+    public:
+        explicit installing_guard(facility_state& state) : m_state(state) {}
+        installing_guard(const installing_guard&) = delete;
+        installing_guard& operator=(const installing_guard&) = delete;
+        ~installing_guard() { release(); }
+        void release() {
+            std::lock_guard guard(m_state.lock);
+            m_state.installing = false;
+        }
+
+    private:
+        facility_state& m_state;
+    } installing(*state);
     const auto on_event = [&](const download_event& event) {
         if (sink) {
             sink(to_json(event));
         }
     };
-    auto bytes = download_and_verify(*record, state->config.pubkey, on_event);
-    if (!bytes) {
-        respond(std::unexpected(bytes.error()));
-        return;
-    }
-    if (auto installed = install_update(*bytes, state->config, record->version); !installed) {
-        respond(std::unexpected(installed.error()));
+    auto outcome = [&]() -> std::expected<void, std::string> {
+        auto bytes = download_and_verify(*record, state->config.pubkey, on_event,
+                                         state->config.max_download_bytes);
+        if (!bytes) {
+            return std::unexpected(bytes.error());
+        }
+        return install_update(*bytes, state->config, record->version);
+    }();
+    installing.release();
+    if (!outcome) {
+        respond(std::unexpected(outcome.error()));
         return;
     }
     respond(json(nullptr));

@@ -26,6 +26,9 @@ std::expected<std::vector<std::string>, std::string> checked_endpoints(
 // `download_and_install` downloads, verifies and installs the record `rid`,
 // sending progress events to the sink; on success the program ends and the
 // responder is not called (unless a test's exit hook returns: then null).
+// While one runs, another fails at once with "an update is already being
+// downloaded and installed". The manifest and the download are bounded by
+// the config's `max_manifest_bytes` and `max_download_bytes`.
 bridge::updater_hooks make_updater_hooks(updater_config config);
 
 }  // namespace brenwick::updater

@@ -13,7 +13,10 @@ bool transfer_sink::deliver_piece(std::span<const std::uint8_t> piece) {
     if (m_stopped) {
         return false;
     }
-    m_on_piece(piece);
+    if (!m_on_piece(piece)) {
+        m_stopped = true;
+        return false;
+    }
     return true;
 }
 

@@ -44,12 +44,13 @@ struct http_head {
 // (or at the end for an empty body). Returning false stops the transfer.
 using head_handler = std::function<bool(const http_head&)>;
 
-// Called for each piece of the body as it arrives.
-using piece_handler = std::function<void(std::span<const std::uint8_t>)>;
+// Called for each piece of the body as it arrives. Returning false stops the
+// transfer (the rest of the body is not read).
+using piece_handler = std::function<bool(std::span<const std::uint8_t>)>;
 
 // Sends GET `url` and streams the answer to the handlers. Redirects are
 // followed (http and https only; from https only to https). A stop requested
-// by `on_head` is not an error. Fails with "request to <url> failed: " and the
+// by `on_head` or `on_piece` is not an error. Fails with "request to <url> failed: " and the
 // transport's description (connection, TLS, time-out, a refused redirect).
 std::expected<http_head, std::string> http_get(const std::string& url, const http_options& options,
                                                const head_handler& on_head,

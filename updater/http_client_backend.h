@@ -25,14 +25,15 @@ public:
     http_head& head() { return m_head; }
 
     // Delivers the head first if no piece did yet, then the piece. False
-    // when the head handler asked to stop (the piece is then dropped).
+    // when the head handler asked to stop (the piece is then dropped) or
+    // the piece handler did.
     bool deliver_piece(std::span<const std::uint8_t> piece);
 
     // Delivers the head unless that happened already: before the body is
     // read, or at the end of an empty one.
     void deliver_head();
 
-    // Whether the head handler asked to stop.
+    // Whether a handler asked to stop.
     bool stopped() const { return m_stopped; }
 
 private:

@@ -124,10 +124,7 @@ std::expected<void, std::string> write_entry(zip_t* archive, const planned_entry
     return {};
 }
 
-}  // namespace
-
-std::expected<void, std::string> extract_zip(std::span<const std::uint8_t> bytes,
-                                             const std::filesystem::path& folder) {
+std::expected<zip_archive_ptr, std::string> open_archive(std::span<const std::uint8_t> bytes) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -144,6 +141,36 @@ std::expected<void, std::string> extract_zip(std::span<const std::uint8_t> bytes
         return std::unexpected("could not read the update archive: " + text);
     }
     zip_error_fini(&error);
+    return archive;
+}
+
+}  // namespace
+
+std::expected<std::vector<zip_plan_entry>, std::string> plan_zip(
+    std::span<const std::uint8_t> bytes) {
+    auto archive = open_archive(bytes);
+    if (!archive) {
+        return std::unexpected(archive.error());
+    }
+    auto plan = plan_entries(archive->get());
+    if (!plan) {
+        return std::unexpected(plan.error());
+    }
+    std::vector<zip_plan_entry> out;
+    out.reserve(plan->size());
+    for (auto& entry : *plan) {
+        out.push_back({std::move(entry.relative), entry.directory});
+    }
+    return out;
+}
+
+std::expected<void, std::string> extract_zip(std::span<const std::uint8_t> bytes,
+                                             const std::filesystem::path& folder) {
+    auto opened = open_archive(bytes);
+    if (!opened) {
+        return std::unexpected(opened.error());
+    }
+    zip_archive_ptr archive = std::move(*opened);
     auto plan = plan_entries(archive.get());
     if (!plan) {
         return std::unexpected(plan.error());

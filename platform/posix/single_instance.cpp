@@ -16,10 +16,19 @@
 // with SO_PEERCRED, frames are bounded in size and in time, and every
 // descriptor is close-on-exec so no child keeps the lock alive.
 //
-// A later launch that gets no answer within the answer timeout, or sees the
-// connection closed unanswered (the running instance is stuck or going
-// away), runs on as an independent instance instead of hanging or dropping
-// its arguments; the running instance may still act on the message later.
+// Races: the lock is taken before the socket is bound, and at the end the
+// socket is removed (and its backlog closed) before the lock is freed. A
+// later launch that finds the lock held but no socket to reach, or sees its
+// connection closed unanswered, is looking at a running instance that is
+// starting or going away; it tries the lock and the socket again in turn,
+// so it either hands over once the socket is there or takes the freed lock
+// itself. Two first launches at the same moment thus give one running
+// instance that receives the other's arguments.
+//
+// A later launch that gets no answer within the answer timeout (the running
+// instance is stuck, or held the lock that long without listening) runs on
+// as an independent instance instead of hanging or dropping its arguments;
+// the running instance may still act on the message later.
 #include "platform/single_instance.h"
 
 #include <fcntl.h>
@@ -39,6 +48,7 @@
 #include <thread>
 
 #include "common/os_error.h"
+#include "platform/posix/single_instance_frame.h"
 #include "platform/posix/unique_fd.h"
 
 namespace brenwick::platform {
@@ -46,9 +56,6 @@ namespace {
 
 using steady = std::chrono::steady_clock;
 
-// Above the kernel's limit for a command line (ARG_MAX, 2 MiB by default),
-// so any launch fits; more would only be a peer filling our memory.
-constexpr std::size_t k_max_frame_bytes = 4 * 1024 * 1024;
 // How long the running instance gives a connected peer to send its frame.
 constexpr std::chrono::milliseconds k_frame_read_timeout{5000};
 constexpr std::size_t k_header_bytes = 8;
@@ -148,18 +155,7 @@ std::expected<unique_fd, std::string> listen_at(const std::filesystem::path& pat
 // Reads one frame from an accepted connection; nothing when it is
 // malformed, too large or too slow.
 std::optional<instance_message> read_frame(int fd) {
-    const auto deadline = steady::now() + k_frame_read_timeout;
-    std::array<char, k_header_bytes> header{};
-    if (!recv_exact(fd, header.data(), header.size(), deadline))
-        return std::nullopt;
-    instance_message message{get_u32(header.data()), {}};
-    const std::uint32_t length = get_u32(header.data() + 4);
-    if (length > k_max_frame_bytes)
-        return std::nullopt;
-    message.data.resize(length);
-    if (!recv_exact(fd, message.data.data(), length, deadline))
-        return std::nullopt;
-    return message;
+    return read_instance_frame(fd, steady::now() + k_frame_read_timeout);
 }
 
 class posix_primary final : public single_instance_primary {
@@ -266,16 +262,30 @@ instance_decision independent(std::string reason) {
     return {instance_role::independent, nullptr, std::move(reason)};
 }
 
-// The later launch's side: hands `message` over through the socket.
-instance_decision hand_over(const std::filesystem::path& socket_path,
-                            const instance_message& message, std::chrono::milliseconds timeout) {
-    const auto deadline = steady::now() + timeout;
+// What one attempt to hand over came to.
+enum class attempt_outcome {
+    handed_over,  // the running instance answered
+    try_again,    // nobody listens, or the connection closed unanswered
+    give_up,      // no answer in time, a foreign peer, or an error
+};
+
+struct attempt {
+    attempt_outcome outcome;
+    std::string reason;  // for try_again and give_up
+};
+
+// The later launch's side: one try to hand `message` over through the socket.
+attempt try_hand_over(const std::filesystem::path& socket_path, const instance_message& message,
+                      steady::time_point deadline) {
     const auto address = socket_address(socket_path);
     if (!address)
-        return independent(address.error());
+        return {attempt_outcome::give_up, address.error()};
+    const auto frame = encode_instance_frame(message);
+    if (!frame)
+        return {attempt_outcome::give_up, "hand-over message too large"};
     unique_fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd)
-        return independent(os_failure("socket"));
+        return {attempt_outcome::give_up, os_failure("socket")};
     for (;;) {
         if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) ==
                 0 ||
@@ -287,31 +297,69 @@ instance_decision hand_over(const std::filesystem::path& socket_path,
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        return independent(os_failure("the running instance does not listen"));
+        // No socket file yet (or any more), or one nobody listens on: the
+        // lock holder is starting or going away.
+        if (errno == ENOENT || errno == ECONNREFUSED)
+            return {attempt_outcome::try_again, os_failure("the running instance does not listen")};
+        return {attempt_outcome::give_up, os_failure("the running instance does not listen")};
     }
     if (!peer_is_same_user(fd.get()))
-        return independent("the socket belongs to another user");
-    if (message.data.size() > k_max_frame_bytes)
-        return independent("hand-over message too large");
-    std::string frame;
-    frame.reserve(k_header_bytes + message.data.size());
-    put_u32(frame, message.mark);
-    put_u32(frame, static_cast<std::uint32_t>(message.data.size()));
-    frame += message.data;
-    if (!send_all(fd.get(), frame, deadline))
-        return independent("the running instance took no message");
-    char answer = 0;
-    if (!recv_exact(fd.get(), &answer, 1, deadline)) {
-        return independent("the running instance did not answer");
+        return {attempt_outcome::give_up, "the socket belongs to another user"};
+    if (!send_all(fd.get(), *frame, deadline)) {
+        // Closed while we sent: it stopped listening with us in its backlog.
+        if (steady::now() < deadline)
+            return {attempt_outcome::try_again, "the running instance took no message"};
+        return {attempt_outcome::give_up, "the running instance took no message"};
     }
-    return {instance_role::handed_over, nullptr, {}};
+    for (;;) {
+        if (!wait_ready(fd.get(), POLLIN, deadline))
+            return {attempt_outcome::give_up, "the running instance did not answer"};
+        char answer = 0;
+        const ssize_t n = ::recv(fd.get(), &answer, 1, MSG_DONTWAIT);
+        if (n == 1)
+            return {attempt_outcome::handed_over, {}};
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        // Closed unanswered: the running instance is going away (or dropped
+        // the message); the lock tells which.
+        return {attempt_outcome::try_again, "the running instance closed the connection unanswered"};
+    }
 }
+
+// How long a later launch pauses before it tries the lock and the socket
+// again.
+constexpr std::chrono::milliseconds k_retry_pause{10};
 
 std::string current_uid_text() {
     return std::to_string(::getuid());
 }
 
 }  // namespace
+
+std::optional<std::string> encode_instance_frame(const instance_message& message) {
+    if (message.data.size() > k_max_instance_frame_bytes)
+        return std::nullopt;
+    std::string frame;
+    frame.reserve(k_header_bytes + message.data.size());
+    put_u32(frame, message.mark);
+    put_u32(frame, static_cast<std::uint32_t>(message.data.size()));
+    frame += message.data;
+    return frame;
+}
+
+std::optional<instance_message> read_instance_frame(int fd, steady::time_point deadline) {
+    std::array<char, k_header_bytes> header{};
+    if (!recv_exact(fd, header.data(), header.size(), deadline))
+        return std::nullopt;
+    instance_message message{get_u32(header.data()), {}};
+    const std::uint32_t length = get_u32(header.data() + 4);
+    if (length > k_max_instance_frame_bytes)
+        return std::nullopt;
+    message.data.resize(length);
+    if (!recv_exact(fd, message.data.data(), length, deadline))
+        return std::nullopt;
+    return message;
+}
 
 std::expected<std::filesystem::path, std::string> single_instance_folder(
     std::string_view identifier) {
@@ -352,14 +400,31 @@ instance_decision notify_running_instance_or_lock(std::string_view identifier,
     unique_fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock)
         return independent(os_failure("open lock"));
-    int locked = -1;
-    do {
-        locked = ::flock(lock.get(), LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        if (errno == EWOULDBLOCK)
-            return hand_over(socket_path, message, options.answer_timeout);
-        return independent(os_failure("flock"));
+    // Take the lock, or hand over to whoever holds it. A holder that does
+    // not listen yet or any more is starting or going away: try both again
+    // until it listens or lets go of the lock, within the answer timeout.
+    const auto deadline = steady::now() + options.answer_timeout;
+    for (;;) {
+        int locked = -1;
+        do {
+            locked = ::flock(lock.get(), LOCK_EX | LOCK_NB);
+        } while (locked != 0 && errno == EINTR);
+        if (locked == 0)
+            break;
+        if (errno != EWOULDBLOCK)
+            return independent(os_failure("flock"));
+        auto tried = try_hand_over(socket_path, message, deadline);
+        if (tried.outcome == attempt_outcome::handed_over)
+            return {instance_role::handed_over, nullptr, {}};
+        if (tried.outcome == attempt_outcome::give_up)
+            return independent(std::move(tried.reason));
+        if (steady::now() >= deadline) {
+            return independent("the lock stayed held without a listening instance for " +
+                               std::to_string(options.answer_timeout.count()) +
+                               " ms (" + tried.reason + ")");
+        }
+        std::this_thread::sleep_for(
+            std::min<steady::duration>(k_retry_pause, deadline - steady::now()));
     }
     auto listener = listen_at(socket_path);
     instance_decision decision{instance_role::primary, nullptr, {}};

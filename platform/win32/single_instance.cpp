@@ -25,17 +25,28 @@
 // Stopping: stop_listening ends any wait in the procedure first (the reply
 // may have been posted to a main thread whose loop has already ended), then
 // posts a private message that ends the window thread's loop. A message in
-// progress is answered 0 and the later launch runs on as an independent
-// instance, as it does when it finds the mutex but no window.
+// progress is answered 0. The mutex is released only after the window is
+// gone.
+//
+// Races: the mutex is made before the window, and at the end the window
+// goes before the mutex. A later launch that finds the mutex but no window,
+// or gets 0, is looking at a running instance that is starting or going
+// away. It keeps its handle on the mutex (which keeps the mutex alive when
+// the holder lets go) and tries, in turn, to take the mutex over and to
+// hand over to the window, until one works or the answer timeout passes; so
+// two first launches at the same moment give one running instance that
+// receives the other's arguments.
 //
 // Crashes: Windows closes the mutex and destroys the window with the
 // process, so a killed instance never blocks the next launch.
 #include "platform/single_instance.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <limits>
+#include <string>
 #include <thread>
 
 #include "common/os_error.h"
@@ -272,14 +283,29 @@ instance_decision independent(std::string reason) {
     return {instance_role::independent, nullptr, std::move(reason)};
 }
 
-// The later launch's side: hands `message` to the running instance's window.
-instance_decision hand_over(const std::wstring& base, const instance_message& message,
-                            std::chrono::milliseconds timeout) {
+// What one attempt to hand over came to.
+enum class attempt_outcome {
+    handed_over,  // the running instance answered 1
+    try_again,    // no window yet (or any more), or answered 0
+    give_up,      // no answer in time, or an error
+};
+
+struct attempt {
+    attempt_outcome outcome;
+    std::string reason;  // for try_again and give_up
+};
+
+using steady = std::chrono::steady_clock;
+
+// The later launch's side: one try to hand `message` to the running
+// instance's window, waiting for its answer until `deadline`.
+attempt try_hand_over(const std::wstring& base, const instance_message& message,
+                      steady::time_point deadline) {
+    if (message.data.size() > k_max_message_bytes)
+        return {attempt_outcome::give_up, "hand-over message too large"};
     const HWND window = ::FindWindowW((base + L"-sic").c_str(), (base + L"-siw").c_str());
     if (!window)
-        return independent("no window of the running instance yet");
-    if (message.data.size() > k_max_message_bytes)
-        return independent("hand-over message too large");
+        return {attempt_outcome::try_again, "no window of the running instance"};
     // Windows lets a process take the foreground only when the foreground
     // process allows it; the running instance brings its window to the front.
     if (DWORD process = 0; ::GetWindowThreadProcessId(window, &process) != 0 && process != 0)
@@ -288,8 +314,9 @@ instance_decision hand_over(const std::wstring& base, const instance_message& me
     // Windows only reads lpData, and copies it into the receiving process.
     COPYDATASTRUCT copy{message.mark, static_cast<DWORD>(message.data.size()),
                         const_cast<char*>(message.data.data())};
-    const auto milliseconds = static_cast<UINT>(
-        std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, 0x7FFFFFFF));
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - steady::now());
+    const auto milliseconds =
+        static_cast<UINT>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 1, 0x7FFFFFFF));
     DWORD_PTR result = 0;
     // Not SMTO_ABORTIFHUNG: a window thread that waits for start_listening
     // for more than five seconds looks hung to Windows, and the later launch
@@ -298,13 +325,20 @@ instance_decision hand_over(const std::wstring& base, const instance_message& me
                               milliseconds, &result) == 0) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_TIMEOUT || error == ERROR_SUCCESS)
-            return independent("the running instance did not answer");
-        return independent(os_failure("the running instance took no message", error));
+            return {attempt_outcome::give_up, "the running instance did not answer"};
+        // The window went away between finding and sending: it is stopping.
+        if (error == ERROR_INVALID_WINDOW_HANDLE)
+            return {attempt_outcome::try_again, os_failure("the running instance took no message", error)};
+        return {attempt_outcome::give_up, os_failure("the running instance took no message", error)};
     }
     if (result != 1)
-        return independent("the running instance did not handle the message");
-    return {instance_role::handed_over, nullptr, {}};
+        return {attempt_outcome::try_again, "the running instance did not handle the message"};
+    return {attempt_outcome::handed_over, {}};
 }
+
+// How long a later launch pauses before it tries the mutex and the window
+// again.
+constexpr std::chrono::milliseconds k_retry_pause{10};
 
 }  // namespace
 
@@ -324,8 +358,29 @@ instance_decision notify_running_instance_or_lock(std::string_view identifier,
     if (!mutex)
         return independent(os_failure("CreateMutexW", created));
     if (created == ERROR_ALREADY_EXISTS) {
-        mutex.reset();
-        return hand_over(base, message, options.answer_timeout);
+        // The handle is not the owner. Kept open, it keeps the mutex alive
+        // when the running instance lets go, so the wait below can take it.
+        const auto deadline = steady::now() + options.answer_timeout;
+        for (;;) {
+            const DWORD waited = ::WaitForSingleObject(mutex.get(), 0);
+            // WAIT_ABANDONED: the holder ended without releasing it (a crash).
+            if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+                break;
+            if (waited == WAIT_FAILED)
+                return independent(os_failure("WaitForSingleObject"));
+            auto tried = try_hand_over(base, message, deadline);
+            if (tried.outcome == attempt_outcome::handed_over)
+                return {instance_role::handed_over, nullptr, {}};
+            if (tried.outcome == attempt_outcome::give_up)
+                return independent(std::move(tried.reason));
+            if (steady::now() >= deadline) {
+                return independent("the lock stayed held without a listening instance for " +
+                                   std::to_string(options.answer_timeout.count()) + " ms (" +
+                                   tried.reason + ")");
+            }
+            std::this_thread::sleep_for(
+                std::min<steady::duration>(k_retry_pause, deadline - steady::now()));
+        }
     }
     auto primary = std::make_unique<win32_primary>(std::move(mutex));
     instance_decision decision{instance_role::primary, nullptr, {}};

@@ -12,14 +12,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <latch>
 #include <mutex>
 #include <optional>
 
 #include "fake_shell.h"
+#include "platform/posix/single_instance_frame.h"
 #include "platform/single_instance.h"
 #include "test_env.h"
 
@@ -109,7 +112,7 @@ TEST_F(single_instance_test, release_on_destruction_lets_the_next_launch_become_
     EXPECT_EQ(launch(plain_message()).role, instance_role::primary);
 }
 
-TEST_F(single_instance_test, after_stop_listening_later_launches_run_independent_at_once) {
+TEST_F(single_instance_test, after_stop_listening_a_later_launch_waits_for_the_lock) {
     int handled = 0;
     auto first = launch(plain_message());
     ASSERT_EQ(first.role, instance_role::primary);
@@ -119,11 +122,15 @@ TEST_F(single_instance_test, after_stop_listening_later_launches_run_independent
     }));
     first.primary->stop_listening();
     EXPECT_FALSE(fs::exists(socket_path()));
-    // A long answer timeout: the launch must not wait on a socket nobody serves.
-    const auto later = launch(plain_message(), std::chrono::hours(1));
-    EXPECT_EQ(later.role, instance_role::independent);
-    EXPECT_EQ(handled, 0);
     EXPECT_FALSE(first.primary->start_listening([](auto, auto) {}));
+    // The lock is still held and nothing listens: the running instance is
+    // going away, so the launch waits for its lock instead of running beside it.
+    auto later = std::async(std::launch::async, [&] { return launch(plain_message(), 1h); });
+    EXPECT_EQ(later.wait_for(0s), std::future_status::timeout);
+    first.primary.reset();
+    const auto decision = later.get();
+    EXPECT_EQ(decision.role, instance_role::primary) << decision.reason;
+    EXPECT_EQ(handled, 0);
 }
 
 TEST_F(single_instance_test, a_killed_primary_leaves_nothing_that_stops_the_next_launch) {
@@ -155,32 +162,153 @@ TEST_F(single_instance_test, a_killed_primary_leaves_nothing_that_stops_the_next
     EXPECT_EQ(launch(plain_message()).role, instance_role::handed_over);
 }
 
-struct no_listener_case {
+// Answers one hand-over on a socket bound at `path` the way a running
+// instance does, and returns the message it read.
+platform::instance_message serve_one(const fs::path& path) {
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ::unlink(path.c_str());
+    EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(listener, 4), 0);
+    const int connection = ::accept(listener, nullptr, nullptr);
+    auto message = platform::read_instance_frame(connection, std::chrono::steady_clock::now() + 10s);
+    const char answer = 1;
+    EXPECT_EQ(::send(connection, &answer, 1, MSG_NOSIGNAL), 1);
+    ::close(connection);
+    ::close(listener);
+    ::unlink(path.c_str());
+    return message.value_or(platform::instance_message{});
+}
+
+// What the lock holder does while a later launch waits on it.
+enum class holder_then { nothing, listens, lets_go };
+
+struct lock_holder_case {
     std::string name;
-    bool stale_socket_file;
+    bool stale_socket_file;  // a socket file nobody listens on is in the way
+    holder_then then;
+    instance_role expected;
 };
 
-TEST_F(single_instance_test, lock_held_but_nobody_listening_runs_independent) {
-    for (const auto& c :
-         std::vector<no_listener_case>{{"no socket", false}, {"stale socket", true}}) {
+TEST_F(single_instance_test, a_launch_finding_the_lock_held_but_no_listener_waits_for_either) {
+    const std::vector<lock_holder_case> cases{
+        {"no socket, never listens", false, holder_then::nothing, instance_role::independent},
+        {"stale socket, never listens", true, holder_then::nothing, instance_role::independent},
+        {"no socket, then listens", false, holder_then::listens, instance_role::handed_over},
+        {"stale socket, then listens", true, holder_then::listens, instance_role::handed_over},
+        {"no socket, then lets go", false, holder_then::lets_go, instance_role::primary},
+        {"stale socket, then lets go", true, holder_then::lets_go, instance_role::primary},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         fs::remove(socket_path());
         if (c.stale_socket_file) {
-            // A socket file nobody listens on any more.
             auto first = launch(plain_message());
             ASSERT_EQ(first.role, instance_role::primary);
             fs::rename(socket_path(), m_folder / "kept");
             first.primary.reset();
             fs::rename(m_folder / "kept", socket_path());
         }
-        const int holder = ::open(lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        int holder = ::open(lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         ASSERT_GE(holder, 0);
         ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-        const auto decision = launch(current_handover_message({"b"}));
-        EXPECT_EQ(decision.role, instance_role::independent) << c.name;
-        EXPECT_FALSE(decision.primary) << c.name;
-        EXPECT_FALSE(decision.reason.empty()) << c.name;
-        ::close(holder);
+        const auto message = current_handover_message({"b", "quillo://login?x=1"});
+        // A launch that is never served gives up after its timeout; the
+        // others are served long before theirs.
+        const auto timeout = c.then == holder_then::nothing ? 100ms : 10s;
+        auto later = std::async(std::launch::async, [&] { return launch(message, timeout); });
+        if (c.then == holder_then::listens) {
+            const auto received = serve_one(socket_path());
+            EXPECT_EQ(received.mark, message.mark);
+            EXPECT_EQ(received.data, message.data);
+        } else if (c.then == holder_then::lets_go) {
+            ::close(std::exchange(holder, -1));
+        }
+        auto decision = later.get();
+        EXPECT_EQ(decision.role, c.expected) << decision.reason;
+        EXPECT_EQ(decision.primary != nullptr, c.expected == instance_role::primary);
+        if (c.expected == instance_role::independent) {
+            EXPECT_NE(decision.reason.find("lock stayed held"), std::string::npos)
+                << decision.reason;
+        }
+        decision.primary.reset();
+        if (holder >= 0)
+            ::close(holder);
     }
+}
+
+TEST_F(single_instance_test, two_first_launches_at_once_give_one_primary_that_gets_the_other) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::remove(socket_path());
+        fs::remove(lock_path());
+        std::mutex mutex;
+        std::vector<handover> received;
+        std::latch start(2);
+        auto run = [&](std::string name) {
+            start.arrive_and_wait();
+            auto decision = launch({k_handover_mark, encode_handover("/w", {name})});
+            if (decision.role == instance_role::primary) {
+                EXPECT_TRUE(decision.primary->start_listening(
+                    [&](platform::instance_message message, platform::message_reply reply) {
+                        std::lock_guard lock(mutex);
+                        received.push_back(decode_handover(message.data));
+                        reply.send();
+                    }));
+            }
+            return decision;
+        };
+        auto a = std::async(std::launch::async, run, "a");
+        auto b = std::async(std::launch::async, run, "b");
+        auto first = a.get();
+        auto second = b.get();
+        const bool a_primary = first.role == instance_role::primary;
+        auto& primary = a_primary ? first : second;
+        auto& other = a_primary ? second : first;
+        ASSERT_EQ(primary.role, instance_role::primary) << first.reason << second.reason;
+        ASSERT_EQ(other.role, instance_role::handed_over) << other.reason;
+        primary.primary.reset();  // joins the listener: `received` is final
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].args, (std::vector<std::string>{a_primary ? "b" : "a"}));
+    }
+}
+
+TEST_F(single_instance_test, a_primary_going_away_leaves_no_launch_without_an_instance) {
+    auto first = launch(plain_message());
+    ASSERT_EQ(first.role, instance_role::primary);
+    std::atomic<int> handled{0};
+    auto answer = [&](auto, platform::message_reply reply) {
+        ++handled;
+        reply.send();
+    };
+    ASSERT_TRUE(first.primary->start_listening(answer));
+    constexpr int k_launches = 6;
+    std::latch start(k_launches + 1);
+    std::vector<std::future<platform::instance_decision>> launches;
+    for (int i = 0; i < k_launches; ++i) {
+        launches.push_back(std::async(std::launch::async, [&] {
+            start.arrive_and_wait();
+            auto decision = launch(plain_message());
+            // The one that takes over serves the rest.
+            if (decision.role == instance_role::primary) {
+                EXPECT_TRUE(decision.primary->start_listening(answer));
+            }
+            return decision;
+        }));
+    }
+    start.arrive_and_wait();
+    first.primary.reset();
+    std::vector<platform::instance_decision> decisions;
+    for (auto& f : launches) decisions.push_back(f.get());
+    int primaries = 0;
+    for (const auto& d : decisions) {
+        EXPECT_NE(d.role, instance_role::independent) << d.reason;
+        primaries += d.role == instance_role::primary ? 1 : 0;
+    }
+    EXPECT_LE(primaries, 1);
+    EXPECT_EQ(handled.load(), k_launches - primaries);
 }
 
 struct unanswered_case {

@@ -254,15 +254,23 @@ struct unanswered_case {
     std::string name;
     recorder::answering answering;
     bool listening;
-    bool stop_while_waiting;  // stop_listening while the launch waits for its answer
+    bool stop_while_waiting;  // stop_listening, then the end of the instance, while the launch waits
+    instance_role expected;
 };
 
-TEST(win32_single_instance, a_running_instance_that_does_not_answer_leaves_the_launch_independent) {
+TEST(win32_single_instance, a_running_instance_that_does_not_answer_is_waited_for_within_bounds) {
+    // Answered 0 or stopped while waiting: the instance is going away, so the
+    // launch waits for its mutex and takes over. Never answered: the launch
+    // gives up after its timeout and runs on independently.
     const std::vector<unanswered_case> cases = {
-        {"reply dropped unanswered", recorder::answering::dropped, true, false},
-        {"reply kept, then stop_listening", recorder::answering::kept, true, true},
-        {"never listening, short timeout", recorder::answering::at_once, false, false},
-        {"never listening, then stop_listening", recorder::answering::at_once, false, true},
+        {"reply dropped unanswered", recorder::answering::dropped, true, false,
+         instance_role::independent},
+        {"reply kept, then stop_listening", recorder::answering::kept, true, true,
+         instance_role::primary},
+        {"never listening, short timeout", recorder::answering::at_once, false, false,
+         instance_role::independent},
+        {"never listening, then stop_listening", recorder::answering::at_once, false, true,
+         instance_role::primary},
     };
     for (const auto& c : cases) {
         const std::string identifier = random_identifier();
@@ -272,7 +280,7 @@ TEST(win32_single_instance, a_running_instance_that_does_not_answer_leaves_the_l
         if (c.listening) {
             ASSERT_TRUE(first.primary->start_listening(messages.receiver(c.answering))) << c.name;
         }
-        const auto timeout = c.listening || c.stop_while_waiting ? 60s : 500ms;
+        const auto timeout = c.stop_while_waiting ? 60s : 500ms;
         const later_launch later(identifier, {k_handover_mark, "b\0"s}, timeout);
         ASSERT_TRUE(later.started()) << c.name;
         if (c.stop_while_waiting) {
@@ -281,32 +289,32 @@ TEST(win32_single_instance, a_running_instance_that_does_not_answer_leaves_the_l
             } else {
                 EXPECT_TRUE(later.still_waiting_after(1s)) << c.name;
             }
-            // Must not wait for the reply that will never come.
+            // Must not wait for the reply that will never come, and the
+            // launch must not run beside an instance that still holds the mutex.
             first.primary->stop_listening();
+            EXPECT_TRUE(later.still_waiting_after(500ms)) << c.name;
+            first.primary.reset();
         }
-        EXPECT_EQ(later.role(), role_code(instance_role::independent)) << c.name;
+        EXPECT_EQ(later.role(), role_code(c.expected)) << c.name;
         first.primary.reset();
     }
 }
 
-TEST(win32_single_instance, after_stop_listening_launches_run_independent_until_the_lock_goes) {
+TEST(win32_single_instance, after_stop_listening_a_launch_waits_for_the_mutex_and_takes_over) {
     const std::string identifier = random_identifier();
     recorder messages;
     auto first = platform::notify_running_instance_or_lock(identifier, {1, "first"});
     ASSERT_EQ(first.role, instance_role::primary);
     ASSERT_TRUE(first.primary->start_listening(messages.receiver(recorder::answering::at_once)));
     first.primary->stop_listening();
-
-    const auto meanwhile = platform::notify_running_instance_or_lock(identifier, {1, "b"});
-    EXPECT_EQ(meanwhile.role, instance_role::independent);
-    EXPECT_FALSE(meanwhile.primary);
-    EXPECT_FALSE(meanwhile.reason.empty());
     EXPECT_FALSE(first.primary->start_listening(messages.receiver(recorder::answering::at_once)));
 
+    const later_launch meanwhile(identifier, {1, "b"}, 60s);
+    ASSERT_TRUE(meanwhile.started());
+    EXPECT_TRUE(meanwhile.still_waiting_after(1s));
     first.primary.reset();
-    const auto next = platform::notify_running_instance_or_lock(identifier, {1, "c"});
-    EXPECT_EQ(next.role, instance_role::primary) << next.reason;
-    EXPECT_TRUE(next.reason.empty()) << next.reason;
+    EXPECT_EQ(meanwhile.role(), role_code(instance_role::primary));
+    EXPECT_TRUE(messages.wait_for(0).empty());
 }
 
 TEST(win32_single_instance, start_listening_takes_one_receiver_once) {

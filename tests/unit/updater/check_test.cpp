@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "tests/unit/updater/network_fixture.h"
 #include "updater/facility.h"
 
@@ -75,6 +77,58 @@ TEST_F(update_check, body_that_is_not_json_ends_the_check) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "the update manifest is not valid JSON (near byte 3)");
     EXPECT_EQ(server().requests().size(), 1u);
+}
+
+struct manifest_limit_case {
+    std::string name;
+    std::size_t padding;  // bytes of notes that make the manifest larger
+    bool content_length;  // sent with a Content-Length, else chunked
+    bool fits;
+};
+
+TEST_F(update_check, manifest_past_the_limit_fails_with_the_limit_in_the_text) {
+    const std::vector<manifest_limit_case> cases{
+        {"small, known length", 10, true, true},
+        {"small, chunked", 10, false, true},
+        {"large, known length", 5000, true, false},
+        {"large, chunked", 5000, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto manifest = manifest_with_version("9.0.0");
+        manifest["notes"] = std::string(c.padding, 'n');
+        // The server may still be writing after the client gave up, so what
+        // it writes from is its own.
+        const auto body = std::make_shared<const std::string>(manifest.dump());
+        server().on("/m", [body, known = c.content_length](const auto&, httplib::Response& r) {
+            if (known) {
+                serve_json(r, *body);
+                return;
+            }
+            r.set_chunked_content_provider("application/json",
+                                           [body](std::size_t, httplib::DataSink& sink) {
+                                               sink.write(body->data(), body->size());
+                                               sink.done();
+                                               return true;
+                                           });
+        });
+        auto settings = config({server().url("/m")});
+        settings.max_manifest_bytes = 1024;
+        const auto result = check_for_update(settings, {});
+        if (c.fits) {
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_TRUE(*result);
+            continue;
+        }
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "the update manifest is larger than the limit of 1024 bytes");
+    }
+}
+
+TEST(update_check_settings, default_limits) {
+    const updater_config settings;
+    EXPECT_EQ(settings.max_manifest_bytes, 1024u * 1024u);
+    EXPECT_EQ(settings.max_download_bytes, 512u * 1024u * 1024u);
 }
 
 struct version_case {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <numeric>
 
 #include "tests/unit/updater/network_fixture.h"
@@ -119,6 +120,62 @@ TEST_F(installer_download, redirects_are_followed_but_never_to_plain_http) {
     ASSERT_FALSE(downgraded);
     EXPECT_TRUE(downgraded.error().find("not supported") != std::string::npos)
         << downgraded.error();
+}
+
+struct size_limit_case {
+    std::string name;
+    std::size_t body_size;
+    bool content_length;  // sent with a Content-Length, else chunked
+    bool fits;
+};
+
+TEST_F(installer_download, body_past_the_limit_fails_with_the_limit_in_the_text) {
+    constexpr std::uint64_t k_limit = 70000;
+    const std::vector<size_limit_case> cases{
+        {"exactly the limit, known length", 70000, true, true},
+        {"exactly the limit, chunked", 70000, false, true},
+        {"one byte over, known length", 70001, true, false},
+        {"one byte over, chunked", 70001, false, false},
+        {"far over, chunked", 3000000, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_events.clear();
+        // The server may still be writing after the client gave up, so what
+        // it writes from is its own.
+        const auto body = std::make_shared<const std::string>(c.body_size, 'b');
+        server().on("/f", [body, known = c.content_length](const auto&, httplib::Response& r) {
+            if (known) {
+                r.set_content(*body, "application/octet-stream");
+                return;
+            }
+            r.set_chunked_content_provider(
+                "application/octet-stream", [body](std::size_t offset, httplib::DataSink& sink) {
+                    const std::size_t piece = std::min<std::size_t>(16384, body->size() - offset);
+                    sink.write(body->data() + offset, piece);
+                    if (offset + piece == body->size())
+                        sink.done();
+                    return true;
+                });
+        });
+        const auto result = download_installer(
+            record_for("/f"), [this](const download_event& e) { m_events.push_back(to_json(e)); },
+            k_limit);
+        if (c.fits) {
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_EQ(result->size(), c.body_size);
+            EXPECT_EQ(m_events.back(), (json{{"event", "Finished"}}));
+            continue;
+        }
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "the update download is larger than the limit of 70000 bytes");
+        EXPECT_EQ(result.error(), download_too_large_text(k_limit));
+        const json finished = {{"event", "Finished"}};
+        EXPECT_TRUE(m_events.empty() || m_events.back() != finished);
+        if (c.content_length) {
+            EXPECT_TRUE(m_events.empty()) << "refused on the Content-Length, before any piece";
+        }
+    }
 }
 
 TEST_F(installer_download, transport_failure_is_reported) {

@@ -44,8 +44,9 @@ protected:
         });
     }
 
-    bridge::updater_hooks hooks() {
+    bridge::updater_hooks hooks(std::uint64_t max_download_bytes = k_default_max_download_bytes) {
         auto c = config({server().url("/update.json")});
+        c.max_download_bytes = max_download_bytes;
         c.pubkey = m_pubkey;
         c.os_name = "windows";  // the installer served is an NSIS one
         c.program_args = {"quillo://login?memNo=7"};
@@ -53,6 +54,7 @@ protected:
             [this](const fs::path& program,
                    const std::vector<std::string>& args) -> std::expected<void, std::string> {
             std::lock_guard guard(m_lock);
+            ++m_starts;
             m_started = program;
             m_started_args = args;
             return {};
@@ -87,6 +89,7 @@ protected:
     std::string m_installer, m_signature, m_pubkey;
     std::mutex m_lock;
     std::optional<fs::path> m_started;
+    int m_starts = 0;
     std::vector<std::string> m_started_args;
     std::optional<int> m_exit_status;
     std::vector<json> m_events;
@@ -115,6 +118,64 @@ TEST_F(updater_facility, check_then_install_starts_the_installer_and_ends) {
     EXPECT_EQ(m_events.front()["event"], "Started");
     EXPECT_EQ(m_events.front()["data"]["contentLength"], m_installer.size());
     EXPECT_EQ(m_events.back(), (json{{"event", "Finished"}}));
+}
+
+TEST_F(updater_facility, a_second_install_while_one_runs_is_refused_and_one_installer_starts) {
+    // The installer's download waits until the second request has been answered.
+    std::promise<void> entered, release;
+    auto released = release.get_future().share();
+    server().on("/slow.exe", [&, released](const auto&, httplib::Response& r) {
+        entered.set_value();
+        released.wait();
+        r.set_content(m_installer, "application/octet-stream");
+    });
+    serve_manifest("/slow.exe");
+    const auto h = hooks();
+    const auto answer = check(h);
+    ASSERT_TRUE(answer) << answer.error();
+    const auto rid = (*answer)["rid"].get<std::uint64_t>();
+    // The same record and a second record of the same update alike.
+    const auto other = check(h);
+    ASSERT_TRUE(other) << other.error();
+
+    auto first = std::async(std::launch::async, [&] { return download_and_install(h, rid); });
+    entered.get_future().wait();
+    for (const auto second_rid : {rid, (*other)["rid"].get<std::uint64_t>()}) {
+        const auto second = download_and_install(h, second_rid);
+        ASSERT_FALSE(second);
+        EXPECT_EQ(second.error(), "an update is already being downloaded and installed");
+    }
+    release.set_value();
+    const auto installed = first.get();
+    ASSERT_TRUE(installed) << installed.error();
+    std::lock_guard guard(m_lock);
+    EXPECT_EQ(m_starts, 1);
+}
+
+TEST_F(updater_facility, a_failed_install_lets_the_next_request_run) {
+    serve_manifest("/missing.exe");
+    const auto h = hooks();
+    const auto answer = check(h);
+    ASSERT_TRUE(answer) << answer.error();
+    const auto rid = (*answer)["rid"].get<std::uint64_t>();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto installed = download_and_install(h, rid);
+        ASSERT_FALSE(installed);
+        EXPECT_EQ(installed.error(), "Download request failed with status: 404 Not Found");
+    }
+}
+
+TEST_F(updater_facility, download_past_the_configured_limit_starts_nothing) {
+    serve_manifest("/installer.exe");
+    const auto h = hooks(1000);
+    const auto answer = check(h);
+    ASSERT_TRUE(answer) << answer.error();
+    const auto installed = download_and_install(h, (*answer)["rid"].get<std::uint64_t>());
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), "the update download is larger than the limit of 1000 bytes");
+    std::lock_guard guard(m_lock);
+    EXPECT_EQ(m_starts, 0);
+    EXPECT_FALSE(m_exit_status);
 }
 
 TEST_F(updater_facility, missing_download_writes_nothing) {

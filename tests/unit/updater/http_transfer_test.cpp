@@ -37,12 +37,14 @@ INSTANTIATE_TEST_SUITE_P(
 struct recorder {
     std::vector<std::string> calls;
     bool keep_going = true;
+    std::size_t pieces_wanted = static_cast<std::size_t>(-1);  // then the piece handler stops
     head_handler on_head = [this](const http_head& head) {
         calls.push_back("head " + std::to_string(head.status));
         return keep_going;
     };
     piece_handler on_piece = [this](std::span<const std::uint8_t> piece) {
         calls.push_back("piece " + std::to_string(piece.size()));
+        return --pieces_wanted > 0;
     };
 };
 
@@ -77,6 +79,19 @@ TEST(transfer_sink, stop_from_the_head_handler_drops_every_piece) {
     EXPECT_FALSE(sink.deliver_piece(bytes));
     EXPECT_TRUE(sink.stopped());
     EXPECT_EQ(r.calls, (std::vector<std::string>{"head 404"}));
+}
+
+TEST(transfer_sink, stop_from_the_piece_handler_drops_the_pieces_after_it) {
+    recorder r;
+    r.pieces_wanted = 2;
+    transfer_sink sink(r.on_head, r.on_piece);
+    sink.head().status = 200;
+    const std::uint8_t bytes[2] = {1, 2};
+    EXPECT_TRUE(sink.deliver_piece(bytes));
+    EXPECT_FALSE(sink.deliver_piece(std::span(bytes, 1)));
+    EXPECT_TRUE(sink.stopped());
+    EXPECT_FALSE(sink.deliver_piece(bytes));
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"head 200", "piece 2", "piece 1"}));
 }
 
 }  // namespace

@@ -77,7 +77,10 @@ protected:
         std::string body;
         const auto head = http_get(
             m_base + path, {}, [](const http_head&) { return true; },
-            [&](std::span<const std::uint8_t> piece) { body.append(piece.begin(), piece.end()); });
+            [&](std::span<const std::uint8_t> piece) {
+                body.append(piece.begin(), piece.end());
+                return true;
+            });
         EXPECT_TRUE(head && head->status == 200) << path;
         return body;
     }

@@ -122,6 +122,7 @@ protected:
             [&](std::span<const std::uint8_t> piece) {
                 ++out.pieces;
                 out.body.append(piece.begin(), piece.end());
+                return true;
             });
         return out;
     }
