@@ -13,7 +13,7 @@ import {
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDisplay, makeHome, launch, findWindow, x11, waitUntil,
+  startDisplay, makeHome, launch, findWindow, x11, waitUntil, standInDefaultHandler,
 } from './lib/harness.mjs';
 import { screenshot, findToolCards } from './lib/screen.mjs';
 import { startService, contentServer } from './lib/service.mjs';
@@ -43,22 +43,11 @@ function assertNoWindowsPrograms(searchPath) {
 // The desktop of the throwaway home: a stand-in default program for folders
 // that records what it was asked to show, and GTK printing to a file only.
 function setUpDesktop(home) {
-  const record = path.join(home.root, 'folder-handler.txt');
-  const script = path.join(home.root, 'folder-handler.sh');
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$@" >> '${record}'\n`);
-  chmodSync(script, 0o755);
-  const applications = path.join(home.env.XDG_DATA_HOME, 'applications');
-  mkdirSync(applications, { recursive: true });
-  writeFileSync(path.join(applications, 'brenwick-test-folders.desktop'), [
-    '[Desktop Entry]', 'Type=Application', 'Name=Folder recorder', `Exec=${script} %U`,
-    'MimeType=inode/directory;', 'NoDisplay=true', '',
-  ].join('\n'));
-  writeFileSync(path.join(applications, 'mimeapps.list'),
-    '[Default Applications]\ninode/directory=brenwick-test-folders.desktop\n');
+  const folders = standInDefaultHandler(home, { name: 'folder-recorder', mimeType: 'inode/directory', fieldCode: '%U' });
   const gtk = path.join(home.env.XDG_CONFIG_HOME, 'gtk-3.0');
   mkdirSync(gtk, { recursive: true });
   writeFileSync(path.join(gtk, 'settings.ini'), '[Settings]\ngtk-print-backends=file\n');
-  return { record };
+  return { folders };
 }
 
 function xclip(display, target) {
@@ -217,8 +206,8 @@ test('copy, open-folder, save, print and share reach the Linux desktop', async (
 
     // Open folder: the default program for folders is asked to show the print folder.
     const printFolder = path.join(home.env.TMPDIR, 'brenwick_print_images');
-    await waitUntil(() => existsSync(desktop.record), { what: 'the folder handler started' });
-    const shown = readFileSync(desktop.record, 'utf8').trim();
+    await waitUntil(() => desktop.folders.handed().length > 0, { what: 'the folder handler started' });
+    const shown = desktop.folders.handed().join('\n');
     assert.ok([printFolder, `file://${printFolder}`].includes(decodeURI(shown)), shown);
 
     // Save: the native folder chooser; a typed location picks the folder.

@@ -7,10 +7,10 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { spawn, execFileSync } from 'node:child_process';
-import { readFileSync, writeFileSync, mkdirSync, existsSync, chmodSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import {
-  startDisplay, makeHome, launch, findWindow, x11, waitUntil, repoRoot,
+  startDisplay, makeHome, launch, findWindow, x11, waitUntil, repoRoot, standInDefaultHandler,
 } from './lib/harness.mjs';
 
 let screen;
@@ -20,20 +20,11 @@ after(() => screen.stop());
 const probeEnv = { BRENWICK_PAGE_CONSOLE: '1' };
 const fixture = (name) => readFileSync(path.join(repoRoot, 'tests/e2e/fixtures', name));
 
-// The desktop's handler for mail links, replaced by a script that writes
-// each address it is given on a line of `log`.
+// The desktop's handler for mail links, replaced by a stand-in that
+// records each address it is given.
 function recordMailHandler(home) {
-  const log = path.join(home.root, 'mail-handler.log');
-  const script = path.join(home.root, 'mail-handler.sh');
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
-  chmodSync(script, 0o755);
-  const applications = path.join(home.env.XDG_DATA_HOME, 'applications');
-  mkdirSync(applications, { recursive: true });
-  writeFileSync(path.join(applications, 'mail-recorder.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Mail recorder\nExec=${script} %u\nMimeType=x-scheme-handler/mailto;\nNoDisplay=true\n`);
-  writeFileSync(path.join(home.env.XDG_CONFIG_HOME, 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/mailto=mail-recorder.desktop\n');
-  return () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []);
+  const handler = standInDefaultHandler(home, { name: 'mail-recorder', mimeType: 'x-scheme-handler/mailto', fieldCode: '%u' });
+  return () => handler.handed();
 }
 
 // Serves the hostile frame and the look-alike page on the probe page's

@@ -1,7 +1,9 @@
 // Shared pieces of the end-to-end tests: an X display with a window manager,
 // throwaway home folders, and the program under test with its output lines.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, existsSync, rmSync } from 'node:fs';
+import {
+  chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -150,4 +152,26 @@ export function windowState(display, id) {
 export function windowGeometry(display, id) {
   const out = x11(display, 'xdotool', ['getwindowgeometry', '--shell', id]);
   return Object.fromEntries(out.trim().split('\n').map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+}
+
+// Makes `home`'s desktop open `mimeType` with a stand-in program (the
+// desktop entry `<name>.desktop`, Exec field code `fieldCode`, made the
+// default in mimeapps.list) that appends every argument it is given as a
+// line of a log. `handed()` lists those lines so far.
+export function standInDefaultHandler(home, { name, mimeType, fieldCode = '%f' }) {
+  const log = path.join(home.root, `${name}.log`);
+  const script = path.join(home.root, `${name}.sh`);
+  writeFileSync(script, `#!/bin/sh\nfor arg in "$@"; do printf '%s\\n' "$arg" >> '${log}'; done\n`);
+  chmodSync(script, 0o755);
+  const applications = path.join(home.env.XDG_DATA_HOME, 'applications');
+  mkdirSync(applications, { recursive: true });
+  writeFileSync(path.join(applications, `${name}.desktop`),
+    `[Desktop Entry]\nType=Application\nName=${name}\nExec=${script} ${fieldCode}\nMimeType=${mimeType};\nNoDisplay=true\n`);
+  const mimeapps = path.join(home.env.XDG_CONFIG_HOME, 'mimeapps.list');
+  const current = existsSync(mimeapps) ? readFileSync(mimeapps, 'utf8') : '[Default Applications]\n';
+  writeFileSync(mimeapps, `${current}${mimeType}=${name}.desktop\n`);
+  return {
+    log,
+    handed() { return existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []; },
+  };
 }

@@ -1,8 +1,9 @@
 // The release that scripts/test.sh makes with scripts/release.sh before the
 // end-to-end tests (version 1.0.2, signed with a key made for the run), and
 // a stand-in for the desktop's package installer.
-import { existsSync, readFileSync, readdirSync, writeFileSync, mkdirSync, chmodSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
+import { standInDefaultHandler } from './harness.mjs';
 
 // { dir, version, deb, manifest, pubkey } or undefined when no release was
 // made for this run (BRENWICK_RELEASE_DIR and BRENWICK_RELEASE_PUBKEY_FILE).
@@ -25,23 +26,9 @@ export function releaseUnderTest() {
 export const skipWithoutRelease = releaseUnderTest()
   ? false : 'no release was made for this run (scripts/test.sh makes one with scripts/release.sh)';
 
-// Makes `home` open Debian packages with a stand-in that appends each file
-// it is given to the returned log, as the desktop's package installer would
-// be handed it (xdg-open reads mimeapps.list and the desktop entries).
+// Makes `home` open Debian packages with a stand-in that records each file
+// it is given, as the desktop's package installer would be handed it
+// (xdg-open reads mimeapps.list and the desktop entries).
 export function standInPackageInstaller(home) {
-  const log = path.join(home.root, 'package-installer.log');
-  const script = path.join(home.root, 'package-installer.sh');
-  writeFileSync(script, `#!/bin/sh\nfor file in "$@"; do printf '%s\\n' "$file" >> '${log}'; done\n`);
-  chmodSync(script, 0o755);
-  const applications = path.join(home.env.XDG_DATA_HOME, 'applications');
-  mkdirSync(applications, { recursive: true });
-  writeFileSync(path.join(applications, 'package-installer.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Package installer stand-in\nExec=${script} %f\n`
-    + 'MimeType=application/vnd.debian.binary-package;\nNoDisplay=true\n');
-  writeFileSync(path.join(home.env.XDG_CONFIG_HOME, 'mimeapps.list'),
-    '[Default Applications]\napplication/vnd.debian.binary-package=package-installer.desktop\n');
-  return {
-    log,
-    handed() { return existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []; },
-  };
+  return standInDefaultHandler(home, { name: 'package-installer', mimeType: 'application/vnd.debian.binary-package' });
 }
