@@ -26,15 +26,21 @@ count_node() {
   failed=$((failed + ${f:-0}))
 }
 
-echo "== unit tests"
-ctest --preset dev -j2 2>&1 | tee "$logs/unit.log"
-[[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
-total=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$logs/unit.log" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1 \2/')
-if [[ -n "$total" ]]; then
+# Adds a ctest run's "N tests failed out of M" to the totals; returns
+# non-zero when the log has no such line.
+count_ctest() {
+  local total f t
+  total=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$1" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1 \2/')
+  [[ -n "$total" ]] || return 1
   read -r f t <<<"$total"
   passed=$((passed + t - f))
   failed=$((failed + f))
-fi
+}
+
+echo "== unit tests"
+ctest --preset dev -j2 2>&1 | tee "$logs/unit.log"
+[[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
+count_ctest "$logs/unit.log"
 
 echo "== page tests"
 (cd tests/page && npm test) 2>&1 | tee "$logs/page.log"
@@ -71,12 +77,7 @@ echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 if cmake --preset asan >/dev/null && cmake --build --preset asan 2>&1 | tee "$logs/asan-build.log" | tail -3; then
   ctest --preset asan -j2 2>&1 | tee "$logs/asan.log"
   [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
-  total=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$logs/asan.log" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1 \2/')
-  if [[ -n "$total" ]]; then
-    read -r f t <<<"$total"
-    passed=$((passed + t - f))
-    failed=$((failed + f))
-  else
+  if ! count_ctest "$logs/asan.log"; then
     echo "asan: no tests ran (see $logs/asan.log)"
     failed=$((failed + 1))
   fi
