@@ -12,12 +12,12 @@ namespace brenwick {
 // A parsed absolute URL; `href` is its normalised serialisation.
 struct url {
     std::string href;
-    std::string scheme;    // without ":"
+    std::string scheme;  // without ":"
     std::string username;
     std::string password;
-    std::optional<std::string> host;  // serialised host (IDNA applied), if any
-    std::optional<std::uint16_t> port;  // absent when default or none
-    std::string path;      // serialised path
+    std::optional<std::string> host;      // serialised host (IDNA applied), if any
+    std::optional<std::uint16_t> port;    // absent when default or none
+    std::string path;                     // serialised path
     std::optional<std::string> query;     // without "?"
     std::optional<std::string> fragment;  // without "#"
 };

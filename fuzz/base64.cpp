@@ -1,11 +1,12 @@
 // Strict Base64: any text either fails or decodes to bytes whose encoding is
 // the text again (the strict rules admit one spelling per byte string); any
 // bytes encode to a text that decodes back to them.
+#include "common/base64.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "common/base64.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,6 +1,8 @@
 // A host command's text arguments read from random JSON: the reading
 // succeeds exactly for an object member that is a text, gives that text,
 // and otherwise fails with a text naming the command and the key.
+#include "host/services/command_args.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "host/services/command_args.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace brenwick;

@@ -21,7 +21,8 @@ std::optional<std::string> read_literal(std::string_view body) {
         const char c = body[i];
         if (c == '\'' || c == '\n' || c == '\r')
             return std::nullopt;
-        if (body.substr(i).starts_with("\xE2\x80\xA8") || body.substr(i).starts_with("\xE2\x80\xA9"))
+        if (body.substr(i).starts_with("\xE2\x80\xA8") ||
+            body.substr(i).starts_with("\xE2\x80\xA9"))
             return std::nullopt;
         if (c != '\\') {
             out += c;
@@ -30,21 +31,30 @@ std::optional<std::string> read_literal(std::string_view body) {
         if (++i == body.size())
             return std::nullopt;
         switch (body[i]) {
-        case '\\': out += '\\'; break;
-        case '\'': out += '\''; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 'u':
-            if (body.substr(i + 1).starts_with("2028")) {
-                out += "\xE2\x80\xA8";
-            } else if (body.substr(i + 1).starts_with("2029")) {
-                out += "\xE2\x80\xA9";
-            } else {
+            case '\\':
+                out += '\\';
+                break;
+            case '\'':
+                out += '\'';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'u':
+                if (body.substr(i + 1).starts_with("2028")) {
+                    out += "\xE2\x80\xA8";
+                } else if (body.substr(i + 1).starts_with("2029")) {
+                    out += "\xE2\x80\xA9";
+                } else {
+                    return std::nullopt;
+                }
+                i += 4;
+                break;
+            default:
                 return std::nullopt;
-            }
-            i += 4;
-            break;
-        default: return std::nullopt;
         }
     }
     return out;

@@ -1,13 +1,14 @@
 // Image payloads: any text decodes or fails with the Base64 decoder's text;
 // any bytes written as a PNG or JPEG data URL, or as bare Base64, decode back
 // to themselves.
+#include "host/services/image_payload.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "common/base64.h"
 #include "fuzz/fuzz_support.h"
-#include "host/services/image_payload.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace brenwick;

@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         read_instance_frame(fds[0], std::chrono::steady_clock::now() + std::chrono::seconds(5));
     ::close(fds[0]);
 
-    const bool whole = size >= 8 && u32_at(data + 4) <= k_max_instance_frame_bytes &&
-                       size - 8 >= u32_at(data + 4);
+    const bool whole =
+        size >= 8 && u32_at(data + 4) <= k_max_instance_frame_bytes && size - 8 >= u32_at(data + 4);
     if (whole != message.has_value())
         fuzz::fail(whole ? "a whole frame was refused" : "a partial frame was read",
                    fuzz::as_text(data, size));

@@ -1,6 +1,8 @@
 // The update manifest: any JSON document is read as a manifest or refused
 // with a text, and the installer choice works on whatever was read, for
 // automatic platforms and for a platform key taken from the input.
+#include "updater/manifest.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "updater/manifest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace brenwick;

@@ -2,6 +2,8 @@
 // data"; the two files are handed over as Base64 (as the manifest carries
 // them) and, a second time, as given. Whatever verifies must stop verifying
 // once the data changes.
+#include "updater/minisign.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -10,7 +12,6 @@
 
 #include "common/base64.h"
 #include "fuzz/fuzz_support.h"
-#include "updater/minisign.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // RFC 3339 date-times: a parsed time's written form parses back to the same
 // time, and writing that again gives the same text.
+#include "updater/rfc3339.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "updater/rfc3339.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace brenwick;
@@ -27,10 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto again = parse_rfc3339(written);
     if (!again)
         fuzz::fail("written form does not parse", written, again.error());
-    if (again->year != parsed->year || again->month != parsed->month ||
-        again->day != parsed->day || again->hour != parsed->hour ||
-        again->minute != parsed->minute || again->second != parsed->second ||
-        again->offset_minutes != parsed->offset_minutes) {
+    if (again->year != parsed->year || again->month != parsed->month || again->day != parsed->day ||
+        again->hour != parsed->hour || again->minute != parsed->minute ||
+        again->second != parsed->second || again->offset_minutes != parsed->offset_minutes) {
         fuzz::fail("written form parses to another time", text, written);
     }
     if (format_rfc3339(*again) != written)

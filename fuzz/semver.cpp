@@ -1,13 +1,14 @@
 // Semantic versions: the canonical text of a parsed version parses back to
 // the same version (every field) and compares equal to it; comparison is
 // antisymmetric between the input and a second version taken from it.
+#include "updater/semver.h"
+
 #include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "updater/semver.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 // The URL parser: any input parses or fails with a text; a parsed URL's
 // href parses again to the same href, and its parts are what the href says.
+#include "common/url.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "common/url.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

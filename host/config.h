@@ -29,8 +29,8 @@ struct app_config {
     std::vector<std::string> schemes;  // from "deep-link" → "desktop" → "schemes"
     std::vector<std::string> update_endpoints;
     std::string update_pubkey;
-    std::string installer_kind;  // empty when unset
-    std::string extra_ca_file;   // demo and test builds only
+    std::string installer_kind;   // empty when unset
+    std::string extra_ca_file;    // demo and test builds only
     bool developer_tools = true;  // the webview's developer tools may open (not in release builds)
 
     // Facility operations the app's own page in "main" may use.

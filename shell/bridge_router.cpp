@@ -94,8 +94,7 @@ void bridge_router::route_command(const facility_request& request, const nlohman
         respond(std::unexpected("Command " + name + " not allowed outside the app's own page"));
         return;
     }
-    const command_request command{name, object_of(payload, "args"), request.window_label,
-                                  respond};
+    const command_request command{name, object_of(payload, "args"), request.window_label, respond};
     if (!m_options.on_command || !m_options.on_command(command))
         respond(std::unexpected("Command " + name + " not found"));
 }
@@ -136,11 +135,12 @@ void bridge_router::route_facility(const message_sender& sender, const std::stri
         bridge_backend& backend = m_backend;
         update_event_sink sink = [&backend, label = sender.window_label,
                                   channel = text_of(payload, "channel")](nlohmann::json event) {
-            backend.deliver_bridge_event(label, bridge_event_script(
-                channel, event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+            backend.deliver_bridge_event(
+                label,
+                bridge_event_script(
+                    channel, event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
         };
-        m_options.updater.download_and_install(rid->get<std::uint64_t>(), std::move(sink),
-                                               respond);
+        m_options.updater.download_and_install(rid->get<std::uint64_t>(), std::move(sink), respond);
     } else if (kind == "deepLink.getCurrent") {
         respond(m_options.current_deep_link ? m_options.current_deep_link() : nullptr);
     } else {

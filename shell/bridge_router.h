@@ -19,9 +19,9 @@ enum class dialog_kind { ask, message, confirm };
 // A native dialog the page asked for.
 struct dialog_request {
     dialog_kind kind = dialog_kind::message;
-    std::string title;            // empty: the product's own title
+    std::string title;  // empty: the product's own title
     std::string text;
-    std::string level = "info";   // "info", "warning" or "error" (ask only)
+    std::string level = "info";  // "info", "warning" or "error" (ask only)
 };
 
 // What the router needs from the backend that carries its messages.

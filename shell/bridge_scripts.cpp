@@ -158,8 +158,8 @@ std::string top_frame_bridge_script(std::string_view token, std::string_view app
 )JS";
     return "if (window.top === window && location.href.startsWith(" +
            nlohmann::json(std::string(app_prefix)).dump() + ")) {\n" +
-           bridge_relay_script(token, "postToHost(m)", prelude) + "\n" + bridge_main_world_script() +
-           "\n}\n";
+           bridge_relay_script(token, "postToHost(m)", prelude) + "\n" +
+           bridge_main_world_script() + "\n}\n";
 }
 
 std::string make_bridge_token() {

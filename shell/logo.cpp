@@ -100,7 +100,8 @@ std::vector<std::uint8_t> logo_rgba(int size) {
     size = std::clamp(size, 1, 1024);
     constexpr int k_samples = 4;  // per side of a pixel
     const double unit = k_units / size;
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size) *
+                                     static_cast<std::size_t>(size) * 4);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             double r = 0, g = 0, b = 0;
@@ -119,7 +120,8 @@ std::vector<std::uint8_t> logo_rgba(int size) {
                 }
             }
             auto* out = &pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(size) +
-                                 static_cast<std::size_t>(x)) * 4];
+                                 static_cast<std::size_t>(x)) *
+                                4];
             if (covered == 0)
                 continue;  // transparent black
             out[0] = byte(r / covered);

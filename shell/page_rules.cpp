@@ -38,22 +38,25 @@ navigation_verdict decide_navigation(const navigation_request& request,
     const std::string_view address = request.address;
     const bool app_address = is_app_address(address, app_prefix);
     const bool frame_may_show =
-        app_address || starts_with_any(address, {"https://", "http://", "about:", "data:", "blob:"});
+        app_address ||
+        starts_with_any(address, {"https://", "http://", "about:", "data:", "blob:"});
     const bool mail_or_phone = starts_with_any(address, {"mailto:", "tel:"});
     switch (request.target) {
-    case navigation_target::top_document:
-        if (request.app_window) {
-            if (app_address)
-                return navigation_verdict::allow;
-            return mail_or_phone ? navigation_verdict::hand_to_desktop : navigation_verdict::refuse;
-        }
-        return frame_may_show ? navigation_verdict::allow : navigation_verdict::refuse;
-    case navigation_target::frame:
-        return frame_may_show ? navigation_verdict::allow : navigation_verdict::refuse;
-    case navigation_target::unknown:
-        // Asked again once the target is known.
-        return frame_may_show || (mail_or_phone && request.app_window) ? navigation_verdict::allow
-                                                                       : navigation_verdict::refuse;
+        case navigation_target::top_document:
+            if (request.app_window) {
+                if (app_address)
+                    return navigation_verdict::allow;
+                return mail_or_phone ? navigation_verdict::hand_to_desktop
+                                     : navigation_verdict::refuse;
+            }
+            return frame_may_show ? navigation_verdict::allow : navigation_verdict::refuse;
+        case navigation_target::frame:
+            return frame_may_show ? navigation_verdict::allow : navigation_verdict::refuse;
+        case navigation_target::unknown:
+            // Asked again once the target is known.
+            return frame_may_show || (mail_or_phone && request.app_window)
+                       ? navigation_verdict::allow
+                       : navigation_verdict::refuse;
     }
     return navigation_verdict::refuse;
 }

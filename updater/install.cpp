@@ -88,14 +88,14 @@ bool installs_here(installer_kind kind, const updater_config& config) {
 
 const char* extension_of(installer_kind kind) {
     switch (kind) {
-    case installer_kind::nsis:
-        return ".exe";
-    case installer_kind::msi:
-        return ".msi";
-    case installer_kind::deb:
-        return ".deb";
-    case installer_kind::zip:
-        break;
+        case installer_kind::nsis:
+            return ".exe";
+        case installer_kind::msi:
+            return ".msi";
+        case installer_kind::deb:
+            return ".deb";
+        case installer_kind::zip:
+            break;
     }
     return ".zip";
 }
@@ -151,8 +151,8 @@ std::optional<installer_kind> detect_installer_kind(std::span<const std::uint8_t
         return installer_kind::msi;
     }
     // "!<arch>\n", then the first member's 16-byte name field.
-    if (starts_with(bytes, {'!', '<', 'a', 'r', 'c', 'h', '>', '\n', 'd', 'e', 'b', 'i', 'a', 'n',
-                            '-', 'b', 'i', 'n', 'a', 'r', 'y'})) {
+    if (starts_with(bytes, {'!', '<', 'a', 'r', 'c', 'h', '>', '\n', 'd', 'e', 'b',
+                            'i', 'a', 'n', '-', 'b', 'i', 'n', 'a',  'r', 'y'})) {
         return installer_kind::deb;
     }
     return std::nullopt;

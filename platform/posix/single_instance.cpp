@@ -322,7 +322,8 @@ attempt try_hand_over(const std::filesystem::path& socket_path, const instance_m
             continue;
         // Closed unanswered: the running instance is going away (or dropped
         // the message); the lock tells which.
-        return {attempt_outcome::try_again, "the running instance closed the connection unanswered"};
+        return {attempt_outcome::try_again,
+                "the running instance closed the connection unanswered"};
     }
 }
 
@@ -420,8 +421,8 @@ instance_decision notify_running_instance_or_lock(std::string_view identifier,
             return independent(std::move(tried.reason));
         if (steady::now() >= deadline) {
             return independent("the lock stayed held without a listening instance for " +
-                               std::to_string(options.answer_timeout.count()) +
-                               " ms (" + tried.reason + ")");
+                               std::to_string(options.answer_timeout.count()) + " ms (" +
+                               tried.reason + ")");
         }
         std::this_thread::sleep_for(
             std::min<steady::duration>(k_retry_pause, deadline - steady::now()));

@@ -22,7 +22,7 @@ std::optional<std::string> encode_instance_frame(const instance_message& message
 // Reads one frame from the stream socket `fd` by `deadline`; nothing when
 // the stream ends early, the length exceeds the limit, or time runs out.
 // Bytes after the frame stay unread.
-std::optional<instance_message> read_instance_frame(
-    int fd, std::chrono::steady_clock::time_point deadline);
+std::optional<instance_message> read_instance_frame(int fd,
+                                                    std::chrono::steady_clock::time_point deadline);
 
 }  // namespace brenwick::platform

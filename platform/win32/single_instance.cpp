@@ -328,8 +328,10 @@ attempt try_hand_over(const std::wstring& base, const instance_message& message,
             return {attempt_outcome::give_up, "the running instance did not answer"};
         // The window went away between finding and sending: it is stopping.
         if (error == ERROR_INVALID_WINDOW_HANDLE)
-            return {attempt_outcome::try_again, os_failure("the running instance took no message", error)};
-        return {attempt_outcome::give_up, os_failure("the running instance took no message", error)};
+            return {attempt_outcome::try_again,
+                    os_failure("the running instance took no message", error)};
+        return {attempt_outcome::give_up,
+                os_failure("the running instance took no message", error)};
     }
     if (result != 1)
         return {attempt_outcome::try_again, "the running instance did not handle the message"};

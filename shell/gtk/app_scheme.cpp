@@ -17,7 +17,8 @@ struct app_origin {
 void serve(WebKitURISchemeRequest* request, gpointer data) {
     const auto* origin = static_cast<const app_origin*>(data);
     const char* raw_path = webkit_uri_scheme_request_get_path(request);
-    const page_response answer = serve_app_path(raw_path ? raw_path : "", origin->page, origin->csp);
+    const page_response answer =
+        serve_app_path(raw_path ? raw_path : "", origin->page, origin->csp);
     if (answer.status != 200) {
         GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s",
                                     raw_path ? raw_path : "");
@@ -26,9 +27,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     // The page outlives every stream made from it.
-    GInputStream* stream =
-        g_memory_input_stream_new_from_data(answer.body.data(),
-                                            static_cast<gssize>(answer.body.size()), nullptr);
+    GInputStream* stream = g_memory_input_stream_new_from_data(
+        answer.body.data(), static_cast<gssize>(answer.body.size()), nullptr);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
     webkit_uri_scheme_response_set_content_type(response, "text/html; charset=utf-8");
@@ -50,7 +50,8 @@ std::expected<void, std::string> register_app_scheme(WebKitWebContext* context,
         return std::unexpected(page.error());
     auto* origin = new app_origin{options.content_security_policy, std::move(*page)};
     webkit_web_context_register_uri_scheme(
-        context, "app", serve, origin, +[](gpointer data) { delete static_cast<app_origin*>(data); });
+        context, "app", serve, origin,
+        +[](gpointer data) { delete static_cast<app_origin*>(data); });
     // A secure origin, so the page gets the clipboard and https content is not
     // mixed. Not "local": that would break same-origin fetches.
     webkit_security_manager_register_uri_scheme_as_secure(

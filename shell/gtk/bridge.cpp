@@ -50,10 +50,9 @@ WebKitUserContentManager* bridge::make_content_manager() {
     const std::string pattern = m_shell.app_prefix() + "*";
     const char* allow[] = {pattern.c_str(), nullptr};
     const std::string main_script = bridge_main_world_script();
-    const std::string relay =
-        bridge_relay_script(m_router.token(), "window.webkit.messageHandlers." +
-                                                  std::string(k_bridge_handler) +
-                                                  ".postMessage(m)");
+    const std::string relay = bridge_relay_script(
+        m_router.token(),
+        "window.webkit.messageHandlers." + std::string(k_bridge_handler) + ".postMessage(m)");
     WebKitUserScript* page_script =
         webkit_user_script_new(main_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
@@ -112,8 +111,7 @@ gboolean bridge::on_message(WebKitUserContentManager* manager, JSCValue* value,
     return TRUE;
 }
 
-void bridge::show_dialog(std::string_view window_label, dialog_request request,
-                         responder respond) {
+void bridge::show_dialog(std::string_view window_label, dialog_request request, responder respond) {
     const window_entry* entry = m_shell.find(window_label);
     gtk::show_dialog(entry ? GTK_WINDOW(entry->window) : nullptr, request, std::move(respond));
 }

@@ -369,9 +369,8 @@ gboolean gtk_shell::on_load_failed(WebKitWebView* view, WebKitLoadEvent, const c
     auto* self = static_cast<gtk_shell*>(data);
     const window_entry* entry = self->find(view);
     const std::string uri = failing_uri ? failing_uri : "";
-    const navigation_verdict verdict =
-        decide_navigation({uri, navigation_target::top_document, entry && entry->is_main_page},
-                          self->app_prefix());
+    const navigation_verdict verdict = decide_navigation(
+        {uri, navigation_target::top_document, entry && entry->is_main_page}, self->app_prefix());
     if (verdict == navigation_verdict::allow)
         return FALSE;  // WebKit's own error page
     if (verdict == navigation_verdict::hand_to_desktop)

@@ -78,8 +78,7 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
                                      WebKitPolicyDecisionType, gpointer);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
-    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char*, GError*,
-                                   gpointer);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char*, GError*, gpointer);
     // Carries out a verdict on a policy decision; TRUE when it was taken.
     gboolean apply_verdict(WebKitPolicyDecision* decision, const std::string& uri,
                            navigation_verdict verdict);

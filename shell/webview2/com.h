@@ -8,7 +8,7 @@
 #endif
 #include <objbase.h>
 #include <windows.h>
-
+// The SDK's header uses the Windows types declared above.
 #include <WebView2.h>
 
 #include <atomic>

@@ -23,8 +23,9 @@ result show_dialog(HWND owner, const dialog_request& request) {
     const std::wstring title =
         platform::wide_from_utf8(request.title.empty() ? "브렌윅" : request.title);
     // Enter answers yes / OK: the first button is the default.
-    const int answer = ::MessageBoxW(owner, text.c_str(), title.c_str(),
-                                     buttons | icon_for(request) | MB_DEFBUTTON1 | MB_SETFOREGROUND);
+    const int answer =
+        ::MessageBoxW(owner, text.c_str(), title.c_str(),
+                      buttons | icon_for(request) | MB_DEFBUTTON1 | MB_SETFOREGROUND);
     if (request.kind == dialog_kind::message)
         return nullptr;
     return answer == IDYES || answer == IDOK;

@@ -23,10 +23,10 @@ std::expected<create_environment_fn, runtime_failure> find_runtime() {
     const HRESULT hr = reinterpret_cast<version_fn>(*version)(nullptr, &installed);
     const std::string text = take_text(installed);
     if (FAILED(hr) || text.empty()) {
-        return std::unexpected(runtime_failure{
-            runtime_problem::runtime_missing,
-            "no WebView2 runtime is installed" +
-                (FAILED(hr) ? " (" + hresult_text(hr) + ")" : std::string())});
+        return std::unexpected(
+            runtime_failure{runtime_problem::runtime_missing,
+                            "no WebView2 runtime is installed" +
+                                (FAILED(hr) ? " (" + hresult_text(hr) + ")" : std::string())});
     }
     return reinterpret_cast<create_environment_fn>(*create);
 }

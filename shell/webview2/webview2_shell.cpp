@@ -27,9 +27,10 @@ int scaled(int logical, UINT dpi) {
 void become_dpi_aware() {
     using set_context_fn = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
     const HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
-    const auto set_context = user32 ? reinterpret_cast<set_context_fn>(reinterpret_cast<void*>(
-                                          ::GetProcAddress(user32, "SetProcessDpiAwarenessContext")))
-                                    : nullptr;
+    const auto set_context = user32
+                                 ? reinterpret_cast<set_context_fn>(reinterpret_cast<void*>(
+                                       ::GetProcAddress(user32, "SetProcessDpiAwarenessContext")))
+                                 : nullptr;
     if (set_context)
         (void)set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 }
@@ -143,7 +144,8 @@ void webview2_shell::run_posted_tasks() {
 LRESULT CALLBACK webview2_shell::dispatch_proc(HWND hwnd, UINT message, WPARAM wparam,
                                                LPARAM lparam) {
     if (message == k_run_tasks) {
-        if (auto* self = reinterpret_cast<webview2_shell*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
+        if (auto* self =
+                reinterpret_cast<webview2_shell*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
             self->run_posted_tasks();
         return 0;
     }
@@ -286,12 +288,17 @@ void webview2_shell::on_controller(const std::string& label, HWND hwnd, HRESULT 
     if (SUCCEEDED(hr) && controller)
         hr = controller->get_CoreWebView2(webview.put());
     if (FAILED(hr) || !webview) {
-        fail("cannot create the webview of the window \"" + label + "\" (" + hresult_text(hr) + ")");
+        fail("cannot create the webview of the window \"" + label + "\" (" + hresult_text(hr) +
+             ")");
         return;
     }
     entry->controller = com_ptr<ICoreWebView2Controller>::share(controller);
-    binding_setup setup{label, entry->app_page, m_app_prefix, m_page,
-                        m_options.content_security_policy, m_options.developer_tools};
+    binding_setup setup{label,
+                        entry->app_page,
+                        m_app_prefix,
+                        m_page,
+                        m_options.content_security_policy,
+                        m_options.developer_tools};
     binding_callbacks callbacks;
     callbacks.router = entry->app_page ? &m_router : nullptr;
     callbacks.token = m_router.token();
@@ -360,8 +367,8 @@ std::expected<void, std::string> webview2_shell::create_window_now(const window_
         y = work.top + std::max(0L, (work.bottom - work.top - height) / 2);
     }
     const std::wstring title = platform::wide_from_utf8(setup.title);
-    const HWND hwnd = ::CreateWindowExW(0, k_window_class, title.c_str(), style, x, y, width, height,
-                                        nullptr, nullptr, platform::this_module(), this);
+    const HWND hwnd = ::CreateWindowExW(0, k_window_class, title.c_str(), style, x, y, width,
+                                        height, nullptr, nullptr, platform::this_module(), this);
     if (!hwnd)
         return std::unexpected("CreateWindowExW failed: error " + std::to_string(::GetLastError()));
     entry->hwnd = hwnd;
@@ -524,9 +531,9 @@ std::expected<void, std::string> webview2_shell::set_fullscreen(std::string_view
         } else {
             ::SetWindowLongPtrW(hwnd, GWL_STYLE, entry->style_before_fullscreen);
             ::SetWindowPlacement(hwnd, &entry->placement_before_fullscreen);
-            ::SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
-                           SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER |
-                               SWP_FRAMECHANGED);
+            ::SetWindowPos(
+                hwnd, nullptr, 0, 0, 0, 0,
+                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
         }
         entry->fullscreen = on;
         return {};

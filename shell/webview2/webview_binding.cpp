@@ -9,9 +9,7 @@
 #include "shell/page_rules.h"
 
 namespace brenwick::shell::webview2 {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 webview_binding::webview_binding(ICoreWebView2* webview, ICoreWebView2Environment* environment,
                                  binding_setup setup, binding_callbacks callbacks)
@@ -28,8 +26,9 @@ std::expected<std::shared_ptr<webview_binding>, std::string> webview_binding::at
     ICoreWebView2* webview, ICoreWebView2Environment* environment, binding_setup setup,
     binding_callbacks callbacks) {
     if (!webview || !environment || !callbacks.post)
-        return std::unexpected(std::string("the webview binding needs a webview, its environment "
-                                           "and a way to reach the window thread"));
+        return std::unexpected(
+            std::string("the webview binding needs a webview, its environment "
+                        "and a way to reach the window thread"));
     std::shared_ptr<webview_binding> binding(
         new webview_binding(webview, environment, std::move(setup), std::move(callbacks)));
     if (const HRESULT hr = binding->subscribe(); FAILED(hr)) {
@@ -74,7 +73,8 @@ HRESULT webview_binding::subscribe() {
 
     using self_t = webview_binding;
     if (FAILED(hr = listen<ICoreWebView2NavigationStartingEventHandler>(
-                   &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+                   &ICoreWebView2::add_NavigationStarting,
+                   &ICoreWebView2::remove_NavigationStarting,
                    IID_ICoreWebView2NavigationStartingEventHandler,
                    [](self_t& self, ICoreWebView2NavigationStartingEventArgs* args) {
                        return self.on_navigation_starting(args, false);
@@ -129,8 +129,8 @@ HRESULT webview_binding::subscribe() {
         });
     if (FAILED(hr))
         return hr;
-    const std::wstring script = platform::wide_from_utf8(
-        top_frame_bridge_script(m_callbacks.token, m_setup.app_prefix));
+    const std::wstring script =
+        platform::wide_from_utf8(top_frame_bridge_script(m_callbacks.token, m_setup.app_prefix));
     return m_webview->AddScriptToExecuteOnDocumentCreated(script.c_str(), nullptr);
 }
 
@@ -191,14 +191,14 @@ HRESULT webview_binding::on_web_resource(ICoreWebView2WebResourceRequestedEventA
         text_property(request.get(), &ICoreWebView2WebResourceRequest::get_Uri);
     if (!is_app_address(address, m_setup.app_prefix))
         return S_OK;  // not ours: the runtime goes on as usual
-    const std::string_view page = m_setup.page ? std::string_view(*m_setup.page) : std::string_view();
-    const page_response answer =
-        serve_app_path(app_path_of(address, m_setup.app_prefix), page, m_setup.content_security_policy);
+    const std::string_view page =
+        m_setup.page ? std::string_view(*m_setup.page) : std::string_view();
+    const page_response answer = serve_app_path(app_path_of(address, m_setup.app_prefix), page,
+                                                m_setup.content_security_policy);
     std::string headers;
     for (const auto& [name, value] : answer.headers) headers += name + ": " + value + "\r\n";
-    com_ptr<IStream> body = com_ptr<IStream>::adopt(
-        ::SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()),
-                            static_cast<UINT>(answer.body.size())));
+    com_ptr<IStream> body = com_ptr<IStream>::adopt(::SHCreateMemStream(
+        reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size())));
     if (!body)
         return E_OUTOFMEMORY;
     com_ptr<ICoreWebView2WebResourceResponse> response;
@@ -242,13 +242,13 @@ HRESULT webview_binding::on_message(ICoreWebView2WebMessageReceivedEventArgs* ar
     const double sequence = seq->get<double>();
     const std::uint64_t document = m_document;
     auto post = m_callbacks.post;
-    m_callbacks.router->handle(
-        message->get<std::string>(), sender, [weak, document, sequence, post](result answer) {
-            post([weak, document, sequence, answer = std::move(answer)] {
-                if (auto self = weak.lock())
-                    self->post_answer(document, sequence, answer);
-            });
-        });
+    m_callbacks.router->handle(message->get<std::string>(), sender,
+                               [weak, document, sequence, post](result answer) {
+                                   post([weak, document, sequence, answer = std::move(answer)] {
+                                       if (auto self = weak.lock())
+                                           self->post_answer(document, sequence, answer);
+                                   });
+                               });
     return S_OK;
 }
 

@@ -25,9 +25,9 @@
 namespace brenwick::shell::webview2 {
 
 struct binding_setup {
-    std::string label;             // "main", "tool"
-    bool app_page = false;         // the window was made for the app's own page
-    std::string app_prefix;        // "http://app.localhost/"
+    std::string label;                        // "main", "tool"
+    bool app_page = false;                    // the window was made for the app's own page
+    std::string app_prefix;                   // "http://app.localhost/"
     std::shared_ptr<const std::string> page;  // the expanded embedded page
     std::string content_security_policy;
     bool developer_tools = true;
@@ -94,7 +94,8 @@ private:
     com_ptr<ICoreWebView2Environment> m_environment;
     binding_setup m_setup;
     binding_callbacks m_callbacks;
-    std::vector<std::pair<EventRegistrationToken, HRESULT (ICoreWebView2::*)(EventRegistrationToken)>>
+    std::vector<
+        std::pair<EventRegistrationToken, HRESULT (ICoreWebView2::*)(EventRegistrationToken)>>
         m_subscriptions;
     bool m_filter_added = false;
     // Counts the top documents: every page counts its requests from 1, so

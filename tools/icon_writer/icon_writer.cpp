@@ -45,7 +45,8 @@ std::vector<std::uint8_t> image(int size) {
     for (int i = 0; i < 4; ++i) put32(out, 0);
     for (int y = size - 1; y >= 0; --y) {
         for (int x = 0; x < size; ++x) {
-            const std::size_t i = (static_cast<std::size_t>(y) * n + static_cast<std::size_t>(x)) * 4;
+            const std::size_t i =
+                (static_cast<std::size_t>(y) * n + static_cast<std::size_t>(x)) * 4;
             out.insert(out.end(), {rgba[i + 2], rgba[i + 1], rgba[i], rgba[i + 3]});
         }
     }
@@ -54,8 +55,9 @@ std::vector<std::uint8_t> image(int size) {
 }
 
 void put32_big(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    out.insert(out.end(), {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
-                           static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
+    out.insert(out.end(),
+               {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+                static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
 }
 
 std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
@@ -73,7 +75,8 @@ std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
     return c ^ 0xffffffffU;
 }
 
-void png_chunk(std::vector<std::uint8_t>& out, std::string_view type, const std::vector<std::uint8_t>& data) {
+void png_chunk(std::vector<std::uint8_t>& out, std::string_view type,
+               const std::vector<std::uint8_t>& data) {
     put32_big(out, static_cast<std::uint32_t>(data.size()));
     const std::size_t start = out.size();
     out.insert(out.end(), type.begin(), type.end());
@@ -126,7 +129,8 @@ std::vector<std::uint8_t> png(int size) {
 
 bool write_file(const char* path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return out.good();
 }
 

@@ -173,7 +173,8 @@ platform::instance_message serve_one(const fs::path& path) {
     EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     EXPECT_EQ(::listen(listener, 4), 0);
     const int connection = ::accept(listener, nullptr, nullptr);
-    auto message = platform::read_instance_frame(connection, std::chrono::steady_clock::now() + 10s);
+    auto message =
+        platform::read_instance_frame(connection, std::chrono::steady_clock::now() + 10s);
     const char answer = 1;
     EXPECT_EQ(::send(connection, &answer, 1, MSG_NOSIGNAL), 1);
     ::close(connection);

@@ -254,7 +254,8 @@ struct unanswered_case {
     std::string name;
     recorder::answering answering;
     bool listening;
-    bool stop_while_waiting;  // stop_listening, then the end of the instance, while the launch waits
+    bool
+        stop_while_waiting;  // stop_listening, then the end of the instance, while the launch waits
     instance_role expected;
 };
 

@@ -11,18 +11,17 @@ namespace {
 std::vector<std::uint8_t> compress(std::string_view text) {
     std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
     std::size_t size = out.size();
-    const bool ok = BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW,
-                                          BROTLI_MODE_TEXT, text.size(),
-                                          reinterpret_cast<const std::uint8_t*>(text.data()),
-                                          &size, out.data());
+    const bool ok = BrotliEncoderCompress(
+        BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
+        reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data());
     EXPECT_TRUE(ok);
     out.resize(size);
     return out;
 }
 
 std::string header(const page_response& response, std::string_view name) {
-    const auto it = std::ranges::find_if(response.headers,
-                                         [&](const auto& h) { return h.first == name; });
+    const auto it =
+        std::ranges::find_if(response.headers, [&](const auto& h) { return h.first == name; });
     return it == response.headers.end() ? std::string() : it->second;
 }
 
@@ -37,16 +36,14 @@ TEST(ExpandPage, GivesBackTheCompressedPage) {
 
 TEST(ExpandPage, RefusesDamage) {
     const auto good = compress(std::string(4000, 'x') + "end");
-    std::vector<std::uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+    std::vector<std::uint8_t> truncated(good.begin(),
+                                        good.begin() + static_cast<long>(good.size() / 2));
     std::vector<std::uint8_t> trailing = good;
     trailing.push_back(0x42);
     std::vector<std::uint8_t> garbage{0xff, 0xff, 0xff, 0xff, 0x00, 0x13};
     const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> cases{
-        {"nothing", {}},
-        {"truncated", truncated},
-        {"trailing byte", trailing},
-        {"garbage", garbage},
-        {"empty page", compress("")},
+        {"nothing", {}},      {"truncated", truncated},     {"trailing byte", trailing},
+        {"garbage", garbage}, {"empty page", compress("")},
     };
     for (const auto& [name, data] : cases) {
         const auto expanded = expand_page(data);
@@ -87,7 +84,8 @@ TEST(AppPathOf, TakesThePathWithoutQueryOrFragment) {
         {"http://app.localhost.evil/index.html", ""},
         {"https://app.localhost/index.html", ""},
     };
-    for (const auto& [address, path] : cases) EXPECT_EQ(app_path_of(address, prefix), path) << address;
+    for (const auto& [address, path] : cases)
+        EXPECT_EQ(app_path_of(address, prefix), path) << address;
 }
 
 }  // namespace

@@ -46,8 +46,8 @@ protected:
             request.respond(nlohmann::json("1.0.1"));
             return true;
         };
-        options.authorize = [this](const facility_request& request)
-            -> std::expected<void, std::string> {
+        options.authorize =
+            [this](const facility_request& request) -> std::expected<void, std::string> {
             authorized.push_back(request);
             if (request.operation == refused_operation)
                 return std::unexpected(request.operation + " not allowed");
@@ -56,7 +56,9 @@ protected:
         options.open_allowed = [](std::string_view address) {
             return address.starts_with("https://");
         };
-        options.current_deep_link = [] { return nlohmann::json::array({"quillo://login?memNo=1"}); };
+        options.current_deep_link = [] {
+            return nlohmann::json::array({"quillo://login?memNo=1"});
+        };
         options.updater.check = [this](nlohmann::json check_options, responder respond) {
             check_options_seen = check_options;
             respond(nullptr);
@@ -182,10 +184,10 @@ TEST_F(BridgeRouter, AsksTheCapabilityForEveryFacility) {
 }
 
 TEST_F(BridgeRouter, ShowsTheDialogsAsked) {
-    ASSERT_EQ(send(message("dialog.ask", {{"message", "로그아웃 할까요?"},
-                                          {"title", "확인"},
-                                          {"kind", "warning"}})),
-              result(true));
+    ASSERT_EQ(
+        send(message("dialog.ask",
+                     {{"message", "로그아웃 할까요?"}, {"title", "확인"}, {"kind", "warning"}})),
+        result(true));
     EXPECT_EQ(backend.dialog_window, "main");
     EXPECT_EQ(backend.dialog->kind, dialog_kind::ask);
     EXPECT_EQ(backend.dialog->text, "로그아웃 할까요?");
@@ -210,13 +212,15 @@ TEST_F(BridgeRouter, OpensOnlyWithinTheScope) {
               result(nullptr));
     const result outside = send(message("shell.open", {{"address", "file:///etc/passwd"}}));
     ASSERT_FALSE(outside);
-    EXPECT_EQ(outside.error(),
-              "external:open refused: the address is outside the allowed scope: file:///etc/passwd");
+    EXPECT_EQ(
+        outside.error(),
+        "external:open refused: the address is outside the allowed scope: file:///etc/passwd");
     backend.open_failure = "no handler";
     const result failed = send(message("shell.open", {{"address", "https://x.y/"}}));
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "no handler");
-    EXPECT_EQ(backend.opened, (std::vector<std::string>{"https://www.velmora.net/", "https://x.y/"}));
+    EXPECT_EQ(backend.opened,
+              (std::vector<std::string>{"https://www.velmora.net/", "https://x.y/"}));
 }
 
 TEST_F(BridgeRouter, CarriesUpdaterRequestsAndEvents) {

@@ -72,8 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         // tool window may show them.
         navigation_case{"https://tools.velmora.net/photo", refuse, allow, allow, allow, allow},
         navigation_case{"http://example.com/", refuse, allow, allow, allow, allow},
-        navigation_case{"http://app.localhost.evil/index.html", refuse, allow, allow, allow,
-                        allow},
+        navigation_case{"http://app.localhost.evil/index.html", refuse, allow, allow, allow, allow},
         navigation_case{"about:blank", refuse, allow, allow, allow, allow},
         navigation_case{"about:srcdoc", refuse, allow, allow, allow, allow},
         navigation_case{"data:text/html,<p>x</p>", refuse, allow, allow, allow, allow},

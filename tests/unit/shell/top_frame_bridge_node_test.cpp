@@ -88,7 +88,8 @@ protected:
         folder = std::filesystem::temp_directory_path() /
                  ("brenwick-top-frame-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
-        std::ofstream(folder / "bridge.js") << top_frame_bridge_script(k_token, "http://app.localhost/");
+        std::ofstream(folder / "bridge.js")
+            << top_frame_bridge_script(k_token, "http://app.localhost/");
         std::ofstream(folder / "harness.js") << k_harness;
     }
     void TearDown() override { std::filesystem::remove_all(folder); }

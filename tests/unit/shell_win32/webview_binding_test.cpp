@@ -295,9 +295,8 @@ TEST_F(WebviewBinding, NavigationsOfThePageAndItsFramesFollowTheAddressRules) {
             const int started = navigations_started;
             EXPECT_EQ(webview->fire_navigation_starting(navigation.address, frame),
                       expected != loads);
-            EXPECT_EQ(opened, expected == to_desktop
-                                  ? std::vector<std::string>{navigation.address}
-                                  : std::vector<std::string>{});
+            EXPECT_EQ(opened, expected == to_desktop ? std::vector<std::string>{navigation.address}
+                                                     : std::vector<std::string>{});
             // Only a top document that really starts loading is reported.
             EXPECT_EQ(navigations_started - started, !frame && expected == loads ? 1 : 0);
         }

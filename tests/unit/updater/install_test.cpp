@@ -21,7 +21,8 @@ std::vector<std::uint8_t> bytes_of(std::string_view s) {
 
 const std::string k_msi_magic = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 // The start of a Debian package: the archive mark and the first member.
-const std::string k_deb_head = "!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n";
+const std::string k_deb_head =
+    "!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n";
 
 struct kind_case {
     std::string head;
@@ -245,7 +246,8 @@ TEST_F(installation, debian_package_is_handed_to_the_package_installer_and_the_p
     // Opened, never run: nobody but the owner may read it, nobody execute it.
     EXPECT_EQ(fs::status(package).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(fs::status(package.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(package.parent_path()).permissions() & fs::perms::all,
+              fs::perms::owner_all);
 #endif
 }
 
@@ -255,8 +257,9 @@ TEST_F(installation, archive_on_linux_takes_its_debian_package) {
         {{"setup.exe", "MZ"}, {"notes.txt", "x"}, {"brenwick_1.0.2_amd64.deb", k_deb_head}})));
     const fs::path folder = only_update_folder();
     EXPECT_EQ(m_started_program, fs::path(k_package_handler));
-    EXPECT_EQ(m_started_args,
-              (std::vector<std::string>{platform::utf8_from_path(folder / "brenwick_1.0.2_amd64.deb")}));
+    EXPECT_EQ(
+        m_started_args,
+        (std::vector<std::string>{platform::utf8_from_path(folder / "brenwick_1.0.2_amd64.deb")}));
 }
 
 struct foreign_case {
@@ -282,16 +285,16 @@ TEST_P(foreign_installer, is_refused_and_nothing_starts) {
 
 INSTANTIATE_TEST_SUITE_P(
     kinds, foreign_installer,
-    testing::Values(
-        foreign_case{"nsis_on_linux", "linux", bytes_of("MZ installer"),
-                     "the update's installer is not for this system"},
-        foreign_case{"msi_on_linux", "linux", bytes_of(k_msi_magic + "package"),
-                     "the update's installer is not for this system"},
-        foreign_case{"exe_archive_on_linux", "linux", test::build_zip({{"setup.exe", "MZ"}}),
-                     "binary for the current target not found in the archive"},
-        foreign_case{"deb_archive_on_windows", "windows",
-                     test::build_zip({{"brenwick.deb", k_deb_head}}),
-                     "binary for the current target not found in the archive"}),
+    testing::Values(foreign_case{"nsis_on_linux", "linux", bytes_of("MZ installer"),
+                                 "the update's installer is not for this system"},
+                    foreign_case{"msi_on_linux", "linux", bytes_of(k_msi_magic + "package"),
+                                 "the update's installer is not for this system"},
+                    foreign_case{"exe_archive_on_linux", "linux",
+                                 test::build_zip({{"setup.exe", "MZ"}}),
+                                 "binary for the current target not found in the archive"},
+                    foreign_case{"deb_archive_on_windows", "windows",
+                                 test::build_zip({{"brenwick.deb", k_deb_head}}),
+                                 "binary for the current target not found in the archive"}),
     [](const testing::TestParamInfo<foreign_case>& test_info) { return test_info.param.name; });
 
 TEST_F(installation, failed_start_is_reported_and_the_program_keeps_running) {

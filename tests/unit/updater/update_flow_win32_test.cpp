@@ -62,7 +62,8 @@ protected:
         fs::remove(m_files / (m_stem + "-setup.exe"), ec);
         fs::copy_file(platform::path_from_utf8(BRENWICK_RECORDER_BIN_DIR) / "powershell.exe",
                       m_files / (m_stem + "-setup.exe"));
-        m_temp = fs::temp_directory_path() / (L"브렌윅 업데이트 시험 " + fs::path(m_stem).wstring());
+        m_temp =
+            fs::temp_directory_path() / (L"브렌윅 업데이트 시험 " + fs::path(m_stem).wstring());
         fs::create_directories(m_temp);
     }
 
