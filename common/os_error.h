@@ -22,4 +22,10 @@ std::string os_error_text(const std::error_code& ec);
 // os_error_text(std::error_code(errno, std::generic_category())).
 std::string last_os_error_text();
 
+// Windows builds only: the same for a COM result (an HRESULT): a result that wraps a
+// Windows error code (FACILITY_WIN32) is that code's text as above; any
+// other has the system's message for it (or "Unknown error") followed by
+// " (os error 0x80004005)", the result in hexadecimal as Windows writes it.
+std::string hresult_error_text(long result);
+
 }  // namespace brenwick

@@ -9,6 +9,7 @@
 #include "host/config.h"
 #include "host/deep_link.h"
 #include "host/dispatcher.h"
+#include "host/log.h"
 #include "host/open_scope.h"
 #include "host/scheme_registration.h"
 #include "host/single_instance.h"
@@ -136,7 +137,11 @@ int run_application(const std::vector<std::string>& args) {
     options.on_ready = [&] {
         run_startup_cleanup(default_cleanup_targets(c.identifier));
         pending = scan_command_line(*shell, args);
-        (void)register_url_schemes({c.identifier, c.product_name, c.schemes});
+        // Without it login links do not reach the program, which still runs.
+        if (auto registered = register_url_schemes({c.identifier, c.product_name, c.schemes});
+            !registered) {
+            log_line("URL 스킴 등록 실패: " + registered.error());
+        }
     };
 
     auto loaded = shell::load_shell(std::move(options));
@@ -145,9 +150,15 @@ int run_application(const std::vector<std::string>& args) {
     shell = loaded->release();
     commands.attach_shell(*shell);
     if (primary) {
-        (void)primary->start_listening(make_handover_receiver(
-            *shell,
-            [shell](const handover& received) { handle_second_instance(*shell, received.args); }));
+        // Without it later launches cannot hand over and run on their own.
+        if (auto listening = primary->start_listening(
+                make_handover_receiver(*shell,
+                                       [shell](const handover& received) {
+                                           handle_second_instance(*shell, received.args);
+                                       }));
+            !listening) {
+            log_line("단일 인스턴스: 수신 대기 실패: " + listening.error());
+        }
     }
     auto status = shell->run();
     if (!status)

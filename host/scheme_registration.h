@@ -19,14 +19,6 @@ struct scheme_owner {
     std::vector<std::string> schemes;
 };
 
-// `path` without an extended-length prefix when it does not need one:
-// "\\?\C:\dir\file" -> "C:\dir\file" and "\\?\UNC\server\share\file" ->
-// "\\server\share\file", but only when the result is shorter than MAX_PATH
-// and means the same without the prefix (no "." or ".." or empty component,
-// no component ending in "." or " ", no reserved device name, no "/" and no
-// character the ordinary form forbids). Any other text is returned as is.
-std::string strip_extended_length_prefix(std::string_view path);
-
 // The four HKEY_CURRENT_USER values for `scheme`, in the order they are
 // written: "Software\Classes\<scheme>" default = "URL:<identifier> protocol"
 // and "URL Protocol" = ""; "...\DefaultIcon" default = path + ",0";

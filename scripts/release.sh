@@ -67,6 +67,10 @@ command -v node >/dev/null || fail "node not found"
 
 mkdir -p "$out"
 rm -f "$out"/update.json "$out"/*.minisig
+# Scratch files (cpack's staging folder, the build's public key) live in one
+# folder that goes on every exit, a failed step's included.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 entries=()  # key<TAB>file, in manifest order
 
 build_linux() {
@@ -74,15 +78,14 @@ build_linux() {
   cmake --preset release -B "$build" -DBRENWICK_VERSION="$version" -DBRENWICK_INSTALLER_KIND=deb \
     "${cmake_args[@]}" >/dev/null
   cmake --build "$build"
-  local staging
-  staging=$(mktemp -d)
+  local staging="$work/staging"
+  mkdir -p "$staging"
   (cd "$build" && cpack -G DEB -B "$staging" >/dev/null)
   local arch
   arch=$(dpkg --print-architecture)
   local deb="brenwick_${version}_${arch}.deb"
   [[ -f $staging/$deb ]] || fail "cpack wrote no $deb"
   mv "$staging/$deb" "$out/$deb"
-  rm -rf "$staging"
   local machine
   machine=$(uname -m)
   entries+=("linux-$machine-deb	$deb" "linux-$machine	$deb")
@@ -118,8 +121,7 @@ fi
 pubkey_b64=${pubkey_of_build:-$windows_pubkey}
 
 # Sign every installer once, then check it the way the programs will.
-pubkey_file=$(mktemp)
-trap 'rm -f "$pubkey_file"' EXIT
+pubkey_file="$work/release.pub"
 base64 -d <<<"$pubkey_b64" >"$pubkey_file" 2>/dev/null || fail "the build's update key is not Base64"
 declare -A signed=()
 for entry in "${entries[@]}"; do

@@ -13,12 +13,12 @@ cmake --preset demo >/dev/null
 cmake --build "$build" --target brenwick-service
 # The stand-in makes its certificate authority and its update signing key
 # once; the demo build trusts that authority and is built with that key.
-"$build/tools/service/brenwick-service" --state-dir "$state" --prepare-only >/dev/null
+"$build/tools/service_stand_in/brenwick-service" --state-dir "$state" --prepare-only >/dev/null
 cmake --preset demo -DBRENWICK_UPDATE_PUBKEY="$(cat "$state/update-pubkey.txt")" >/dev/null
 cmake --build "$build" --target brenwick
 
 log="$build/service.log"
-"$build/tools/service/brenwick-service" --state-dir "$state" >"$log" 2>&1 &
+"$build/tools/service_stand_in/brenwick-service" --state-dir "$state" >"$log" 2>&1 &
 service=$!
 trap 'kill "$service" 2>/dev/null || true; wait "$service" 2>/dev/null || true' EXIT
 for _ in $(seq 1 100); do

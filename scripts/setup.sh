@@ -14,6 +14,8 @@ debian_packages=(
   xvfb xauth openbox xdotool wmctrl imagemagick x11-utils dbus-x11 xclip
   chromium fonts-noto-cjk fonts-noto-color-emoji xdg-utils desktop-file-utils
   procps time
+  # the format check (the version the sources are formatted with)
+  clang-format
   # packaging and releases (dpkg-shlibdeps; xdg-mime's file types)
   dpkg-dev file
   # the fuzz targets (scripts/fuzz.sh): clang 16 with libc++, libFuzzer and

@@ -8,6 +8,7 @@
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+source scripts/lib/tally.sh
 
 bash scripts/windows_deps.sh || exit 1
 cmake --preset windows >/dev/null || exit 1
@@ -61,6 +62,12 @@ echo "== windows: preparing the Wine prefix"
 # test would wait for them.
 wineserver -p >/dev/null 2>&1 </dev/null
 wine wineboot --init >/dev/null 2>&1 </dev/null
+# The tests write Windows paths as "Z:" + the Linux path: the prefix must
+# show this machine's root as drive Z:, as every new prefix does.
+if [[ $(readlink "$WINEPREFIX/dosdevices/z:") != / ]]; then
+  echo "windows: the Wine prefix does not map drive Z: to /" >&2
+  exit 1
+fi
 # Wine links the user's Desktop, Documents, Downloads and the like to this
 # machine's home folder; an installer's desktop shortcut would land there.
 # Folders of the prefix's own keep every test inside it.
@@ -71,8 +78,6 @@ for link in "$WINEPREFIX/drive_c/users/$(id -un)"/*; do
   fi
 done
 
-passed=0
-failed=0
 status=0
 
 echo "== windows: unit tests (Wine)"
@@ -83,23 +88,19 @@ echo "== windows: unit tests (Wine)"
 bash tools/https_fixture/with_fixture.sh "$fixture" "$build/tools/https_fixture/trust_root.exe" \
   ctest --preset windows -j2 --repeat until-pass:2 2>&1 | tee "$logs/unit.log"
 [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
-total=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$logs/unit.log" |
-  sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1 \2/')
-if [[ -n "$total" ]]; then
-  read -r f t <<<"$total"
-  passed=$((passed + t - f))
-  failed=$((failed + f))
+tally_ctest "$logs/unit.log" || status=1
+retried=$(ctest_second_attempts "$logs/unit.log")
+if [[ -n $retried ]]; then
+  echo "== windows: unit tests that passed only at their second attempt"
+  sed 's/^/  /' <<<"$retried"
 else
-  status=1
+  echo "== windows: every unit test passed at its first attempt"
 fi
 
 echo "== windows: end-to-end tests (Wine)"
 BUILD_DIR="$build" node --test --test-concurrency=1 tests/e2e_windows/ 2>&1 | tee "$logs/e2e.log"
 [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
-p=$(grep -E '^# pass [0-9]+' "$logs/e2e.log" | tail -1 | awk '{print $3}')
-f=$(grep -E '^# fail [0-9]+' "$logs/e2e.log" | tail -1 | awk '{print $3}')
-passed=$((passed + ${p:-0}))
-failed=$((failed + ${f:-0}))
+tally_node "$logs/e2e.log" || status=1
 
-echo "windows: $passed passed, $failed failed"
+tally_report windows
 exit $status

@@ -30,8 +30,8 @@ nlohmann::json object_of(const nlohmann::json& object, const char* key) {
 
 }  // namespace
 
-std::string facility_operation(std::string_view kind) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> operations{{
+std::span<const facility_kind> facility_operations() {
+    static constexpr std::array<facility_kind, 7> operations{{
         {"dialog.ask", "dialog:ask"},
         {"dialog.message", "dialog:message"},
         {"dialog.confirm", "dialog:confirm"},
@@ -40,9 +40,13 @@ std::string facility_operation(std::string_view kind) {
         {"updater.downloadAndInstall", "update:download_and_install"},
         {"deepLink.getCurrent", "deep_link:current"},
     }};
-    for (const auto& [name, operation] : operations) {
-        if (name == kind)
-            return std::string(operation);
+    return operations;
+}
+
+std::string facility_operation(std::string_view kind) {
+    for (const auto& known : facility_operations()) {
+        if (known.kind == kind)
+            return std::string(known.operation);
     }
     return "unknown:" + std::string(kind);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -76,8 +77,18 @@ private:
     std::string m_token;
 };
 
+// A facility request kind of the bridge and the operation it asks the
+// capability for, as the capability names it.
+struct facility_kind {
+    std::string_view kind;       // "dialog.ask"
+    std::string_view operation;  // "dialog:ask"
+};
+
+// Every facility request kind the bridge serves.
+std::span<const facility_kind> facility_operations();
+
 // The facility operation a bridge request kind asks for ("dialog.ask" ->
-// "dialog:ask"), as the capability names it; "unknown:<kind>" otherwise.
+// "dialog:ask"); "unknown:<kind>" for a kind not in facility_operations().
 std::string facility_operation(std::string_view kind);
 
 }  // namespace brenwick::shell

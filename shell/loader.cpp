@@ -13,22 +13,14 @@ std::atomic<desktop_operations*> g_loaded_desktop{nullptr};
 }  // namespace
 
 std::filesystem::path webview_http_cache(const std::filesystem::path& profile_cache_dir) {
-#if defined(_WIN32)
-    // WebView2 keeps its profiles in "EBWebView" inside the user-data folder;
-    // the default profile's HTTP cache is "Default\Cache" there.
-    return profile_cache_dir / "EBWebView" / "Default" / "Cache";
-#else
-    // WebKitGTK keeps its HTTP cache in "WebKitCache" inside the cache folder.
-    return profile_cache_dir / "WebKitCache";
-#endif
+    // The backend's own place for it, set where the build picks the backend.
+    std::filesystem::path cache = profile_cache_dir;
+    for (const auto& part : std::filesystem::path(BRENWICK_SHELL_HTTP_CACHE)) cache /= part;
+    return cache;
 }
 
 std::string app_page_address() {
-#if defined(_WIN32)
-    return "http://app.localhost/index.html";
-#else
-    return "app://localhost/index.html";
-#endif
+    return BRENWICK_SHELL_APP_PAGE;
 }
 
 std::expected<std::unique_ptr<window_shell>, std::string> load_shell(shell_options options) {

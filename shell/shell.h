@@ -41,7 +41,7 @@ struct window_size {
 struct window_setup {
     std::string label;
     std::string title;
-    std::string url;  // "app://..." for the app's own page, else an external address
+    std::string url;  // app_page_address() for the app's own page, else an external address
     window_size size{800, 600};
     std::optional<window_size> min_size;
     bool centered = true;
@@ -53,7 +53,7 @@ struct shell_options {
     std::string identifier;
     std::string profile_data_dir;   // the webview's persistent profile (local storage, ...)
     std::string profile_cache_dir;  // the webview's caches
-    std::string main_page_url;      // "app://localhost/index.html"
+    std::string main_page_url;      // app_page_address()
     std::string content_security_policy;
     std::vector<std::uint8_t> page_brotli;  // the embedded page, Brotli-compressed
     std::vector<window_setup> windows;      // created when the loop is ready
@@ -143,9 +143,10 @@ public:
     // Hands `address` to the desktop's default handler (no scope check here).
     virtual std::expected<void, std::string> open_externally(std::string_view address) = 0;
 
-    // The desktop operations carried out through this shell's toolkit, or
-    // null when the host does them by its own means (the WebView2 backend:
-    // the host's PowerShell scripts and explorer). Lives as long as the shell.
+    // The desktop operations carried out through this shell's toolkit (the
+    // GTK backend: GTK's clipboard, folder chooser and print dialog), or null
+    // when the host does them by its own means (the WebView2 backend: the
+    // host's PowerShell scripts and explorer). Lives as long as the shell.
     virtual desktop_operations* desktop() { return nullptr; }
 };
 
@@ -155,11 +156,14 @@ public:
 // that origin itself and never asks the network).
 std::string app_page_address();
 
-// The webview's HTTP cache folder inside the profile's cache folder.
+// The webview's HTTP cache folder inside the profile's cache folder
+// ("WebKitCache" with WebKitGTK; "EBWebView\Default\Cache" with WebView2).
 std::filesystem::path webview_http_cache(const std::filesystem::path& profile_cache_dir);
 
-// Loads the GTK/WebKit backend module and creates the shell. Only the
-// running instance calls this, so a later launch never loads the toolkit.
+// Loads the backend module beside the program (brenwick-shell-gtk.so with
+// GTK 3 and WebKitGTK on Linux, brenwick-shell-webview2.dll with Win32 and
+// WebView2 on Windows) and creates the shell. Only the running instance
+// calls this, so a later launch never loads the toolkit.
 std::expected<std::unique_ptr<window_shell>, std::string> load_shell(shell_options options);
 
 // The desktop operations of the shell that load_shell created last, or null

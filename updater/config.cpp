@@ -4,24 +4,14 @@
 
 namespace brenwick::updater {
 
+// Both names are build definitions (updater/CMakeLists.txt), taken from the
+// system and processor the build targets.
 std::string_view build_os_name() {
-#if defined(_WIN32)
-    return "windows";
-#elif defined(__APPLE__)
-    return "macos";
-#else
-    return "linux";
-#endif
+    return BRENWICK_UPDATER_OS;
 }
 
 std::string_view build_arch_name() {
-#if defined(__aarch64__) || defined(_M_ARM64)
-    return "aarch64";
-#elif defined(__i386__) || defined(_M_IX86)
-    return "i686";
-#else
-    return "x86_64";
-#endif
+    return BRENWICK_UPDATER_ARCH;
 }
 
 std::string_view user_agent() {

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -92,6 +93,18 @@ std::string os_error_text(const std::error_code& ec) {
 
 std::string last_os_error_text() {
     return os_error_text(static_cast<int>(::GetLastError()));
+}
+
+std::string hresult_error_text(long result) {
+    const auto hr = static_cast<HRESULT>(result);
+    if (HRESULT_FACILITY(hr) == FACILITY_WIN32)
+        return os_error_text(HRESULT_CODE(hr));
+    std::string message = system_message(static_cast<DWORD>(hr));
+    if (message.empty())
+        message = "Unknown error";
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+    return message + " (os error " + code + ")";
 }
 
 }  // namespace brenwick

@@ -18,4 +18,9 @@ shell::desktop_operations& current_desktop();
 // back to the choice above. `operations` must outlive its use.
 void use_desktop(shell::desktop_operations* operations);
 
+// The platform's own operations, used when the loaded shell offers none:
+// the PowerShell scripts on Windows (win32/), on POSIX one that fails every
+// call (posix/). One file per platform; the build takes that platform's.
+shell::desktop_operations& platform_desktop();
+
 }  // namespace brenwick::services

@@ -50,6 +50,7 @@
 #include "common/os_error.h"
 #include "platform/posix/single_instance_frame.h"
 #include "platform/posix/unique_fd.h"
+#include "platform/private_folder.h"
 
 namespace brenwick::platform {
 namespace {
@@ -111,7 +112,7 @@ bool recv_exact(int fd, char* out, std::size_t size, steady::time_point deadline
 bool peer_is_same_user(int fd) {
     ucred peer{};
     socklen_t size = sizeof peer;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
 }
 
 void put_u32(std::string& out, std::uint32_t value) {
@@ -332,7 +333,7 @@ attempt try_hand_over(const std::filesystem::path& socket_path, const instance_m
 constexpr std::chrono::milliseconds k_retry_pause{10};
 
 std::string current_uid_text() {
-    return std::to_string(::getuid());
+    return std::to_string(::geteuid());
 }
 
 }  // namespace
@@ -372,16 +373,10 @@ std::expected<std::filesystem::path, std::string> single_instance_folder(
     if (ec)
         base = "/tmp";
     auto folder = base / (std::string(identifier) + "-" + current_uid_text());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::unexpected(os_failure("mkdir"));
     // Under a shared temporary folder someone else may have made the name
     // first: use it only when it is a real folder of ours closed to others.
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0)
-        return std::unexpected(os_failure("lstat"));
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
-        return std::unexpected("unsafe single-instance folder: " + folder.native());
-    }
+    if (auto made = make_private_folder(folder); !made)
+        return std::unexpected("unsafe single-instance folder: " + made.error());
     return folder;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/app_page.h"
+#include "shell/gtk/gtk_handles.h"
 
 namespace brenwick::shell::gtk {
 namespace {
@@ -20,25 +21,23 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     const page_response answer =
         serve_app_path(raw_path ? raw_path : "", origin->page, origin->csp);
     if (answer.status != 200) {
-        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s",
-                                    raw_path ? raw_path : "");
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
+        const gerror_ptr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s",
+                                           raw_path ? raw_path : ""));
+        webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
     // The page outlives every stream made from it.
-    GInputStream* stream = g_memory_input_stream_new_from_data(
-        answer.body.data(), static_cast<gssize>(answer.body.size()), nullptr);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
-    webkit_uri_scheme_response_set_content_type(response, "text/html; charset=utf-8");
+    const gobject_ptr<GInputStream> stream(g_memory_input_stream_new_from_data(
+        answer.body.data(), static_cast<gssize>(answer.body.size()), nullptr));
+    const gobject_ptr<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+    webkit_uri_scheme_response_set_content_type(response.get(), "text/html; charset=utf-8");
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : answer.headers)
         soup_message_headers_append(headers, name.c_str(), value.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
+    // The response takes the headers over.
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "shell/bridge_scripts.h"
 #include "shell/gtk/dialogs.h"
+#include "shell/gtk/gtk_handles.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/page_rules.h"
 
@@ -17,14 +18,8 @@ constexpr const char* k_world = "brenwick-bridge";
 struct pending_reply {
     pending_reply(WebKitScriptMessageReply* r, JSCContext* c)
         : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
-    pending_reply(const pending_reply&) = delete;
-    pending_reply& operator=(const pending_reply&) = delete;
-    ~pending_reply() {
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
-    }
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
+    script_reply_ptr reply;
+    gobject_ptr<JSCContext> context;
 };
 
 void release_on_main(pending_reply* held) {
@@ -53,17 +48,15 @@ WebKitUserContentManager* bridge::make_content_manager() {
     const std::string relay = bridge_relay_script(
         m_router.token(),
         "window.webkit.messageHandlers." + std::string(k_bridge_handler) + ".postMessage(m)");
-    WebKitUserScript* page_script =
+    const user_script_ptr page_script(
         webkit_user_script_new(main_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    WebKitUserScript* relay_script = webkit_user_script_new_for_world(
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+    const user_script_ptr relay_script(webkit_user_script_new_for_world(
         relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, k_world, allow, nullptr);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, k_world, allow, nullptr));
     // The relay must exist before the page's script dispatches its first request.
-    webkit_user_content_manager_add_script(manager, relay_script);
-    webkit_user_content_manager_add_script(manager, page_script);
-    webkit_user_script_unref(relay_script);
-    webkit_user_script_unref(page_script);
+    webkit_user_content_manager_add_script(manager, relay_script.get());
+    webkit_user_content_manager_add_script(manager, page_script.get());
     const std::string handler(k_bridge_handler);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(),
                                                                            k_world);
@@ -81,11 +74,11 @@ responder bridge::make_responder(JSCValue* value, WebKitScriptMessageReply* repl
             if (answer) {
                 const std::string text =
                     answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-                JSCValue* js = jsc_value_new_string(held->context, text.c_str());
-                webkit_script_message_reply_return_value(held->reply, js);
-                g_object_unref(js);
+                const gobject_ptr<JSCValue> js(
+                    jsc_value_new_string(held->context.get(), text.c_str()));
+                webkit_script_message_reply_return_value(held->reply.get(), js.get());
             } else {
-                webkit_script_message_reply_return_error_message(held->reply,
+                webkit_script_message_reply_return_error_message(held->reply.get(),
                                                                  answer.error().c_str());
             }
         });
@@ -98,9 +91,8 @@ gboolean bridge::on_message(WebKitUserContentManager* manager, JSCValue* value,
     const responder respond = self->make_responder(value, reply);
     std::string text;
     if (jsc_value_is_string(value)) {
-        char* raw = jsc_value_to_string(value);
-        text = raw ? raw : "";
-        g_free(raw);
+        const gchar_ptr raw(jsc_value_to_string(value));
+        text = raw ? raw.get() : "";
     }
     const window_entry* entry = self->m_shell.find_by_content_manager(manager);
     const char* uri = entry ? webkit_web_view_get_uri(entry->view) : nullptr;

@@ -97,12 +97,15 @@ std::string share_plain_text(const std::string& url, const std::string& title,
 }
 
 void put_shared_link(GtkClipboard* clipboard, shared_link* link) {
-    GtkTargetList* list = gtk_target_list_new(nullptr, 0);
-    gtk_target_list_add_text_targets(list, form_text);
-    gtk_target_list_add(list, gdk_atom_intern_static_string("text/uri-list"), 0, form_uri_list);
-    gtk_target_list_add(list, gdk_atom_intern_static_string("text/html"), 0, form_html);
+    const target_list_ptr list(gtk_target_list_new(nullptr, 0));
+    gtk_target_list_add_text_targets(list.get(), form_text);
+    gtk_target_list_add(list.get(), gdk_atom_intern_static_string("text/uri-list"), 0,
+                        form_uri_list);
+    gtk_target_list_add(list.get(), gdk_atom_intern_static_string("text/html"), 0, form_html);
     gint count = 0;
-    GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+    // A table of entries (each with its own text) that only
+    // gtk_target_table_free gives back.
+    GtkTargetEntry* targets = gtk_target_table_new_from_list(list.get(), &count);
     gtk_clipboard_set_with_data(
         clipboard, targets, static_cast<guint>(count),
         +[](GtkClipboard*, GtkSelectionData* selection, guint form, gpointer data) {
@@ -122,7 +125,6 @@ void put_shared_link(GtkClipboard* clipboard, shared_link* link) {
         },
         +[](GtkClipboard*, gpointer data) { delete static_cast<shared_link*>(data); }, link);
     gtk_target_table_free(targets, count);
-    gtk_target_list_unref(list);
     gtk_clipboard_set_can_store(clipboard, nullptr, 0);
 }
 
@@ -174,16 +176,18 @@ std::expected<std::string, std::string> gtk_desktop::choose_folder(const std::st
         g_signal_connect_data(
             chooser, "response",
             G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+                // The reference the chooser was made with ends with its answer.
+                const gobject_ptr<GtkNativeDialog> owned(dialog);
                 auto& reply = *static_cast<finisher<chosen>*>(data);
                 if (response != GTK_RESPONSE_ACCEPT) {
                     reply(std::string());
-                } else if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-                    reply(std::string(name));
-                    g_free(name);
+                } else if (const gchar_ptr name(
+                               gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
+                           name) {
+                    reply(std::string(name.get()));
                 } else {
                     reply(std::unexpected(std::string("the chosen folder is not a local folder")));
                 }
-                g_object_unref(dialog);
             }),
             keep, +[](gpointer data, GClosure*) { delete static_cast<finisher<chosen>*>(data); },
             GConnectFlags{});
@@ -205,7 +209,7 @@ outcome gtk_desktop::print_pictures(const std::vector<std::string>& pictures) {
 outcome gtk_desktop::show_folder(const std::string& folder) {
     auto done = wait_on_main<outcome>([&](finisher<outcome> finish) {
         gobject_ptr<GFile> file(g_file_new_for_path(folder.c_str()));
-        char* uri = g_file_get_uri(file.get());
+        const gchar_ptr uri(g_file_get_uri(file.get()));
         gobject_ptr<GdkAppLaunchContext> context(
             gdk_display_get_app_launch_context(gdk_display_get_default()));
         gerror_ptr error;
@@ -214,8 +218,7 @@ outcome gtk_desktop::show_folder(const std::string& folder) {
         // is missing goes to the default program for folders instead, whose
         // own affair it then is.
         gboolean launched = g_app_info_launch_default_for_uri(
-            uri, G_APP_LAUNCH_CONTEXT(context.get()), error.out());
-        g_free(uri);
+            uri.get(), G_APP_LAUNCH_CONTEXT(context.get()), error.out());
         if (!launched && error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) {
             error.reset();
             gobject_ptr<GAppInfo> handler(

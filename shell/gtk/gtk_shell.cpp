@@ -108,7 +108,8 @@ std::expected<void, std::string> gtk_shell::setup_context() {
 }
 
 WebKitWebView* gtk_shell::make_view(bool main_page) {
-    WebKitSettings* settings = webkit_settings_new();
+    const gobject_ptr<WebKitSettings> owned_settings(webkit_settings_new());
+    WebKitSettings* settings = owned_settings.get();
     webkit_settings_set_enable_developer_extras(settings, m_options.developer_tools ? TRUE : FALSE);
     // No page reads the clipboard by execCommand('paste'): the setting would
     // allow it to every frame of the page, not only to the app's own script.
@@ -118,13 +119,13 @@ WebKitWebView* gtk_shell::make_view(bool main_page) {
     if (m_options.page_console) {
         g_object_set(settings, "enable-write-console-messages-to-stdout", TRUE, nullptr);
     }
-    WebKitUserContentManager* content =
-        main_page ? m_bridge->make_content_manager() : webkit_user_content_manager_new();
+    const gobject_ptr<WebKitUserContentManager> content(
+        main_page ? m_bridge->make_content_manager() : webkit_user_content_manager_new());
+    // The view keeps its own references to the settings and the content
+    // manager; ours go at the end of this function.
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
-                                              "settings", settings, "user-content-manager", content,
-                                              nullptr));
-    g_object_unref(settings);
-    g_object_unref(content);
+                                              "settings", settings, "user-content-manager",
+                                              content.get(), nullptr));
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);

@@ -47,10 +47,8 @@ void on_done(GtkPrintOperation* operation, GtkPrintOperationResult result, gpoin
         if (GtkPrintSettings* used = gtk_print_operation_get_print_settings(operation))
             batch->settings->reset(GTK_PRINT_SETTINGS(g_object_ref(used)));
     }
-    if (g_object_get_data(G_OBJECT(operation), k_held) != nullptr) {
-        g_object_set_data(G_OBJECT(operation), k_held, nullptr);
-        g_object_unref(operation);
-    }
+    const gobject_ptr<GtkPrintOperation> held(
+        static_cast<GtkPrintOperation*>(g_object_steal_data(G_OBJECT(operation), k_held)));
 }
 
 // No margins: the picture may use the whole sheet, as far as the printer
@@ -87,7 +85,8 @@ std::expected<std::vector<gobject_ptr<GdkPixbuf>>, std::string> load_print_pictu
 std::expected<void, std::string> start_print_job(std::vector<gobject_ptr<GdkPixbuf>> pictures,
                                                  GtkWindow* parent,
                                                  gobject_ptr<GtkPrintSettings>& settings) {
-    GtkPrintOperation* operation = gtk_print_operation_new();
+    const gobject_ptr<GtkPrintOperation> owned(gtk_print_operation_new());
+    GtkPrintOperation* operation = owned.get();
     auto* batch = new print_batch{std::move(pictures), &settings};
     g_object_set_data_full(
         G_OBJECT(operation), "brenwick-batch", batch,
@@ -104,12 +103,11 @@ std::expected<void, std::string> start_print_job(std::vector<gobject_ptr<GdkPixb
     g_signal_connect(operation, "request-page-setup", G_CALLBACK(on_request_page_setup), batch);
     g_signal_connect(operation, "draw-page", G_CALLBACK(on_draw_page), batch);
     g_signal_connect(operation, "done", G_CALLBACK(on_done), batch);
-    // One reference for the dialog's life, dropped by "done"; ours goes below.
+    // One reference for the dialog's life, dropped by "done"; ours goes on return.
     g_object_set_data(G_OBJECT(operation), k_held, g_object_ref(operation));
     gerror_ptr error;
     const GtkPrintOperationResult result = gtk_print_operation_run(
         operation, GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, parent, error.out());
-    g_object_unref(operation);
     if (result == GTK_PRINT_OPERATION_RESULT_ERROR) {
         return std::unexpected(error ? std::string(error->message)
                                      : std::string("the print dialog could not be shown"));

@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "common/os_error.h"
 #include "platform/win32/wide_text.h"
 
 namespace brenwick::shell::webview2 {
@@ -124,13 +125,6 @@ private:
 template <typename I, typename F>
 com_ptr<I> make_handler(const IID& iid, F&& fn) {
     return com_ptr<I>::adopt(new detail::handler<I>(iid, std::forward<F>(fn)));
-}
-
-// An HRESULT as the runtime's documentation writes it: "0x80070002".
-inline std::string hresult_text(HRESULT hr) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
-    return code;
 }
 
 // A text the runtime allocated with CoTaskMemAlloc, as UTF-8; freed here.

@@ -26,7 +26,7 @@ std::expected<create_environment_fn, runtime_failure> find_runtime() {
         return std::unexpected(
             runtime_failure{runtime_problem::runtime_missing,
                             "no WebView2 runtime is installed" +
-                                (FAILED(hr) ? " (" + hresult_text(hr) + ")" : std::string())});
+                                (FAILED(hr) ? ": " + hresult_error_text(hr) : std::string())});
     }
     return reinterpret_cast<create_environment_fn>(*create);
 }

@@ -159,7 +159,7 @@ std::expected<int, std::string> webview2_shell::run() {
                                std::to_string(::GetLastError()));
     const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(com))
-        return std::unexpected("cannot start COM on the window thread (" + hresult_text(com) + ")");
+        return std::unexpected("cannot start COM on the window thread: " + hresult_error_text(com));
 
     auto runtime = find_runtime();
     if (!runtime) {
@@ -251,7 +251,7 @@ void webview2_shell::on_environment(HRESULT hr, ICoreWebView2Environment* enviro
     if (FAILED(hr) || !environment) {
         if (means_runtime_missing(hr))
             show_runtime_problem(runtime_problem::runtime_missing);
-        fail("cannot start the WebView2 runtime (" + hresult_text(hr) + ")");
+        fail("cannot start the WebView2 runtime: " + hresult_error_text(hr));
         return;
     }
     m_environment = com_ptr<ICoreWebView2Environment>::share(environment);
@@ -288,8 +288,8 @@ void webview2_shell::on_controller(const std::string& label, HWND hwnd, HRESULT 
     if (SUCCEEDED(hr) && controller)
         hr = controller->get_CoreWebView2(webview.put());
     if (FAILED(hr) || !webview) {
-        fail("cannot create the webview of the window \"" + label + "\" (" + hresult_text(hr) +
-             ")");
+        fail("cannot create the webview of the window \"" + label +
+             "\": " + hresult_error_text(hr));
         return;
     }
     entry->controller = com_ptr<ICoreWebView2Controller>::share(controller);

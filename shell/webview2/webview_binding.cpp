@@ -33,7 +33,7 @@ std::expected<std::shared_ptr<webview_binding>, std::string> webview_binding::at
         new webview_binding(webview, environment, std::move(setup), std::move(callbacks)));
     if (const HRESULT hr = binding->subscribe(); FAILED(hr)) {
         binding->detach();
-        return std::unexpected("the webview refused its configuration (" + hresult_text(hr) + ")");
+        return std::unexpected("the webview refused its configuration: " + hresult_error_text(hr));
     }
     return binding;
 }

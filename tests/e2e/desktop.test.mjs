@@ -11,11 +11,10 @@ import {
   chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, statSync, symlinkSync, writeFileSync,
 } from 'node:fs';
 import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import {
   startDisplay, makeHome, launch, findWindow, x11, waitUntil, standInDefaultHandler,
 } from './lib/harness.mjs';
-import { screenshot, findToolCards } from './lib/screen.mjs';
+import { screenshot, findToolCards, settledLook } from './lib/screen.mjs';
 import { startService, contentServer } from './lib/service.mjs';
 
 let screen;
@@ -151,13 +150,12 @@ function findFirstModalButton(area) {
 // arriving late moves the cards down), until the tool view opens.
 async function openFirstTool(run) {
   let last;
-  const cards = await waitUntil(async () => {
+  const cards = await waitUntil(() => {
     const found = findToolCards(screen.display);
     const settled = found.length >= 3 && last && last.top === found[0].top && last.left === found[0].left;
     last = found[0];
-    if (!settled) await sleep(400);
     return settled ? found : undefined;
-  }, { what: 'tool cards settled on the screen' });
+  }, { what: 'tool cards settled on the screen', interval: 400 });
   await click((cards[0].left + cards[0].right) / 2, cards[0].top + 60);
   await waitUntil(() => run.stderr.some((l) => l.includes('=== openToolWebview ===')), { what: 'the tool view' });
 }
@@ -212,8 +210,8 @@ test('copy, open-folder, save, print and share reach the Linux desktop', async (
 
     // Save: the native folder chooser; a typed location picks the folder.
     const chooser = await dialogWindow('폴더 선택', launcher);
+    await settledLook(screen.display, { window: chooser, what: 'the folder chooser drawn' });
     screenshot(screen.display, 'desktop-1-chooser');
-    await sleep(500);
     keys(chooser, 'ctrl+l', { type: `${chosen}/` }, 'Return');
     await waitUntil(() => replies(run, 'save_to_folder').length >= 1, { what: 'the first save' });
     const saved = path.join(chosen, 'brenwick-photo.png');
@@ -223,7 +221,7 @@ test('copy, open-folder, save, print and share reach the Linux desktop', async (
 
     // The second save starts in the chosen folder: accepting at once saves there.
     const second = await dialogWindow('폴더 선택', launcher);
-    await sleep(300);
+    await settledLook(screen.display, { window: second, what: 'the second folder chooser drawn' });
     keys(second, 'Return');
     await waitUntil(() => replies(run, 'save_to_folder').length >= 2, { what: 'the second save' });
     assert.match(replies(run, 'save_to_folder')[1], /"success":true/);
@@ -237,9 +235,9 @@ test('copy, open-folder, save, print and share reach the Linux desktop', async (
     assert.deepEqual(readdirSync(printFolder).sort(), ['print_001.png', 'print_002.png', 'print_003.png']);
     // The printer list fills in a moment; the only printer is "Print to
     // File", which a Down selects; Return on it prints.
-    await sleep(1500);
+    const filled = await settledLook(screen.display, { window: dialog, what: 'the printer list filled' });
     keys(dialog, 'Down');
-    await sleep(500);
+    await settledLook(screen.display, { window: dialog, changedFrom: filled, what: 'the printer selected' });
     screenshot(screen.display, 'desktop-2-print');
     keys(dialog, 'Return');
     const pdf = path.join(home.root, 'output.pdf');
@@ -254,7 +252,7 @@ test('copy, open-folder, save, print and share reach the Linux desktop', async (
     await waitUntil(() => findToolCards(screen.display).length >= 3, { what: 'the main view again' });
     await click(origin.X + 40, origin.Y + origin.HEIGHT / 2);
     keys(launcher, 'End');
-    await sleep(1000);  // the page scrolls smoothly
+    await settledLook(screen.display, { what: 'the smooth scroll ended' });
     const footerButton = await waitUntil(() => findFooterButton(origin), { what: 'the recommendation button' });
     await click(footerButton.x, footerButton.y);
     const choice = await waitUntil(() => findFirstModalButton(origin), { what: 'the share choices' });

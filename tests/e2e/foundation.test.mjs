@@ -5,9 +5,9 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { mkdirSync, writeFileSync, existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import {
   startDisplay, makeHome, launch, findWindow, windowState, windowGeometry, x11, waitUntil, repoRoot,
+  buildVersion,
 } from './lib/harness.mjs';
 
 let screen;
@@ -115,10 +115,10 @@ test('the bridge exists only for the app page: not in a cross-origin frame, and 
     assert.equal(run.probe('alert-replaced'), true);
     assert.deepEqual(await run.waitForProbe('invoke-unknown'),
       { ok: false, error: 'Command no_such_command not found' });
-    assert.deepEqual(await run.waitForProbe('invoke-version'), { ok: true, value: '1.0.1' });
+    assert.deepEqual(await run.waitForProbe('invoke-version'), { ok: true, value: buildVersion() });
     assert.equal((await run.waitForProbe('open-refused')).ok, false);
     assert.deepEqual(await run.waitForProbe('malformed'), [false, false, false, false]);
-    assert.deepEqual(await run.waitForProbe('invoke-after-malformed'), { ok: true, value: '1.0.1' });
+    assert.deepEqual(await run.waitForProbe('invoke-after-malformed'), { ok: true, value: buildVersion() });
     assert.equal((await run.waitForProbe('open-file-refused')).ok, false);
     const frame = await run.waitForProbe('frame');
     assert.deepEqual(frame.probe, { desktop: 'undefined', handler: 'undefined', topDesktop: 'blocked', topEvent: 'blocked' });

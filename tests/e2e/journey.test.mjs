@@ -8,11 +8,10 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync } from 'node:fs';
 import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import {
   startDisplay, makeHome, launch, findWindow, x11, waitUntil,
 } from './lib/harness.mjs';
-import { screenshot, findToolCards } from './lib/screen.mjs';
+import { screenshot, findToolCards, settledLook } from './lib/screen.mjs';
 import { startService, contentServer } from './lib/service.mjs';
 
 let screen;
@@ -75,7 +74,7 @@ test('start, log in by link, open a tool, print from it, go back, log out', asyn
     assert.ok(run.stderr.some((l) => l.endsWith('CONSOLE LOG 딥링크 수신: memNo=1234&memName=%EA%B9%80%EB%AF%BC%EC%A7%80')),
       'the page received the query as it was');
     await waitUntil(() => service.lines.includes('content GET /api/apps/sarnel/events 200'), { what: 'schedule load' });
-    await sleep(500);
+    await settledLook(screen.display, { what: 'the schedule shown' });
     screenshot(screen.display, 'journey-2-logged-in');
 
     // Open the first tool by clicking its card.
@@ -126,14 +125,21 @@ test('start, log in by link, open a tool, print from it, go back, log out', asyn
       return ids.find((w) => w !== id);
     }, { what: 'the logout question' });
     x11(screen.display, 'xdotool', ['windowactivate', '--sync', dialog, 'key', 'Return']);
-    await sleep(500);
+    await waitUntil(() => {
+      try {
+        return !x11(screen.display, 'xdotool', ['search', '--onlyvisible', '--name', '^브렌윅$']).trim().split('\n')
+          .some((w) => w !== id);
+      } catch { return true; }
+    }, { what: 'the logout question closed' });
+    const loggedOut = await settledLook(screen.display, { what: 'the logged-out page' });
     screenshot(screen.display, 'journey-5-logged-out');
 
     // A guest's click on a card asks for a login instead of opening the tool.
     const opened = run.stderr.filter((l) => l.includes('=== openToolWebview ===')).length;
     const [again] = findToolCards(screen.display);
     await click((again.left + again.right) / 2, again.top + 60);
-    await sleep(1000);
+    // The page answers with its login box, drawn over the catalogue.
+    await settledLook(screen.display, { changedFrom: loggedOut, what: 'the page answering the click' });
     assert.equal(run.stderr.filter((l) => l.includes('=== openToolWebview ===')).length, opened);
     assert.equal(JSON.parse((await service.request('GET', '/_records')).body).usage.length, 1);
     screenshot(screen.display, 'journey-6-guest-card');

@@ -1,6 +1,6 @@
 // A release made by scripts/release.sh, end to end: its manifest as the
 // update check reads it, and the running program (a stand-in build at
-// version 1.0.1) that finds it on the service stand-in, downloads the
+// version the build's own) that finds it on the service stand-in, downloads the
 // Debian package, checks its signature, hands it to the desktop's package
 // installer and ends; and the same release with signatures of another key,
 // refused with nothing handed over.
@@ -10,11 +10,16 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { startDisplay, makeHome, launch, x11, waitUntil } from './lib/harness.mjs';
+import { startDisplay, makeHome, launch, x11, waitUntil, buildVersion } from './lib/harness.mjs';
 import { startService, contentServer } from './lib/service.mjs';
 import { releaseUnderTest, skipWithoutRelease, standInPackageInstaller } from './lib/release.mjs';
 
 const release = releaseUnderTest();
+// The release scripts/test.sh made: the patch after the build's version.
+const nextVersion = (() => {
+  const [major, minor, patch] = buildVersion().split('.').map(Number);
+  return `${major}.${minor}.${patch + 1}`;
+})();
 let screen;
 let service;
 
@@ -31,7 +36,7 @@ after(async () => {
 
 test('the release manifest names every installer under both platform keys, signed', { skip: skipWithoutRelease }, () => {
   const { manifest } = release;
-  assert.equal(manifest.version, '1.0.2');
+  assert.equal(manifest.version, nextVersion);
   assert.match(manifest.pub_date, /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z$/);
   const deb = path.basename(release.deb);
   for (const key of ['linux-x86_64-deb', 'linux-x86_64']) {
@@ -40,11 +45,11 @@ test('the release manifest names every installer under both platform keys, signe
     assert.equal(entry.url, `${contentServer}/releases/${deb}`);
     const signature = Buffer.from(entry.signature, 'base64').toString('utf8').split('\n');
     assert.match(signature[0], /^untrusted comment: /);
-    assert.equal(signature[2], `trusted comment: brenwick 1.0.2 ${deb}`);
+    assert.equal(signature[2], `trusted comment: brenwick ${nextVersion} ${deb}`);
   }
 });
 
-// Starts the 1.0.1 program against the stand-in with the release's key,
+// Starts the program (the build's version) against the stand-in with the release's key,
 // answers the update question with Enter, and returns the run.
 async function acceptOfferedUpdate(home) {
   const run = launch({
@@ -74,8 +79,8 @@ test('the running program downloads the release, checks it and hands the package
     assert.equal(code, 0, run.stderr.join('\n'));
     const handed = await waitUntil(() => installer.handed()[0], { what: 'the package installer', timeout: 15000 });
     assert.equal(installer.handed().length, 1);
-    assert.equal(path.basename(handed), '브렌윅-1.0.2-installer.deb');
-    assert.match(path.basename(path.dirname(handed)), /^브렌윅-1\.0\.2-updater-[A-Za-z0-9]{10}$/);
+    assert.equal(path.basename(handed), `브렌윅-${nextVersion}-installer.deb`);
+    assert.match(path.basename(path.dirname(handed)), new RegExp(`^브렌윅-${nextVersion.replaceAll('.', '\\.')}-updater-[A-Za-z0-9]{10}$`));
     assert.equal(path.dirname(path.dirname(handed)), home.env.TMPDIR);
     assert.ok(readFileSync(handed).equals(readFileSync(release.deb)), 'the package as released');
     assert.equal(statSync(handed).mode & 0o777, 0o600, 'never executable');

@@ -10,7 +10,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { copyFileSync, existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { buildDir, registryValue, repoRoot, waitUntil, windowsPath } from './lib/wine.mjs';
+import { buildDir, buildVersion, registryValue, repoRoot, waitUntil, windowsPath } from './lib/wine.mjs';
 
 const user = execFileSync('id', ['-un']).toString().trim();
 const profile = path.join(process.env.WINEPREFIX, 'drive_c', 'users', user);
@@ -21,7 +21,8 @@ const uninstallKey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\n
 const programFiles = ['brenwick.exe', 'brenwick-updater.dll', 'brenwick-shell-webview2.dll', 'WebView2Loader.dll', 'brenwick.ico', 'uninstall.exe'];
 
 const work = mkdtempSync(path.join(tmpdir(), 'brenwick-installer-'));
-const setup = path.join(work, 'Brenwick_1.0.1_x64-setup.exe');
+const version = buildVersion();
+const setup = path.join(work, `Brenwick_${version}_x64-setup.exe`);
 
 function buildInstaller() {
   const staging = mkdtempSync(path.join(work, 'files-'));
@@ -30,7 +31,7 @@ function buildInstaller() {
   }
   copyFileSync(path.join(buildDir, 'tools/fake_shell/bin/brenwick-shell-webview2.dll'), path.join(staging, 'brenwick-shell-webview2.dll'));
   copyFileSync(path.join(buildDir, 'host/generated/brenwick.ico'), path.join(staging, 'brenwick.ico'));
-  execFileSync('makensis', ['-V2', '-INPUTCHARSET', 'UTF8', '-DVERSION=1.0.1', `-DFILES=${staging}`, `-DOUTFILE=${setup}`,
+  execFileSync('makensis', ['-V2', '-INPUTCHARSET', 'UTF8', `-DVERSION=${version}`, `-DFILES=${staging}`, `-DOUTFILE=${setup}`,
     path.join(repoRoot, 'installer/windows/brenwick.nsi')]);
 }
 

@@ -54,7 +54,9 @@ if [[ ! -s $folder/address ]]; then
   exit 1
 fi
 
-ca=$(winepath -w "$folder/ca.pem" {to_fixture}>&-)
+# Wine shows this machine's root as drive Z: (see scripts/test_windows.sh).
+ca_path=$(realpath "$folder/ca.pem")
+ca="Z:${ca_path//\//\\}"
 wine "$trust_root" "$ca" </dev/null {to_fixture}>&-
 export BRENWICK_HTTPS_FIXTURE_URL BRENWICK_HTTPS_FIXTURE_UNTRUSTED_URL BRENWICK_HTTPS_FIXTURE_CA
 BRENWICK_HTTPS_FIXTURE_URL=$(<"$folder/address")

@@ -13,6 +13,15 @@ export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)
 export const buildDir = path.resolve(repoRoot, process.env.BUILD_DIR || 'build/dev');
 export const program = (name = 'brenwick') => path.join(buildDir, name);
 
+// The version the build in BUILD_DIR was made with: its BRENWICK_VERSION
+// setting, which the program reports and its installers carry.
+export function buildVersion() {
+  const cache = readFileSync(path.join(buildDir, 'CMakeCache.txt'), 'utf8');
+  const found = cache.match(/^BRENWICK_VERSION:STRING=(.*)$/m);
+  if (!found) throw new Error(`no BRENWICK_VERSION in ${buildDir}/CMakeCache.txt`);
+  return found[1];
+}
+
 export async function waitUntil(check, { timeout = 15000, interval = 100, what = 'condition' } = {}) {
   const deadline = Date.now() + timeout;
   for (;;) {

@@ -1,5 +1,5 @@
 // The release that scripts/test.sh makes with scripts/release.sh before the
-// end-to-end tests (version 1.0.2, signed with a key made for the run), and
+// end-to-end tests (the patch after the build's version, signed with a key made for the run), and
 // a stand-in for the desktop's package installer.
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';

@@ -3,7 +3,7 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { repoRoot } from './harness.mjs';
+import { repoRoot, waitUntil } from './harness.mjs';
 
 export const artifactsDir = path.join(repoRoot, 'tests/e2e/artifacts');
 
@@ -12,6 +12,27 @@ export function screenshot(display, name) {
   const file = path.join(artifactsDir, `${name}.png`);
   execFileSync('import', ['-window', 'root', file], { env: { ...process.env, DISPLAY: display } });
   return file;
+}
+
+// What `window` (the whole screen by default) shows, as raw pixels.
+function look(display, window = 'root') {
+  return execFileSync('import', ['-window', window, '-depth', '8', 'rgb:-'],
+    { env: { ...process.env, DISPLAY: display }, maxBuffer: 64 * 1024 * 1024 });
+}
+
+// Waits until `window` (the whole screen by default) shows the same in two
+// looks a quarter of a second apart: a dialog has finished drawing, a list
+// has filled in, a smooth scroll has ended. With `changedFrom` (an earlier
+// look) the settled picture must also differ from that one: the screen has
+// answered something. Returns the settled look.
+export async function settledLook(display, { window = 'root', changedFrom, what = 'the screen to settle', timeout = 15000 } = {}) {
+  let last;
+  return waitUntil(() => {
+    const now = look(display, window);
+    const settled = last && now.equals(last) && !(changedFrom && now.equals(changedFrom));
+    last = now;
+    return settled ? now : undefined;
+  }, { what, timeout, interval: 250 });
 }
 
 function rawScreen(display) {

@@ -1,4 +1,4 @@
-// The local service stand-in (tools/service) for end-to-end tests: started on
+// The local service stand-in (tools/service_stand_in) for end-to-end tests: started on
 // its fixed ports with a throwaway state folder, its request log collected.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -12,7 +12,7 @@ export const contentServer = 'https://localhost:47802';
 export async function startService(args = []) {
   const state = mkdtempSync(path.join(tmpdir(), 'brenwick-service-'));
   const lines = [];
-  const child = spawn(path.join(buildDir, 'tools/service/brenwick-service'), ['--state-dir', state, ...args],
+  const child = spawn(path.join(buildDir, 'tools/service_stand_in/brenwick-service'), ['--state-dir', state, ...args],
     { stdio: ['ignore', 'pipe', 'inherit'] });
   child.stdout.setEncoding('utf8');
   child.stdout.on('data', (chunk) => lines.push(...chunk.split('\n')));

@@ -12,6 +12,15 @@ import { fileURLToPath } from 'node:url';
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const buildDir = path.resolve(repoRoot, process.env.BUILD_DIR || 'build/windows');
 
+// The version the build in BUILD_DIR was made with: its BRENWICK_VERSION
+// setting, which the program reports and its installers carry.
+export function buildVersion() {
+  const cache = readFileSync(path.join(buildDir, 'CMakeCache.txt'), 'utf8');
+  const found = cache.match(/^BRENWICK_VERSION:STRING=(.*)$/m);
+  if (!found) throw new Error(`no BRENWICK_VERSION in ${buildDir}/CMakeCache.txt`);
+  return found[1];
+}
+
 export async function waitUntil(check, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
   const deadline = Date.now() + timeout;
   for (;;) {
@@ -22,9 +31,13 @@ export async function waitUntil(check, { timeout = 20000, interval = 100, what =
   }
 }
 
-// The Windows form of a Linux path as the program sees it under Wine.
+// The Windows form of a Linux path as the program sees it under Wine. Every
+// prefix shows the root of this machine's file system as drive Z:
+// (scripts/test_windows.sh checks the prefix's link), so the form is
+// computed here rather than asked of `winepath`, a Wine program that a
+// loaded machine now and then fails to start.
 export function windowsPath(linuxPath) {
-  return execFileSync('winepath', ['-w', linuxPath], { env: process.env }).toString().trim();
+  return 'Z:' + path.resolve(linuxPath).replaceAll('/', '\\');
 }
 
 // A fresh folder laid out as an installation: the program, the updater

@@ -1,5 +1,5 @@
 // What the scheme registration writes: the Windows registry values, the
-// program path's ordinary form, the desktop entry and the mimeapps.list
+// desktop entry and the mimeapps.list
 // merge (the freedesktop files themselves: scheme_files_test.cpp; the
 // registry: tests/unit/platform_win32).
 #include "host/scheme_registration.h"
@@ -14,37 +14,6 @@ namespace brenwick {
 namespace {
 
 const scheme_owner k_owner{"net.velmora.brenwick", "브렌윅", {"quillo"}};
-
-TEST(extended_length_prefix, is_removed_only_where_the_ordinary_form_means_the_same) {
-    const std::string long_name(300, 'a');
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {R"(\\?\C:\Program Files\Brenwick\brenwick.exe)",
-         R"(C:\Program Files\Brenwick\brenwick.exe)"},
-        {R"(\\?\d:\브렌윅\b.exe)", R"(d:\브렌윅\b.exe)"},
-        {R"(\\?\C:\)", R"(C:\)"},
-        {R"(\\?\UNC\server\share\app\b.exe)", R"(\\server\share\app\b.exe)"},
-        {R"(\\?\unc\server\share\b.exe)", R"(\\server\share\b.exe)"},
-        {R"(C:\Program Files\b.exe)", R"(C:\Program Files\b.exe)"},
-        {R"(\\server\share\b.exe)", R"(\\server\share\b.exe)"},
-        // Kept: the prefix is what makes these paths mean what they mean.
-        {R"(\\?\C:\)" + long_name + R"(\b.exe)", R"(\\?\C:\)" + long_name + R"(\b.exe)"},
-        {R"(\\?\C:\dir\NUL\b.exe)", R"(\\?\C:\dir\NUL\b.exe)"},
-        {R"(\\?\C:\dir\com1.txt)", R"(\\?\C:\dir\com1.txt)"},
-        {R"(\\?\C:\dir.\b.exe)", R"(\\?\C:\dir.\b.exe)"},
-        {R"(\\?\C:\dir \b.exe)", R"(\\?\C:\dir \b.exe)"},
-        {R"(\\?\C:\a\..\b.exe)", R"(\\?\C:\a\..\b.exe)"},
-        {R"(\\?\C:\a\.\b.exe)", R"(\\?\C:\a\.\b.exe)"},
-        {R"(\\?\C:\a\\b.exe)", R"(\\?\C:\a\\b.exe)"},
-        {R"(\\?\C:\a/b.exe)", R"(\\?\C:\a/b.exe)"},
-        {R"(\\?\C:\a:b.exe)", R"(\\?\C:\a:b.exe)"},
-        {R"(\\?\UNC\server)", R"(\\?\UNC\server)"},
-        {R"(\\?\Volume{0e1a}\b.exe)", R"(\\?\Volume{0e1a}\b.exe)"},
-        {R"(\\?\GLOBALROOT\Device\b.exe)", R"(\\?\GLOBALROOT\Device\b.exe)"},
-        {"/usr/bin/brenwick", "/usr/bin/brenwick"},
-    };
-    for (const auto& [path, ordinary] : cases)
-        EXPECT_EQ(strip_extended_length_prefix(path), ordinary);
-}
 
 TEST(windows_scheme_entries, are_the_four_values_in_order) {
     const std::string path = R"(C:\Program Files\브렌윅\brenwick.exe)";

@@ -7,7 +7,6 @@
 
 #include "platform/scheme_registration.h"
 #include "platform/utf8_path.h"
-#include "platform/win32/program_path.h"
 #include "platform/win32/wide_text.h"
 
 namespace brenwick {
@@ -78,49 +77,6 @@ TEST(utf8_path, paths_meet_text_through_utf8_without_throwing) {
     EXPECT_EQ(platform::utf8_from_path(std::filesystem::path(std::wstring(L"a\xD800"))),
               "a\xEF\xBF\xBD");
 }
-
-struct prefix_case {
-    const char* name;
-    std::wstring path;
-    std::wstring expected;
-};
-
-void PrintTo(const prefix_case& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class extended_prefix : public testing::TestWithParam<prefix_case> {};
-
-TEST_P(extended_prefix, is_removed_only_where_the_ordinary_form_names_the_same_file) {
-    EXPECT_EQ(platform::without_extended_prefix(GetParam().path), GetParam().expected);
-}
-
-const std::wstring k_long_name(250, L'x');
-const std::wstring k_too_long_name(255, L'x');
-
-INSTANTIATE_TEST_SUITE_P(
-    cases, extended_prefix,
-    testing::Values(
-        prefix_case{"drive", L"\\\\?\\C:\\dir\\a.exe", L"C:\\dir\\a.exe"},
-        prefix_case{"korean", L"\\\\?\\D:\\\xD55C\xAE00\\a.exe", L"D:\\\xD55C\xAE00\\a.exe"},
-        prefix_case{"unc", L"\\\\?\\UNC\\server\\share\\a.exe", L"\\\\server\\share\\a.exe"},
-        prefix_case{"ordinary_already", L"C:\\dir\\a.exe", L"C:\\dir\\a.exe"},
-        prefix_case{"just_under_max_path", L"\\\\?\\C:\\" + k_long_name + L".exe",
-                    L"C:\\" + k_long_name + L".exe"},
-        prefix_case{"max_path_or_longer", L"\\\\?\\C:\\" + k_too_long_name + L".exe",
-                    L"\\\\?\\C:\\" + k_too_long_name + L".exe"},
-        prefix_case{"trailing_dot", L"\\\\?\\C:\\dir.\\a.exe", L"\\\\?\\C:\\dir.\\a.exe"},
-        prefix_case{"trailing_space", L"\\\\?\\C:\\dir \\a.exe", L"\\\\?\\C:\\dir \\a.exe"},
-        prefix_case{"dot_dot", L"\\\\?\\C:\\a\\..\\b.exe", L"\\\\?\\C:\\a\\..\\b.exe"},
-        prefix_case{"empty_part", L"\\\\?\\C:\\a\\\\b.exe", L"\\\\?\\C:\\a\\\\b.exe"},
-        prefix_case{"device_name", L"\\\\?\\C:\\con\\a.exe", L"\\\\?\\C:\\con\\a.exe"},
-        prefix_case{"device_name_with_extension", L"\\\\?\\C:\\dir\\Com1.exe",
-                    L"\\\\?\\C:\\dir\\Com1.exe"},
-        prefix_case{"not_a_device_name", L"\\\\?\\C:\\com10\\console.exe",
-                    L"C:\\com10\\console.exe"},
-        prefix_case{"volume_name", L"\\\\?\\Volume{0a1b}\\a.exe", L"\\\\?\\Volume{0a1b}\\a.exe"},
-        prefix_case{"unc_without_share", L"\\\\?\\UNC\\", L"\\\\?\\UNC\\"}),
-    [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(current_program_path, names_this_test_program_by_its_absolute_ordinary_path) {
     const auto program = platform::current_program_path();

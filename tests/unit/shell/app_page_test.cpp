@@ -25,7 +25,7 @@ std::string header(const page_response& response, std::string_view name) {
     return it == response.headers.end() ? std::string() : it->second;
 }
 
-TEST(ExpandPage, GivesBackTheCompressedPage) {
+TEST(expand_page, gives_back_the_compressed_page) {
     // Larger than one output chunk, with Korean text.
     std::string page = "<!doctype html><title>브렌윅</title>";
     for (int i = 0; i < 5000; ++i) page += "<p>" + std::to_string(i) + " 도구</p>";
@@ -34,7 +34,7 @@ TEST(ExpandPage, GivesBackTheCompressedPage) {
     EXPECT_EQ(*expanded, page);
 }
 
-TEST(ExpandPage, RefusesDamage) {
+TEST(expand_page, refuses_damage) {
     const auto good = compress(std::string(4000, 'x') + "end");
     std::vector<std::uint8_t> truncated(good.begin(),
                                         good.begin() + static_cast<long>(good.size() / 2));
@@ -52,7 +52,7 @@ TEST(ExpandPage, RefusesDamage) {
     }
 }
 
-TEST(ServeAppPath, ServesThePageWithItsPolicyAndNothingElse) {
+TEST(serve_app_path, serves_the_page_with_its_policy_and_nothing_else) {
     const std::string page = "<html></html>";
     const std::string csp = "default-src 'self'";
     for (const char* path : {"/index.html", "/"}) {
@@ -72,7 +72,7 @@ TEST(ServeAppPath, ServesThePageWithItsPolicyAndNothingElse) {
     }
 }
 
-TEST(AppPathOf, TakesThePathWithoutQueryOrFragment) {
+TEST(app_path_of, takes_the_path_without_query_or_fragment) {
     const std::string prefix = "http://app.localhost/";
     const std::vector<std::pair<const char*, const char*>> cases{
         {"http://app.localhost/index.html", "/index.html"},

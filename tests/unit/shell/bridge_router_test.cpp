@@ -34,9 +34,9 @@ struct recording_backend final : bridge_backend {
     std::vector<std::pair<std::string, std::string>> events;
 };
 
-class BridgeRouter : public testing::Test {
+class bridge_router_test : public testing::Test {
 protected:
-    BridgeRouter() {
+    bridge_router_test() {
         options.on_command = [this](const command_request& request) {
             if (request.name == "throws")
                 throw std::runtime_error("boom");
@@ -101,7 +101,7 @@ protected:
     std::optional<std::uint64_t> install_rid;
 };
 
-TEST_F(BridgeRouter, RefusesMessagesWithoutTheToken) {
+TEST_F(bridge_router_test, refuses_messages_without_the_token) {
     const std::string refused = "bridge message refused: missing or wrong token";
     const std::string other(router.token().size(), '0');
     for (const std::string& text :
@@ -119,7 +119,7 @@ TEST_F(BridgeRouter, RefusesMessagesWithoutTheToken) {
     EXPECT_EQ(router.token().size(), 64u);
 }
 
-TEST_F(BridgeRouter, CarriesCommandsFromTheAppPageOfMain) {
+TEST_F(bridge_router_test, carries_commands_from_the_app_page_of_main) {
     const result answer =
         send(message("invoke", {{"name", "get_app_version"}, {"args", {{"a", 1}}}}));
     ASSERT_TRUE(answer) << answer.error();
@@ -133,7 +133,7 @@ TEST_F(BridgeRouter, CarriesCommandsFromTheAppPageOfMain) {
     EXPECT_EQ(commands.back().args, nlohmann::json::object());
 }
 
-TEST_F(BridgeRouter, RefusesCommandsElsewhere) {
+TEST_F(bridge_router_test, refuses_commands_elsewhere) {
     const std::vector<std::pair<message_sender, const char*>> senders{
         {{"main", false}, "framed or foreign page in main"},
         {{"tool", true}, "tool window"},
@@ -147,7 +147,7 @@ TEST_F(BridgeRouter, RefusesCommandsElsewhere) {
     EXPECT_TRUE(commands.empty());
 }
 
-TEST_F(BridgeRouter, NamesUnknownCommandsAndCatchesFailures) {
+TEST_F(bridge_router_test, names_unknown_commands_and_catches_failures) {
     const result unknown = send(message("invoke", {{"name", "format_disk"}}));
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error(), "Command format_disk not found");
@@ -157,17 +157,11 @@ TEST_F(BridgeRouter, NamesUnknownCommandsAndCatchesFailures) {
     EXPECT_EQ(thrown.error(), "bridge request failed: boom");
 }
 
-TEST_F(BridgeRouter, AsksTheCapabilityForEveryFacility) {
-    const std::vector<std::pair<const char*, const char*>> kinds{
-        {"dialog.ask", "dialog:ask"},
-        {"dialog.message", "dialog:message"},
-        {"dialog.confirm", "dialog:confirm"},
-        {"shell.open", "external:open"},
-        {"updater.check", "update:check"},
-        {"updater.downloadAndInstall", "update:download_and_install"},
-        {"deepLink.getCurrent", "deep_link:current"},
+TEST_F(bridge_router_test, asks_the_capability_for_every_facility) {
+    std::vector<std::pair<std::string, std::string>> kinds{
         {"window.close", "unknown:window.close"},
     };
+    for (const auto& known : facility_operations()) kinds.emplace_back(known.kind, known.operation);
     for (const auto& [kind, operation] : kinds) {
         refused_operation = operation;
         authorized.clear();
@@ -183,7 +177,7 @@ TEST_F(BridgeRouter, AsksTheCapabilityForEveryFacility) {
     EXPECT_TRUE(backend.opened.empty());
 }
 
-TEST_F(BridgeRouter, ShowsTheDialogsAsked) {
+TEST_F(bridge_router_test, shows_the_dialogs_asked) {
     ASSERT_EQ(
         send(message("dialog.ask",
                      {{"message", "로그아웃 할까요?"}, {"title", "확인"}, {"kind", "warning"}})),
@@ -207,7 +201,7 @@ TEST_F(BridgeRouter, ShowsTheDialogsAsked) {
     EXPECT_EQ(backend.dialog->level, "info");
 }
 
-TEST_F(BridgeRouter, OpensOnlyWithinTheScope) {
+TEST_F(bridge_router_test, opens_only_within_the_scope) {
     EXPECT_EQ(send(message("shell.open", {{"address", "https://www.velmora.net/"}})),
               result(nullptr));
     const result outside = send(message("shell.open", {{"address", "file:///etc/passwd"}}));
@@ -223,7 +217,7 @@ TEST_F(BridgeRouter, OpensOnlyWithinTheScope) {
               (std::vector<std::string>{"https://www.velmora.net/", "https://x.y/"}));
 }
 
-TEST_F(BridgeRouter, CarriesUpdaterRequestsAndEvents) {
+TEST_F(bridge_router_test, carries_updater_requests_and_events) {
     EXPECT_EQ(send(message("updater.check", {{"options", {{"timeout", 5}}}})), result(nullptr));
     EXPECT_EQ(check_options_seen, nlohmann::json({{"timeout", 5}}));
     (void)send(message("updater.check", {{"options", "x"}}));
@@ -249,7 +243,7 @@ TEST_F(BridgeRouter, CarriesUpdaterRequestsAndEvents) {
               "{\"data\":{\"contentLength\":12},\"event\":\"Started\"}); undefined");
 }
 
-TEST_F(BridgeRouter, AnswersTheDeepLinkAndRefusesUnknownKinds) {
+TEST_F(bridge_router_test, answers_the_deep_link_and_refuses_unknown_kinds) {
     EXPECT_EQ(send(message("deepLink.getCurrent", nlohmann::json::object())),
               result(nlohmann::json::array({"quillo://login?memNo=1"})));
     const result unknown = send(message("window.close", nlohmann::json::object()));

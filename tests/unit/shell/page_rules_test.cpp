@@ -7,14 +7,14 @@
 namespace brenwick::shell {
 namespace {
 
-TEST(AppPrefix, IsTheOriginWithItsSlash) {
+TEST(app_prefix, is_the_origin_with_its_slash) {
     EXPECT_EQ(app_prefix_of("app://localhost/index.html"), "app://localhost/");
     EXPECT_EQ(app_prefix_of("http://app.localhost/index.html"), "http://app.localhost/");
     EXPECT_EQ(app_prefix_of("http://app.localhost"), "http://app.localhost/");
     EXPECT_EQ(app_prefix_of("http://app.localhost/a/b.html"), "http://app.localhost/");
 }
 
-TEST(AppAddress, OnlyTheSameOriginCounts) {
+TEST(app_address, only_the_same_origin_counts) {
     const std::string prefix = "app://localhost/";
     EXPECT_TRUE(is_app_address("app://localhost/index.html", prefix));
     EXPECT_TRUE(is_app_address("app://localhost/", prefix));
@@ -45,9 +45,9 @@ void PrintTo(const navigation_case& c, std::ostream* out) {
     *out << '"' << c.address << '"';
 }
 
-class Navigation : public testing::TestWithParam<navigation_case> {};
+class navigation : public testing::TestWithParam<navigation_case> {};
 
-TEST_P(Navigation, IsDecidedByAddressWindowAndTarget) {
+TEST_P(navigation, is_decided_by_address_window_and_target) {
     const navigation_case& c = GetParam();
     SCOPED_TRACE(c.address);
     const std::string_view prefix = "http://app.localhost/";
@@ -62,7 +62,7 @@ TEST_P(Navigation, IsDecidedByAddressWindowAndTarget) {
 
 // app top, other top, frame, app unknown, other unknown
 INSTANTIATE_TEST_SUITE_P(
-    Addresses, Navigation,
+    Addresses, navigation,
     testing::Values(
         // The app page: its own reloads and moves within the origin.
         navigation_case{"http://app.localhost/index.html", allow, allow, allow, allow, allow},
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         navigation_case{"MAILTO:a@b.c", refuse, refuse, refuse, refuse, refuse},
         navigation_case{"", refuse, refuse, refuse, refuse, refuse}));
 
-TEST(NewWindow, GoesToTheDesktopOnlyWithinTheScope) {
+TEST(new_window, goes_to_the_desktop_only_within_the_scope) {
     std::vector<std::string> asked;
     const auto scope = [&](std::string_view address) {
         asked.emplace_back(address);

@@ -80,7 +80,7 @@ const tick = () => new Promise((r) => setImmediate(r));
 })().catch((e) => { console.error(e); process.exit(1); });
 )JS";
 
-class TopFrameBridge : public testing::Test {
+class top_frame_bridge : public testing::Test {
 protected:
     void SetUp() override {
         if (std::system("node --version > /dev/null 2>&1") != 0)
@@ -113,11 +113,11 @@ protected:
     std::filesystem::path folder;
 };
 
-TEST_F(TopFrameBridge, TalksThroughTheChannelInTheAppPagesTopFrame) {
+TEST_F(top_frame_bridge, talks_through_the_channel_in_the_app_pages_top_frame) {
     EXPECT_TRUE(run("http://app.localhost/index.html", "top", "present"));
 }
 
-TEST_F(TopFrameBridge, StaysAwayFromOtherPagesAndFrames) {
+TEST_F(top_frame_bridge, stays_away_from_other_pages_and_frames) {
     for (const char* href : {"https://www.velmora.net/", "http://app.localhost.evil/index.html",
                              "about:blank", "https://app.localhost/index.html"}) {
         EXPECT_TRUE(run(href, "top", "absent")) << href;

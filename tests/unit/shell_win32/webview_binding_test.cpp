@@ -37,9 +37,9 @@ struct recording_backend final : bridge_backend {
     std::vector<std::string> events;
 };
 
-class WebviewBinding : public testing::Test {
+class webview_binding_test : public testing::Test {
 protected:
-    WebviewBinding() {
+    webview_binding_test() {
         options.on_command = [this](const command_request& request) {
             if (request.name != "get_app_version")
                 return false;
@@ -169,7 +169,7 @@ constexpr window_case k_windows[] = {
     {"main window made for a web page", "main", false, true, false},
 };
 
-TEST_F(WebviewBinding, SettingsFollowTheKindOfWindow) {
+TEST_F(webview_binding_test, settings_follow_the_kind_of_window) {
     for (const window_case& window : k_windows) {
         for (const bool developer_tools : {true, false}) {
             SCOPED_TRACE(std::string(window.name) + (developer_tools ? ", dev tools" : ""));
@@ -186,7 +186,7 @@ TEST_F(WebviewBinding, SettingsFollowTheKindOfWindow) {
     }
 }
 
-TEST_F(WebviewBinding, TheRelayGoesOnlyIntoTheAppPageWindowWithTheBridge) {
+TEST_F(webview_binding_test, the_relay_goes_only_into_the_app_page_window_with_the_bridge) {
     for (const window_case& window : k_windows) {
         SCOPED_TRACE(window.name);
         auto view = fake::make<fake::webview>();
@@ -209,7 +209,7 @@ TEST_F(WebviewBinding, TheRelayGoesOnlyIntoTheAppPageWindowWithTheBridge) {
     }
 }
 
-TEST_F(WebviewBinding, TheAppOriginIsAnsweredFromTheEmbeddedPageInEveryWindow) {
+TEST_F(webview_binding_test, the_app_origin_is_answered_from_the_embedded_page_in_every_window) {
     struct request_case {
         const char* address;
         bool page;  // 200 with the page and its policy, else 404
@@ -262,7 +262,7 @@ TEST_F(WebviewBinding, TheAppOriginIsAnsweredFromTheEmbeddedPageInEveryWindow) {
     }
 }
 
-TEST_F(WebviewBinding, NavigationsOfThePageAndItsFramesFollowTheAddressRules) {
+TEST_F(webview_binding_test, navigations_of_the_page_and_its_frames_follow_the_address_rules) {
     // What happens to a navigation of the app page's top document and of one
     // of its frames.
     enum outcome { loads, refused, to_desktop };
@@ -308,7 +308,7 @@ TEST_F(WebviewBinding, NavigationsOfThePageAndItsFramesFollowTheAddressRules) {
     EXPECT_EQ(pages_loaded, 1);
 }
 
-TEST_F(WebviewBinding, AToolWindowShowsWebPagesAndHandsNoLinkToTheDesktop) {
+TEST_F(webview_binding_test, a_tool_window_shows_web_pages_and_hands_no_link_to_the_desktop) {
     struct navigation_case {
         const char* address;
         bool cancelled;
@@ -333,7 +333,7 @@ TEST_F(WebviewBinding, AToolWindowShowsWebPagesAndHandsNoLinkToTheDesktop) {
     EXPECT_TRUE(opened.empty());
 }
 
-TEST_F(WebviewBinding, NewWindowsNeverOpenAndInScopeAddressesGoToTheDesktop) {
+TEST_F(webview_binding_test, new_windows_never_open_and_in_scope_addresses_go_to_the_desktop) {
     struct window_request {
         const char* address;
         bool to_desktop;
@@ -362,7 +362,8 @@ TEST_F(WebviewBinding, NewWindowsNeverOpenAndInScopeAddressesGoToTheDesktop) {
     EXPECT_TRUE(webview->navigations.empty());
 }
 
-TEST_F(WebviewBinding, AMessageFromTheAppPageReachesTheCommandAndItsAnswerIsPosted) {
+TEST_F(webview_binding_test,
+       a_message_from_the_app_page_reaches_the_command_and_its_answer_is_posted) {
     const auto binding = attach_main();
     webview->fire_web_message_text(k_app_page, envelope(1, command_message(router.token())));
     EXPECT_EQ(command_windows, std::vector<std::string>{"main"});
@@ -375,7 +376,7 @@ TEST_F(WebviewBinding, AMessageFromTheAppPageReachesTheCommandAndItsAnswerIsPost
     EXPECT_TRUE(webview->posted_strings.empty());
 }
 
-TEST_F(WebviewBinding, AMessageWithoutTheTokenIsAnsweredWithTheRefusal) {
+TEST_F(webview_binding_test, a_message_without_the_token_is_answered_with_the_refusal) {
     const auto binding = attach_main();
     const std::string other(router.token().size(), '0');
     const std::vector<std::string> messages{
@@ -395,7 +396,7 @@ TEST_F(WebviewBinding, AMessageWithoutTheTokenIsAnsweredWithTheRefusal) {
     EXPECT_TRUE(command_windows.empty());
 }
 
-TEST_F(WebviewBinding, AForeignTopPageGetsNoCommandAndNoAnswer) {
+TEST_F(webview_binding_test, a_foreign_top_page_gets_no_command_and_no_answer) {
     // Even with the token (were it ever to leak), a page of another origin
     // in the top frame does not count as the app page.
     const auto binding = attach_main();
@@ -408,7 +409,7 @@ TEST_F(WebviewBinding, AForeignTopPageGetsNoCommandAndNoAnswer) {
     EXPECT_TRUE(webview->posted_strings.empty());
 }
 
-TEST_F(WebviewBinding, MessagesThatAreNotTheRelaysAreDropped) {
+TEST_F(webview_binding_test, messages_that_are_not_the_relays_are_dropped) {
     const auto binding = attach_main();
     const std::string message = command_message(router.token());
 
@@ -436,7 +437,7 @@ TEST_F(WebviewBinding, MessagesThatAreNotTheRelaysAreDropped) {
     EXPECT_TRUE(webview->posted_strings.empty());
 }
 
-TEST_F(WebviewBinding, LateAnswersCarryTheirOwnSequence) {
+TEST_F(webview_binding_test, late_answers_carry_their_own_sequence) {
     defer_answers = true;
     const auto binding = attach_main();
     webview->fire_web_message_text(k_app_page, envelope(7, command_message(router.token())));
@@ -449,7 +450,7 @@ TEST_F(WebviewBinding, LateAnswersCarryTheirOwnSequence) {
               (std::vector<nlohmann::json>{reply_ok(8, "\"second\""), reply_error(7, "failed")}));
 }
 
-TEST_F(WebviewBinding, AnAnswerIsPostedOnlyWhileTheAppPageIsStillThere) {
+TEST_F(webview_binding_test, an_answer_is_posted_only_while_the_app_page_is_still_there) {
     struct late_case {
         const char* name;
         std::function<void(fake::webview&, std::shared_ptr<webview_binding>&)> meanwhile;
@@ -493,7 +494,7 @@ TEST_F(WebviewBinding, AnAnswerIsPostedOnlyWhileTheAppPageIsStillThere) {
     }
 }
 
-TEST_F(WebviewBinding, DetachRemovesEveryHandlerItAdded) {
+TEST_F(webview_binding_test, detach_removes_every_handler_it_added) {
     for (const window_case& window : k_windows) {
         SCOPED_TRACE(window.name);
         auto view = fake::make<fake::webview>();
@@ -525,7 +526,7 @@ TEST_F(WebviewBinding, DetachRemovesEveryHandlerItAdded) {
     EXPECT_EQ(webview->handler_count(), 0u);
 }
 
-TEST_F(WebviewBinding, AFailedSubscriptionFailsTheAttachAndLeavesNoHandler) {
+TEST_F(webview_binding_test, a_failed_subscription_fails_the_attach_and_leaves_no_handler) {
     for (const char* event :
          {"NavigationStarting", "FrameNavigationStarting", "NavigationCompleted",
           "NewWindowRequested", "WebResourceRequested", "WebMessageReceived"}) {
@@ -540,7 +541,7 @@ TEST_F(WebviewBinding, AFailedSubscriptionFailsTheAttachAndLeavesNoHandler) {
     }
 }
 
-TEST_F(WebviewBinding, ScriptsRunWithoutReportingTheirValue) {
+TEST_F(webview_binding_test, scripts_run_without_reporting_their_value) {
     const auto binding = attach_main();
     binding->evaluate("window.title = '한국어' // set");
     binding->evaluate("Promise.reject(new Error('x'))");
@@ -552,7 +553,7 @@ TEST_F(WebviewBinding, ScriptsRunWithoutReportingTheirValue) {
     EXPECT_EQ(webview->navigations, std::vector<std::string>{"https://www.velmora.net/help?q=한"});
 }
 
-TEST_F(WebviewBinding, AppPageScriptsRunOnlyWhileTheAppPageIsShown) {
+TEST_F(webview_binding_test, app_page_scripts_run_only_while_the_app_page_is_shown) {
     struct shown_case {
         const char* name;
         bool app_page_window;

@@ -188,7 +188,7 @@ TEST_F(update_check, record_carries_the_manifest_and_the_requests_settings) {
 
     const auto seen = server().requests().at(0);
     EXPECT_EQ(seen.headers.at("accept"), "application/json");
-    EXPECT_EQ(seen.headers.at("user-agent"), "brenwick-updater/1.0.1");
+    EXPECT_EQ(seen.headers.at("user-agent"), "brenwick-updater/" BRENWICK_BUILD_VERSION);
     EXPECT_EQ(seen.headers.at("x-channel"), "beta");
 }
 

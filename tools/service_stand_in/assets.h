@@ -1,4 +1,4 @@
-// Static files embedded at build time from tools/service/assets/.
+// Static files embedded at build time from tools/service_stand_in/assets/.
 #pragma once
 
 #include <span>

@@ -1,7 +1,12 @@
+#include "host/capability.h"
+
 #include <gtest/gtest.h>
 
-#include "host/capability.h"
+#include <tuple>
+#include <vector>
+
 #include "host/config.h"
+#include "shell/bridge_router.h"
 
 namespace brenwick {
 namespace {
@@ -14,14 +19,7 @@ struct capability_case {
 };
 
 TEST(capability, only_the_app_page_in_main_gets_the_granted_operations) {
-    const capability_case cases[] = {
-        {"main", true, "dialog:ask", true},
-        {"main", true, "dialog:confirm", true},
-        {"main", true, "dialog:message", true},
-        {"main", true, "external:open", true},
-        {"main", true, "update:check", true},
-        {"main", true, "update:download_and_install", true},
-        {"main", true, "deep_link:current", true},
+    std::vector<capability_case> cases = {
         {"main", true, "window:state", true},
         {"main", true, "window:set_fullscreen", false},  // not in the table
         {"main", true, "app:name", false},
@@ -32,6 +30,15 @@ TEST(capability, only_the_app_page_in_main_gets_the_granted_operations) {
         {"tool", false, "update:check", false},
         {"", false, "dialog:message", false},
     };
+    // What the bridge's facilities ask for is granted to the app page in
+    // main and to nothing else.
+    for (const auto& facility : shell::facility_operations()) {
+        for (const auto& [label, from_app_page, allowed] :
+             {std::tuple{"main", true, true}, std::tuple{"main", false, false},
+              std::tuple{"tool", true, false}, std::tuple{"tool", false, false}}) {
+            cases.push_back({label, from_app_page, facility.operation.data(), allowed});
+        }
+    }
     for (const auto& c : cases) {
         const auto decision =
             check_capability(config().capability, {c.label, c.from_app_page, c.operation});
@@ -51,7 +58,7 @@ TEST(configuration, holds_the_identity_window_and_policy) {
     const app_config& c = config();
     EXPECT_EQ(c.identifier, "net.velmora.brenwick");
     EXPECT_EQ(c.product_name, "브렌윅");
-    EXPECT_EQ(c.version, "1.0.1");
+    EXPECT_EQ(c.version, BRENWICK_BUILD_VERSION);
     EXPECT_EQ(c.main_window.label, "main");
     EXPECT_EQ(c.main_window.title, "브렌윅");
     EXPECT_EQ(c.main_window.size.width, 1400);

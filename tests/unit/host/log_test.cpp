@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "host/log.h"
+
+#include <gtest/gtest.h>
 
 namespace brenwick {
 namespace {

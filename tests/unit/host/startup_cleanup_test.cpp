@@ -1,13 +1,14 @@
 // The start-up cleanup on any platform: what it removes, what it leaves,
 // and its log lines, with each path quoted as the log writes it. Where the
-// targets lie on each platform: startup_cleanup_{posix,win32}_tests.cpp.
+// targets lie on each platform: startup_cleanup_{posix,win32}_test.cpp.
+#include "host/startup_cleanup.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
 #include "file_pin.h"
-#include "host/startup_cleanup.h"
 #include "platform/utf8_path.h"
 #include "test_env.h"
 

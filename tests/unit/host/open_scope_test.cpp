@@ -1,9 +1,10 @@
+#include "host/open_scope.h"
+
 #include <gtest/gtest.h>
 
 #include <string_view>
 
 #include "common/unicode_icu.h"
-#include "host/open_scope.h"
 
 namespace brenwick {
 namespace {

@@ -387,7 +387,7 @@ protected:
         fs::remove_all(m_base);
     }
     fs::path private_folder() const {
-        return m_base / (std::string(k_id) + "-" + std::to_string(::getuid()));
+        return m_base / (std::string(k_id) + "-" + std::to_string(::geteuid()));
     }
 
     fs::path m_base;
@@ -413,10 +413,17 @@ TEST_F(single_instance_folder_test, is_a_private_folder_under_temp_otherwise) {
 }
 
 TEST_F(single_instance_folder_test, refuses_a_folder_open_to_others_or_a_link) {
-    fs::create_directories(private_folder());
-    fs::permissions(private_folder(), fs::perms::all, fs::perm_options::replace);
-    EXPECT_FALSE(platform::single_instance_folder(k_id));
-    fs::remove(private_folder());
+    // Only exactly 0700 is private: not a folder others may enter or list,
+    // nor one with the sticky bit or without the owner's write right.
+    for (const mode_t mode : {0777u, 0755u, 0750u, 0701u, 0710u, 01700u, 0500u}) {
+        fs::create_directories(private_folder());
+        ASSERT_EQ(::chmod(private_folder().c_str(), mode), 0);
+        const auto folder = platform::single_instance_folder(k_id);
+        ASSERT_FALSE(folder) << std::oct << mode;
+        EXPECT_NE(folder.error().find("unsafe single-instance folder"), std::string::npos)
+            << folder.error();
+        fs::remove(private_folder());
+    }
 
     fs::create_directories(m_base / "elsewhere");
     fs::permissions(m_base / "elsewhere", fs::perms::owner_all, fs::perm_options::replace);
