@@ -1,7 +1,7 @@
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <mutex>
+#include <sstream>
 
 #include "assets.h"
 #include "documents.h"
@@ -57,7 +57,9 @@ std::optional<std::string> release_file(const route_context& context, const std:
     if (!in) {
         return std::nullopt;
     }
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    return std::move(whole).str();
 }
 
 void serve_update_manifest(const route_context& context, httplib::Response& res) {

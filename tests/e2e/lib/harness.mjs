@@ -6,31 +6,17 @@ import {
 } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
+import { versionOfBuild, waitUntil } from '../../lib/build.mjs';
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const buildDir = path.resolve(repoRoot, process.env.BUILD_DIR || 'build/dev');
 export const program = (name = 'brenwick') => path.join(buildDir, name);
 
-// The version the build in BUILD_DIR was made with: its BRENWICK_VERSION
-// setting, which the program reports and its installers carry.
-export function buildVersion() {
-  const cache = readFileSync(path.join(buildDir, 'CMakeCache.txt'), 'utf8');
-  const found = cache.match(/^BRENWICK_VERSION:STRING=(.*)$/m);
-  if (!found) throw new Error(`no BRENWICK_VERSION in ${buildDir}/CMakeCache.txt`);
-  return found[1];
-}
+export { waitUntil };
 
-export async function waitUntil(check, { timeout = 15000, interval = 100, what = 'condition' } = {}) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(interval);
-  }
-}
+// The version the build in BUILD_DIR was made with.
+export const buildVersion = () => versionOfBuild(buildDir);
 
 // Starts Xvfb and openbox on a free display; maximize and full screen need a
 // window manager. A busy machine can be slow to bring them up, so a display

@@ -6,30 +6,18 @@ import { spawn, execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
+import { versionOfBuild, waitUntil as waitForCondition } from '../../lib/build.mjs';
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const buildDir = path.resolve(repoRoot, process.env.BUILD_DIR || 'build/windows');
 
-// The version the build in BUILD_DIR was made with: its BRENWICK_VERSION
-// setting, which the program reports and its installers carry.
-export function buildVersion() {
-  const cache = readFileSync(path.join(buildDir, 'CMakeCache.txt'), 'utf8');
-  const found = cache.match(/^BRENWICK_VERSION:STRING=(.*)$/m);
-  if (!found) throw new Error(`no BRENWICK_VERSION in ${buildDir}/CMakeCache.txt`);
-  return found[1];
-}
+// The version the build in BUILD_DIR was made with.
+export const buildVersion = () => versionOfBuild(buildDir);
 
-export async function waitUntil(check, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(interval);
-  }
-}
+// Waits as the Linux tests do, with more time by default: Wine starts
+// programs slowly on a loaded machine.
+export const waitUntil = (check, options = {}) => waitForCondition(check, { timeout: 20000, ...options });
 
 // The Windows form of a Linux path as the program sees it under Wine. Every
 // prefix shows the root of this machine's file system as drive Z:
