@@ -94,17 +94,17 @@ gboolean bridge::on_message(WebKitUserContentManager* manager, JSCValue* value,
         const gchar_ptr raw(jsc_value_to_string(value));
         text = raw ? raw.get() : "";
     }
-    const window_entry* entry = self->m_shell.find_by_content_manager(manager);
+    const window_entry* entry = self->m_shell.entry_by_content_manager(manager);
     const char* uri = entry ? webkit_web_view_get_uri(entry->view) : nullptr;
     const message_sender sender{
         entry ? entry->label : std::string(),
-        entry && entry->is_main_page && uri && is_app_address(uri, self->m_shell.app_prefix())};
+        entry && entry->app_window && uri && is_app_address(uri, self->m_shell.app_prefix())};
     self->m_router.handle(text, sender, respond);
     return TRUE;
 }
 
 void bridge::show_dialog(std::string_view window_label, dialog_request request, responder respond) {
-    const window_entry* entry = m_shell.find(window_label);
+    const window_entry* entry = m_shell.entry(window_label);
     gtk::show_dialog(entry ? GTK_WINDOW(entry->window) : nullptr, request, std::move(respond));
 }
 
@@ -113,7 +113,7 @@ std::expected<void, std::string> bridge::open_externally(std::string_view addres
 }
 
 void bridge::deliver_bridge_event(std::string_view window_label, std::string script) {
-    m_shell.evaluate_in_bridge_world(window_label, std::move(script));
+    m_shell.evaluate_in_bridge(window_label, std::move(script));
 }
 
 }  // namespace brenwick::shell::gtk

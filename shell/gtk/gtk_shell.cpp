@@ -31,29 +31,23 @@ void free_main_task(gpointer data) {
     delete static_cast<main_task*>(data);
 }
 
+// The window entries are all of this backend's kind.
+window_entry& as_entry(window_record& window) {
+    return static_cast<window_entry&>(window);
+}
+
 }  // namespace
 
 gtk_shell::gtk_shell(shell_options options)
-    : m_options(std::move(options)),
-      m_main_thread(std::this_thread::get_id()),
+    : window_shell_base(options.main_page_url),
+      m_options(std::move(options)),
       // Desktop dialogs belong to the launcher window while it is there.
       m_desktop(std::make_unique<gtk_desktop>([this]() -> GtkWindow* {
-          auto* entry = find("main");
-          return entry ? GTK_WINDOW(entry->window) : nullptr;
+          auto* main = entry("main");
+          return main ? GTK_WINDOW(main->window) : nullptr;
       })) {}
 
 gtk_shell::~gtk_shell() = default;
-
-template <typename R>
-R gtk_shell::on_main(std::function<R()> task) {
-    if (std::this_thread::get_id() == m_main_thread)
-        return task();
-    std::promise<R> promise;
-    auto future = promise.get_future();
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_main_task,
-                               new main_task{[&] { promise.set_value(task()); }}, free_main_task);
-    return future.get();
-}
 
 void gtk_shell::post(std::function<void()> task) {
     g_idle_add_full(G_PRIORITY_DEFAULT, run_main_task, new main_task{std::move(task)},
@@ -75,7 +69,7 @@ std::expected<int, std::string> gtk_shell::run() {
     }
     if (m_options.on_ready)
         m_options.on_ready();
-    if (m_windows.empty())
+    if (no_windows())
         return 0;
     m_running = true;
     // A terminated program ends like a closed one, so whatever the host holds
@@ -132,21 +126,12 @@ WebKitWebView* gtk_shell::make_view(bool main_page) {
     return view;
 }
 
-std::expected<void, std::string> gtk_shell::create_window(const window_setup& setup) {
-    return on_main<std::expected<void, std::string>>([&] { return create_window_now(setup); });
-}
-
-std::expected<void, std::string> gtk_shell::create_window_now(const window_setup& setup) {
-    if (m_windows.contains(setup.label)) {
-        return std::unexpected("the label \"" + setup.label +
-                               "\" is still in use by another window");
-    }
-    auto entry = std::make_unique<window_entry>();
-    entry->label = setup.label;
-    entry->is_main_page = setup.url.starts_with(m_options.main_page_url);
-    entry->view = make_view(entry->is_main_page);
-    entry->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    GtkWindow* window = GTK_WINDOW(entry->window);
+std::expected<std::unique_ptr<window_record>, std::string> gtk_shell::make_window(
+    const window_setup& setup, bool app_window) {
+    auto made = std::make_unique<window_entry>();
+    made->view = make_view(app_window);
+    made->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(made->window);
     gtk_window_set_title(window, setup.title.c_str());
     gtk_window_set_default_size(window, setup.size.width, setup.size.height);
     if (setup.min_size) {
@@ -159,147 +144,92 @@ std::expected<void, std::string> gtk_shell::create_window_now(const window_setup
         gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     if (setup.maximized)
         gtk_window_maximize(window);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(entry->view));
-    g_object_set_data_full(G_OBJECT(entry->window), "brenwick-label", g_strdup(setup.label.c_str()),
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(made->view));
+    g_object_set_data_full(G_OBJECT(made->window), "brenwick-label", g_strdup(setup.label.c_str()),
                            g_free);
-    g_signal_connect(entry->window, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
+    g_signal_connect(made->window, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
                          const char* label = static_cast<const char*>(
                              g_object_get_data(G_OBJECT(widget), "brenwick-label"));
-                         static_cast<gtk_shell*>(self)->on_destroyed(label ? label : "");
+                         static_cast<gtk_shell*>(self)->window_destroyed(label ? label : "");
                      }),
                      this);
-    g_signal_connect(entry->window, "window-state-event", G_CALLBACK(on_window_state), this);
-    webkit_web_view_load_uri(entry->view, setup.url.c_str());
-    gtk_widget_show_all(entry->window);
-    gtk_window_present(window);
-    m_windows.emplace(setup.label, std::move(entry));
-    return {};
+    g_signal_connect(made->window, "window-state-event", G_CALLBACK(on_window_state), this);
+    return made;
 }
 
-void gtk_shell::on_destroyed(const std::string& label) {
-    m_windows.erase(label);
-    // The program ends with its last window.
-    if (m_windows.empty() && m_running)
-        gtk_main_quit();
+void gtk_shell::show_window(window_record& window, const window_setup& setup) {
+    auto& shown = as_entry(window);
+    webkit_web_view_load_uri(shown.view, setup.url.c_str());
+    gtk_widget_show_all(shown.window);
+    gtk_window_present(GTK_WINDOW(shown.window));
+}
+
+void gtk_shell::quit_loop() {
+    gtk_main_quit();
 }
 
 std::string gtk_shell::app_prefix() const {
     return app_prefix_of(m_options.main_page_url);
 }
 
-window_entry* gtk_shell::find(std::string_view label) {
-    auto it = m_windows.find(label);
-    return it == m_windows.end() ? nullptr : it->second.get();
+window_entry* gtk_shell::entry(std::string_view label) {
+    auto* found = find(label);
+    return found ? &as_entry(*found) : nullptr;
 }
 
-window_entry* gtk_shell::find(WebKitWebView* view) {
-    for (auto& [label, entry] : m_windows) {
-        if (entry->view == view)
-            return entry.get();
+window_entry* gtk_shell::entry(WebKitWebView* view) {
+    auto* found = find_if([view](const window_record& window) {
+        return static_cast<const window_entry&>(window).view == view;
+    });
+    return found ? &as_entry(*found) : nullptr;
+}
+
+window_entry* gtk_shell::entry_by_content_manager(WebKitUserContentManager* manager) {
+    auto* found = find_if([manager](const window_record& window) {
+        return webkit_web_view_get_user_content_manager(
+                   static_cast<const window_entry&>(window).view) == manager;
+    });
+    return found ? &as_entry(*found) : nullptr;
+}
+
+void gtk_shell::close_native(window_record& window) {
+    gtk_window_close(GTK_WINDOW(as_entry(window).window));
+}
+
+void gtk_shell::focus_native(window_record& window) {
+    gtk_window_present_with_time(GTK_WINDOW(as_entry(window).window), GDK_CURRENT_TIME);
+}
+
+void gtk_shell::unminimize_native(window_record& window) {
+    gtk_window_deiconify(GTK_WINDOW(as_entry(window).window));
+}
+
+void gtk_shell::apply_fullscreen(window_record& window, bool on) {
+    // The window manager applies the change later; remember the request so
+    // that a second toggle right after the first sees the new state.
+    window.fullscreen = on;
+    if (on) {
+        gtk_window_fullscreen(GTK_WINDOW(as_entry(window).window));
+    } else {
+        gtk_window_unfullscreen(GTK_WINDOW(as_entry(window).window));
     }
-    return nullptr;
 }
 
-window_entry* gtk_shell::find_by_content_manager(WebKitUserContentManager* manager) {
-    for (auto& [label, entry] : m_windows) {
-        if (webkit_web_view_get_user_content_manager(entry->view) == manager)
-            return entry.get();
-    }
-    return nullptr;
+bool gtk_shell::shows_app_page(const window_record& window) {
+    return static_cast<const window_entry&>(window).shows_app_page;
 }
 
-bool gtk_shell::has_window(std::string_view label) {
-    return on_main<bool>([&] { return find(label) != nullptr; });
+void gtk_shell::evaluate_native(window_record& window, const std::string& script) {
+    // A trailing `undefined` keeps a returned promise from being reported
+    // as an unsupported result.
+    const std::string text = script + "\n; undefined";
+    webkit_web_view_evaluate_javascript(as_entry(window).view, text.c_str(), -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
 }
 
-void gtk_shell::close_window(std::string_view label) {
-    post([this, label = std::string(label)] {
-        if (auto* entry = find(label))
-            gtk_window_close(GTK_WINDOW(entry->window));
-    });
-}
-
-bool gtk_shell::focus_window(std::string_view label) {
-    return on_main<bool>([&] {
-        auto* entry = find(label);
-        if (!entry)
-            return false;
-        gtk_window_present_with_time(GTK_WINDOW(entry->window), GDK_CURRENT_TIME);
-        return true;
-    });
-}
-
-bool gtk_shell::unminimize_window(std::string_view label) {
-    return on_main<bool>([&] {
-        auto* entry = find(label);
-        if (!entry)
-            return false;
-        gtk_window_deiconify(GTK_WINDOW(entry->window));
-        return true;
-    });
-}
-
-std::expected<bool, std::string> gtk_shell::is_fullscreen(std::string_view label) {
-    return on_main<std::expected<bool, std::string>>([&]() -> std::expected<bool, std::string> {
-        auto* entry = find(label);
-        if (!entry)
-            return std::unexpected("window not found: " + std::string(label));
-        return entry->fullscreen;
-    });
-}
-
-std::expected<void, std::string> gtk_shell::set_fullscreen(std::string_view label, bool on) {
-    return on_main<std::expected<void, std::string>>([&]() -> std::expected<void, std::string> {
-        auto* entry = find(label);
-        if (!entry)
-            return std::unexpected("window not found: " + std::string(label));
-        // The window manager applies the change later; remember the request so
-        // that a second toggle right after the first sees the new state.
-        entry->fullscreen = on;
-        if (on) {
-            gtk_window_fullscreen(GTK_WINDOW(entry->window));
-        } else {
-            gtk_window_unfullscreen(GTK_WINDOW(entry->window));
-        }
-        return {};
-    });
-}
-
-void gtk_shell::when_page_loaded(std::string_view label, std::function<void()> task) {
-    post([this, label = std::string(label), task = std::move(task)]() mutable {
-        auto* entry = find(label);
-        if (!entry)
-            return;
-        if (entry->loaded) {
-            task();
-        } else {
-            entry->on_loaded.push_back(std::move(task));
-        }
-    });
-}
-
-void gtk_shell::evaluate_script(std::string_view label, std::string script) {
-    post([this, label = std::string(label), script = std::move(script)] {
-        auto* entry = find(label);
-        // The app page's window speaks only to the app page.
-        if (!entry || (entry->is_main_page && !entry->shows_app_page))
-            return;
-        // A trailing `undefined` keeps a returned promise from being reported
-        // as an unsupported result.
-        const std::string text = script + "\n; undefined";
-        webkit_web_view_evaluate_javascript(entry->view, text.c_str(), -1, nullptr, nullptr,
-                                            nullptr, nullptr, nullptr);
-    });
-}
-
-void gtk_shell::evaluate_in_bridge_world(std::string_view label, std::string script) {
-    post([this, label = std::string(label), script = std::move(script)] {
-        auto* entry = find(label);
-        if (!entry || !entry->is_main_page || !entry->shows_app_page)
-            return;
-        webkit_web_view_evaluate_javascript(entry->view, script.c_str(), -1, bridge::world_name(),
-                                            nullptr, nullptr, nullptr, nullptr);
-    });
+void gtk_shell::evaluate_bridge_native(window_record& window, const std::string& script) {
+    webkit_web_view_evaluate_javascript(as_entry(window).view, script.c_str(), -1,
+                                        bridge::world_name(), nullptr, nullptr, nullptr, nullptr);
 }
 
 std::expected<void, std::string> gtk_shell::open_externally(std::string_view address) {
@@ -314,8 +244,8 @@ std::expected<void, std::string> gtk_shell::open_externally(std::string_view add
 gboolean gtk_shell::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer data) {
     auto* self = static_cast<gtk_shell*>(data);
-    const window_entry* entry = self->find(view);
-    const bool app_window = entry && entry->is_main_page;
+    const window_entry* shown = self->entry(view);
+    const bool app_window = shown && shown->app_window;
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         // The first moment WebKit says which document a load replaces: only
         // the top document's main resource is held to the rules again.
@@ -368,10 +298,10 @@ gboolean gtk_shell::on_load_failed(WebKitWebView* view, WebKitLoadEvent, const c
     // the top document: only then does it go to the desktop. A frame's
     // attempt fails inside the frame and goes nowhere.
     auto* self = static_cast<gtk_shell*>(data);
-    const window_entry* entry = self->find(view);
+    const window_entry* shown = self->entry(view);
     const std::string uri = failing_uri ? failing_uri : "";
     const navigation_verdict verdict = decide_navigation(
-        {uri, navigation_target::top_document, entry && entry->is_main_page}, self->app_prefix());
+        {uri, navigation_target::top_document, shown && shown->app_window}, self->app_prefix());
     if (verdict == navigation_verdict::allow)
         return FALSE;  // WebKit's own error page
     if (verdict == navigation_verdict::hand_to_desktop)
@@ -382,44 +312,36 @@ gboolean gtk_shell::on_load_failed(WebKitWebView* view, WebKitLoadEvent, const c
 
 void gtk_shell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<gtk_shell*>(data);
-    auto* entry = self->find(view);
-    if (!entry)
+    auto* shown = self->entry(view);
+    if (!shown)
         return;
     if (event == WEBKIT_LOAD_STARTED)
-        entry->loaded = false;
+        self->page_load_started(*shown);
     if (event == WEBKIT_LOAD_COMMITTED) {
         const char* raw = webkit_web_view_get_uri(view);
         const std::string uri = raw ? raw : "";
-        entry->shows_app_page = is_app_address(uri, self->app_prefix());
+        shown->shows_app_page = is_app_address(uri, self->app_prefix());
         // A document that reaches the top without a response to hold it to
         // the rules (about:blank, sent there by a frame) is replaced by the
         // app page again at once.
-        if (entry->is_main_page &&
+        if (shown->app_window &&
             decide_navigation({uri, navigation_target::top_document, true}, self->app_prefix()) !=
                 navigation_verdict::allow) {
             webkit_web_view_load_uri(view, self->m_options.main_page_url.c_str());
             return;
         }
     }
-    if (event != WEBKIT_LOAD_FINISHED)
-        return;
-    entry->loaded = true;
-    self->apply_pending_loaded(*entry);
-}
-
-void gtk_shell::apply_pending_loaded(window_entry& entry) {
-    auto tasks = std::move(entry.on_loaded);
-    entry.on_loaded.clear();
-    for (auto& task : tasks) task();
+    if (event == WEBKIT_LOAD_FINISHED)
+        self->page_loaded(*shown);
 }
 
 gboolean gtk_shell::on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
     auto* self = static_cast<gtk_shell*>(data);
     const char* label =
         static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "brenwick-label"));
-    if (auto* entry = label ? self->find(label) : nullptr) {
+    if (auto* shown = label ? self->find(label) : nullptr) {
         if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
-            entry->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+            shown->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
         }
     }
     return FALSE;

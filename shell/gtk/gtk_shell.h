@@ -1,53 +1,46 @@
 // The GTK 3 + WebKitGTK backend of the window shell.
+//
+// One GtkWindow with one WebKitWebView per window, all on GTK's main loop;
+// the window table, the page-loaded queue and the script gate are the
+// shared base's (shell/window_shell_base.h). The app's page comes from the
+// custom "app" scheme (app_scheme.h); the bridge lives in an isolated
+// script world of the window made for it (bridge.h). Every navigation is
+// held to the address rules (shell/page_rules.h) at the policy decision,
+// again at the top document's response, and at its commit, because WebKit
+// does not say at navigation time which frame is navigated.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "shell/gtk/desktop.h"
 #include "shell/gtk/gtk_handles.h"
 #include "shell/page_rules.h"
 #include "shell/shell.h"
+#include "shell/window_shell_base.h"
 
 namespace brenwick::shell::gtk {
 
 class bridge;
 
 // One native window with its webview.
-struct window_entry {
-    std::string label;
+struct window_entry final : window_record {
     GtkWidget* window = nullptr;    // owned by GTK until destroyed
     WebKitWebView* view = nullptr;  // child of `window`
-    bool is_main_page = false;      // made for the app's own page with the bridge
     bool shows_app_page = false;    // its committed top document is under the app origin
-    bool fullscreen = false;
-    bool loaded = false;
-    std::deque<std::function<void()>> on_loaded;
 };
 
-class gtk_shell final : public window_shell {
+class gtk_shell final : public window_shell_base {
 public:
     explicit gtk_shell(shell_options options);
     ~gtk_shell() override;
 
     std::expected<int, std::string> run() override;
     void post(std::function<void()> task) override;
-    bool has_window(std::string_view label) override;
-    std::expected<void, std::string> create_window(const window_setup& setup) override;
-    void close_window(std::string_view label) override;
-    bool focus_window(std::string_view label) override;
-    bool unminimize_window(std::string_view label) override;
-    std::expected<bool, std::string> is_fullscreen(std::string_view label) override;
-    std::expected<void, std::string> set_fullscreen(std::string_view label, bool on) override;
-    void when_page_loaded(std::string_view label, std::function<void()> task) override;
-    void evaluate_script(std::string_view label, std::string script) override;
     std::expected<void, std::string> open_externally(std::string_view address) override;
     desktop_operations* desktop() override { return m_desktop.get(); }
 
@@ -57,23 +50,26 @@ public:
     std::string app_prefix() const;
     // The window with that label, view or content manager; null when none.
     // Main thread only.
-    window_entry* find(std::string_view label);
-    window_entry* find(WebKitWebView* view);
-    window_entry* find_by_content_manager(WebKitUserContentManager* manager);
-    // Runs `script` in the bridge's isolated world of the window's page, if
-    // it shows the app's own page. Any thread; does not wait.
-    void evaluate_in_bridge_world(std::string_view label, std::string script);
+    window_entry* entry(std::string_view label);
+    window_entry* entry(WebKitWebView* view);
+    window_entry* entry_by_content_manager(WebKitUserContentManager* manager);
 
 private:
-    // Runs `task` on the main thread and waits for its result.
-    template <typename R>
-    R on_main(std::function<R()> task);
+    // What GTK does for the shared bookkeeping.
+    std::expected<std::unique_ptr<window_record>, std::string> make_window(
+        const window_setup& setup, bool app_window) override;
+    void show_window(window_record& window, const window_setup& setup) override;
+    void close_native(window_record& window) override;
+    void focus_native(window_record& window) override;
+    void unminimize_native(window_record& window) override;
+    void apply_fullscreen(window_record& window, bool on) override;
+    bool shows_app_page(const window_record& window) override;
+    void evaluate_native(window_record& window, const std::string& script) override;
+    void evaluate_bridge_native(window_record& window, const std::string& script) override;
+    void quit_loop() override;
 
     std::expected<void, std::string> setup_context();
-    std::expected<void, std::string> create_window_now(const window_setup& setup);
     WebKitWebView* make_view(bool main_page);
-    void on_destroyed(const std::string& label);
-    void apply_pending_loaded(window_entry& entry);
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
                                      WebKitPolicyDecisionType, gpointer);
@@ -85,12 +81,9 @@ private:
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer);
 
     shell_options m_options;
-    std::thread::id m_main_thread;
     gobject_ptr<WebKitWebContext> m_context;
     std::unique_ptr<bridge> m_bridge;
     std::unique_ptr<gtk_desktop> m_desktop;
-    std::map<std::string, std::unique_ptr<window_entry>, std::less<>> m_windows;
-    bool m_running = false;
 };
 
 }  // namespace brenwick::shell::gtk

@@ -1,27 +1,22 @@
 #include "shell/webview2/webview2_shell.h"
 
-#include <future>
+#include <algorithm>
 #include <utility>
 
+#include "common/os_error.h"
 #include "platform/module_export.h"
 #include "platform/shell_open.h"
 #include "platform/utf8_path.h"
 #include "platform/win32/win32_handles.h"
 #include "shell/app_page.h"
-#include "shell/logo.h"
 #include "shell/page_rules.h"
 #include "shell/webview2/dialogs.h"
+#include "shell/webview2/window_icon.h"
 
 namespace brenwick::shell::webview2 {
 namespace {
 
 constexpr wchar_t k_window_class[] = L"BrenwickWebViewWindow";
-constexpr wchar_t k_dispatch_class[] = L"BrenwickShellDispatch";
-constexpr UINT k_run_tasks = WM_APP + 1;
-
-int scaled(int logical, UINT dpi) {
-    return ::MulDiv(logical, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
-}
 
 // Windows 10 1703 and later: every window scales with its own monitor.
 void become_dpi_aware() {
@@ -40,123 +35,37 @@ void restore_if_minimized(HWND hwnd) {
         ::ShowWindow(hwnd, SW_RESTORE);
 }
 
-// The logo as an icon of `size` pixels (32-bit colour with alpha), or the
-// system's application icon when it cannot be made.
-HICON logo_icon(int size) {
-    const std::vector<std::uint8_t> rgba = logo_rgba(size);
-    BITMAPV5HEADER header{};
-    header.bV5Size = sizeof header;
-    header.bV5Width = size;
-    header.bV5Height = -size;  // rows from the top
-    header.bV5Planes = 1;
-    header.bV5BitCount = 32;
-    header.bV5Compression = BI_BITFIELDS;
-    header.bV5RedMask = 0x00FF0000;
-    header.bV5GreenMask = 0x0000FF00;
-    header.bV5BlueMask = 0x000000FF;
-    header.bV5AlphaMask = 0xFF000000;
-    void* bits = nullptr;
-    const HDC screen = ::GetDC(nullptr);
-    const HBITMAP colour = ::CreateDIBSection(screen, reinterpret_cast<const BITMAPINFO*>(&header),
-                                              DIB_RGB_COLORS, &bits, nullptr, 0);
-    ::ReleaseDC(nullptr, screen);
-    const HBITMAP mask = ::CreateBitmap(size, size, 1, 1, nullptr);
-    HICON icon = nullptr;
-    if (colour && mask && bits) {
-        auto* out = static_cast<std::uint8_t*>(bits);
-        for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
-            out[i] = rgba[i + 2];
-            out[i + 1] = rgba[i + 1];
-            out[i + 2] = rgba[i];
-            out[i + 3] = rgba[i + 3];
-        }
-        ICONINFO info{TRUE, 0, 0, mask, colour};
-        icon = ::CreateIconIndirect(&info);
-    }
-    if (colour)
-        ::DeleteObject(colour);
-    if (mask)
-        ::DeleteObject(mask);
-    // 32512 is IDI_APPLICATION, spelled for the wide call.
-    return icon ? icon : ::LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
+// The window entries are all of this backend's kind.
+window_entry& as_entry(window_record& window) {
+    return static_cast<window_entry&>(window);
+}
+
+const window_entry& as_entry(const window_record& window) {
+    return static_cast<const window_entry&>(window);
 }
 
 }  // namespace
 
 webview2_shell::webview2_shell(shell_options options)
-    : m_options(std::move(options)),
+    : window_shell_base(options.main_page_url),
+      m_options(std::move(options)),
       m_app_prefix(app_prefix_of(m_options.main_page_url)),
-      m_main_thread(std::this_thread::get_id()),
       m_router(m_options, *this) {
-    // Before the first window of the process, the message-only one below.
+    // Before the first window of the process, the queue's message-only one.
     become_dpi_aware();
-    // Tasks may be posted before the loop runs; they wait in the queue of
-    // this thread's message-only window.
-    WNDCLASSEXW dispatch{};
-    dispatch.cbSize = sizeof dispatch;
-    dispatch.lpfnWndProc = dispatch_proc;
-    dispatch.hInstance = platform::this_module();
-    dispatch.lpszClassName = k_dispatch_class;
-    (void)::RegisterClassExW(&dispatch);
-    m_dispatch = ::CreateWindowExW(0, k_dispatch_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                   platform::this_module(), nullptr);
-    if (m_dispatch)
-        ::SetWindowLongPtrW(m_dispatch, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    m_tasks = std::make_unique<ui_task_queue>();
 }
 
-webview2_shell::~webview2_shell() {
-    if (m_dispatch)
-        ::DestroyWindow(m_dispatch);
-}
-
-template <typename R>
-R webview2_shell::on_main(std::function<R()> task) {
-    if (std::this_thread::get_id() == m_main_thread)
-        return task();
-    std::promise<R> promise;
-    auto future = promise.get_future();
-    post([&] { promise.set_value(task()); });
-    return future.get();
-}
+webview2_shell::~webview2_shell() = default;
 
 void webview2_shell::post(std::function<void()> task) {
-    {
-        const std::lock_guard lock(m_tasks_lock);
-        m_tasks.push_back(std::move(task));
-    }
-    ::PostMessageW(m_dispatch, k_run_tasks, 0, 0);
-}
-
-void webview2_shell::run_posted_tasks() {
-    for (;;) {
-        std::function<void()> task;
-        {
-            const std::lock_guard lock(m_tasks_lock);
-            if (m_tasks.empty())
-                return;
-            task = std::move(m_tasks.front());
-            m_tasks.pop_front();
-        }
-        task();
-    }
-}
-
-LRESULT CALLBACK webview2_shell::dispatch_proc(HWND hwnd, UINT message, WPARAM wparam,
-                                               LPARAM lparam) {
-    if (message == k_run_tasks) {
-        if (auto* self =
-                reinterpret_cast<webview2_shell*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
-            self->run_posted_tasks();
-        return 0;
-    }
-    return ::DefWindowProcW(hwnd, message, wparam, lparam);
+    m_tasks->post(std::move(task));
 }
 
 std::expected<int, std::string> webview2_shell::run() {
     m_main_thread = std::this_thread::get_id();
-    if (!m_dispatch)
-        return std::unexpected("cannot create the shell's message window: error " +
-                               std::to_string(::GetLastError()));
+    if (!m_tasks->failure().empty())
+        return std::unexpected(m_tasks->failure());
     const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(com))
         return std::unexpected("cannot start COM on the window thread: " + hresult_error_text(com));
@@ -184,8 +93,7 @@ std::expected<int, std::string> webview2_shell::run() {
     window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     window_class.lpszClassName = k_window_class;
     if (!::RegisterClassExW(&window_class) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        return std::unexpected("cannot register the window class: error " +
-                               std::to_string(::GetLastError()));
+        return std::unexpected("cannot register the window class: " + last_os_error_text());
 
     for (const auto& setup : m_options.windows) {
         if (auto created = create_window_now(setup); !created) {
@@ -216,9 +124,9 @@ std::expected<int, std::string> webview2_shell::run() {
     m_running = false;
     // Whatever is still open goes with the loop (a window that cannot be
     // destroyed any more is only forgotten).
-    while (!m_windows.empty()) {
-        const HWND hwnd = m_windows.begin()->second->hwnd;
-        if (!::DestroyWindow(hwnd) && find(hwnd))
+    while (!no_windows()) {
+        const HWND hwnd = entry(any_label())->hwnd;
+        if (!::DestroyWindow(hwnd) && entry(hwnd))
             on_destroyed(hwnd);
     }
     if (m_failure)
@@ -255,7 +163,8 @@ void webview2_shell::on_environment(HRESULT hr, ICoreWebView2Environment* enviro
         return;
     }
     m_environment = com_ptr<ICoreWebView2Environment>::share(environment);
-    for (auto& [label, entry] : m_windows) create_controller(*entry);
+    // Every window made so far gets its webview now.
+    for_each_window([this](window_record& window) { create_controller(as_entry(window)); });
 }
 
 void webview2_shell::create_controller(window_entry& entry) {
@@ -277,7 +186,7 @@ void webview2_shell::create_controller(window_entry& entry) {
 
 void webview2_shell::on_controller(const std::string& label, HWND hwnd, HRESULT hr,
                                    ICoreWebView2Controller* controller) {
-    window_entry* entry = find(label);
+    window_entry* entry = this->entry(label);
     if (!entry || entry->hwnd != hwnd) {
         // The window went while its webview was being made.
         if (controller)
@@ -294,13 +203,13 @@ void webview2_shell::on_controller(const std::string& label, HWND hwnd, HRESULT 
     }
     entry->controller = com_ptr<ICoreWebView2Controller>::share(controller);
     binding_setup setup{label,
-                        entry->app_page,
+                        entry->app_window,
                         m_app_prefix,
                         m_page,
                         m_options.content_security_policy,
                         m_options.developer_tools};
     binding_callbacks callbacks;
-    callbacks.router = entry->app_page ? &m_router : nullptr;
+    callbacks.router = entry->app_window ? &m_router : nullptr;
     callbacks.token = m_router.token();
     callbacks.open_allowed = m_options.open_allowed;
     callbacks.open_externally = [this](std::string_view address) {
@@ -308,17 +217,12 @@ void webview2_shell::on_controller(const std::string& label, HWND hwnd, HRESULT 
     };
     callbacks.post = [this](std::function<void()> task) { post(std::move(task)); };
     callbacks.on_navigation_started = [this, label] {
-        if (auto* e = find(label))
-            e->loaded = false;
+        if (auto* window = find(label))
+            page_load_started(*window);
     };
     callbacks.on_page_loaded = [this, label] {
-        auto* e = find(label);
-        if (!e)
-            return;
-        e->loaded = true;
-        auto tasks = std::move(e->on_loaded);
-        e->on_loaded.clear();
-        for (auto& task : tasks) task();
+        if (auto* window = find(label))
+            page_loaded(*window);
     };
     auto binding = webview_binding::attach(webview.get(), m_environment.get(), std::move(setup),
                                            std::move(callbacks));
@@ -336,20 +240,11 @@ void webview2_shell::on_controller(const std::string& label, HWND hwnd, HRESULT 
         (void)controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
-std::expected<void, std::string> webview2_shell::create_window(const window_setup& setup) {
-    return on_main<std::expected<void, std::string>>([&] { return create_window_now(setup); });
-}
-
-std::expected<void, std::string> webview2_shell::create_window_now(const window_setup& setup) {
-    if (m_windows.contains(setup.label)) {
-        return std::unexpected("the label \"" + setup.label +
-                               "\" is still in use by another window");
-    }
-    auto entry = std::make_unique<window_entry>();
-    entry->label = setup.label;
-    entry->url = setup.url;
-    entry->app_page = setup.url.starts_with(m_options.main_page_url);
-    entry->min_size = setup.min_size;
+std::expected<std::unique_ptr<window_record>, std::string> webview2_shell::make_window(
+    const window_setup& setup, bool) {
+    auto made = std::make_unique<window_entry>();
+    made->url = setup.url;
+    made->min_size = setup.min_size;
 
     // The inner size is in logical pixels; the outer rectangle adds the frame.
     const UINT dpi = ::GetDpiForSystem();
@@ -367,210 +262,109 @@ std::expected<void, std::string> webview2_shell::create_window_now(const window_
         y = work.top + std::max(0L, (work.bottom - work.top - height) / 2);
     }
     const std::wstring title = platform::wide_from_utf8(setup.title);
-    const HWND hwnd = ::CreateWindowExW(0, k_window_class, title.c_str(), style, x, y, width,
-                                        height, nullptr, nullptr, platform::this_module(), this);
-    if (!hwnd)
-        return std::unexpected("CreateWindowExW failed: error " + std::to_string(::GetLastError()));
-    entry->hwnd = hwnd;
-    window_entry& placed = *m_windows.emplace(setup.label, std::move(entry)).first->second;
-    // Restoring a maximized window gives the centred size above.
-    ::ShowWindow(hwnd, setup.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
-    ::UpdateWindow(hwnd);
-    ::SetForegroundWindow(hwnd);
-    create_controller(placed);
-    return {};
+    made->hwnd = ::CreateWindowExW(0, k_window_class, title.c_str(), style, x, y, width, height,
+                                   nullptr, nullptr, platform::this_module(), this);
+    if (!made->hwnd)
+        return std::unexpected("CreateWindowExW failed: " + last_os_error_text());
+    return made;
 }
 
-LRESULT CALLBACK webview2_shell::window_proc(HWND hwnd, UINT message, WPARAM wparam,
-                                             LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                            reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        return ::DefWindowProcW(hwnd, message, wparam, lparam);
-    }
-    auto* self = reinterpret_cast<webview2_shell*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    window_entry* entry = self ? self->find(hwnd) : nullptr;
-    switch (message) {
-        case WM_SIZE:
-            if (entry && entry->controller) {
-                RECT bounds{};
-                ::GetClientRect(hwnd, &bounds);
-                (void)entry->controller->put_Bounds(bounds);
-            }
-            return 0;
-        case WM_MOVE:
-            if (entry && entry->controller)
-                (void)entry->controller->NotifyParentWindowPositionChanged();
-            break;
-        case WM_SETFOCUS:
-            if (entry && entry->controller)
-                (void)entry->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
-            return 0;
-        case WM_GETMINMAXINFO:
-            if (entry && entry->min_size) {
-                const UINT dpi = ::GetDpiForWindow(hwnd);
-                RECT frame{0, 0, scaled(entry->min_size->width, dpi),
-                           scaled(entry->min_size->height, dpi)};
-                ::AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi);
-                auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
-                info->ptMinTrackSize.x = frame.right - frame.left;
-                info->ptMinTrackSize.y = frame.bottom - frame.top;
-                return 0;
-            }
-            break;
-        case WM_DPICHANGED: {
-            const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-            ::SetWindowPos(hwnd, nullptr, suggested->left, suggested->top,
-                           suggested->right - suggested->left, suggested->bottom - suggested->top,
-                           SWP_NOZORDER | SWP_NOACTIVATE);
-            return 0;
-        }
-        case WM_DESTROY:
-            if (self)
-                self->on_destroyed(hwnd);
-            return 0;
-        default:
-            break;
-    }
-    return ::DefWindowProcW(hwnd, message, wparam, lparam);
+void webview2_shell::show_window(window_record& window, const window_setup& setup) {
+    auto& shown = as_entry(window);
+    // Restoring a maximized window gives the centred size above.
+    ::ShowWindow(shown.hwnd, setup.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    ::UpdateWindow(shown.hwnd);
+    ::SetForegroundWindow(shown.hwnd);
+    create_controller(shown);
 }
 
 void webview2_shell::on_destroyed(HWND hwnd) {
-    for (auto it = m_windows.begin(); it != m_windows.end(); ++it) {
-        if (it->second->hwnd != hwnd)
-            continue;
-        window_entry& entry = *it->second;
-        if (entry.binding)
-            entry.binding->detach();
-        if (entry.controller)
-            (void)entry.controller->Close();
-        m_windows.erase(it);
-        break;
+    window_entry* gone = entry(hwnd);
+    if (!gone)
+        return;
+    if (gone->binding)
+        gone->binding->detach();
+    if (gone->controller)
+        (void)gone->controller->Close();
+    const std::string label = gone->label;
+    window_destroyed(label);
+}
+
+void webview2_shell::quit_loop() {
+    ::PostQuitMessage(0);
+}
+
+window_entry* webview2_shell::entry(std::string_view label) {
+    auto* found = find(label);
+    return found ? &as_entry(*found) : nullptr;
+}
+
+window_entry* webview2_shell::entry(HWND hwnd) {
+    auto* found =
+        find_if([hwnd](const window_record& window) { return as_entry(window).hwnd == hwnd; });
+    return found ? &as_entry(*found) : nullptr;
+}
+
+void webview2_shell::close_native(window_record& window) {
+    ::PostMessageW(as_entry(window).hwnd, WM_CLOSE, 0, 0);
+}
+
+void webview2_shell::focus_native(window_record& window) {
+    restore_if_minimized(as_entry(window).hwnd);
+    ::SetForegroundWindow(as_entry(window).hwnd);
+}
+
+void webview2_shell::unminimize_native(window_record& window) {
+    restore_if_minimized(as_entry(window).hwnd);
+}
+
+void webview2_shell::apply_fullscreen(window_record& window, bool on) {
+    auto& shown = as_entry(window);
+    if (shown.fullscreen == on)
+        return;
+    const HWND hwnd = shown.hwnd;
+    if (on) {
+        // Borderless over the whole monitor, taskbar included.
+        shown.placement_before_fullscreen.length = sizeof(WINDOWPLACEMENT);
+        ::GetWindowPlacement(hwnd, &shown.placement_before_fullscreen);
+        shown.style_before_fullscreen = ::GetWindowLongPtrW(hwnd, GWL_STYLE);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
+        ::SetWindowLongPtrW(hwnd, GWL_STYLE,
+                            shown.style_before_fullscreen & ~LONG_PTR{WS_OVERLAPPEDWINDOW});
+        ::SetWindowPos(hwnd, HWND_TOP, monitor.rcMonitor.left, monitor.rcMonitor.top,
+                       monitor.rcMonitor.right - monitor.rcMonitor.left,
+                       monitor.rcMonitor.bottom - monitor.rcMonitor.top,
+                       SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+    } else {
+        ::SetWindowLongPtrW(hwnd, GWL_STYLE, shown.style_before_fullscreen);
+        ::SetWindowPlacement(hwnd, &shown.placement_before_fullscreen);
+        ::SetWindowPos(
+            hwnd, nullptr, 0, 0, 0, 0,
+            SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
     }
-    // The program ends with its last window.
-    if (m_windows.empty() && m_running)
-        ::PostQuitMessage(0);
+    shown.fullscreen = on;
 }
 
-window_entry* webview2_shell::find(std::string_view label) {
-    auto it = m_windows.find(label);
-    return it == m_windows.end() ? nullptr : it->second.get();
+bool webview2_shell::shows_app_page(const window_record& window) {
+    const auto& shown = as_entry(window);
+    return shown.binding && shown.binding->shows_app_page();
 }
 
-window_entry* webview2_shell::find(HWND hwnd) {
-    for (auto& [label, entry] : m_windows) {
-        if (entry->hwnd == hwnd)
-            return entry.get();
-    }
-    return nullptr;
+void webview2_shell::evaluate_native(window_record& window, const std::string& script) {
+    if (auto& binding = as_entry(window).binding)
+        binding->evaluate(script);
 }
 
-bool webview2_shell::has_window(std::string_view label) {
-    return on_main<bool>([&] { return find(label) != nullptr; });
-}
-
-void webview2_shell::close_window(std::string_view label) {
-    post([this, label = std::string(label)] {
-        if (auto* entry = find(label))
-            ::PostMessageW(entry->hwnd, WM_CLOSE, 0, 0);
-    });
-}
-
-bool webview2_shell::focus_window(std::string_view label) {
-    return on_main<bool>([&] {
-        auto* entry = find(label);
-        if (!entry)
-            return false;
-        restore_if_minimized(entry->hwnd);
-        ::SetForegroundWindow(entry->hwnd);
-        return true;
-    });
-}
-
-bool webview2_shell::unminimize_window(std::string_view label) {
-    return on_main<bool>([&] {
-        auto* entry = find(label);
-        if (entry)
-            restore_if_minimized(entry->hwnd);
-        return entry != nullptr;
-    });
-}
-
-std::expected<bool, std::string> webview2_shell::is_fullscreen(std::string_view label) {
-    return on_main<std::expected<bool, std::string>>([&]() -> std::expected<bool, std::string> {
-        auto* entry = find(label);
-        if (!entry)
-            return std::unexpected("window not found: " + std::string(label));
-        return entry->fullscreen;
-    });
-}
-
-std::expected<void, std::string> webview2_shell::set_fullscreen(std::string_view label, bool on) {
-    return on_main<std::expected<void, std::string>>([&]() -> std::expected<void, std::string> {
-        auto* entry = find(label);
-        if (!entry)
-            return std::unexpected("window not found: " + std::string(label));
-        if (entry->fullscreen == on)
-            return {};
-        const HWND hwnd = entry->hwnd;
-        if (on) {
-            // Borderless over the whole monitor, taskbar included.
-            entry->placement_before_fullscreen.length = sizeof(WINDOWPLACEMENT);
-            ::GetWindowPlacement(hwnd, &entry->placement_before_fullscreen);
-            entry->style_before_fullscreen = ::GetWindowLongPtrW(hwnd, GWL_STYLE);
-            MONITORINFO monitor{};
-            monitor.cbSize = sizeof monitor;
-            ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
-            ::SetWindowLongPtrW(hwnd, GWL_STYLE,
-                                entry->style_before_fullscreen & ~LONG_PTR{WS_OVERLAPPEDWINDOW});
-            ::SetWindowPos(hwnd, HWND_TOP, monitor.rcMonitor.left, monitor.rcMonitor.top,
-                           monitor.rcMonitor.right - monitor.rcMonitor.left,
-                           monitor.rcMonitor.bottom - monitor.rcMonitor.top,
-                           SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
-        } else {
-            ::SetWindowLongPtrW(hwnd, GWL_STYLE, entry->style_before_fullscreen);
-            ::SetWindowPlacement(hwnd, &entry->placement_before_fullscreen);
-            ::SetWindowPos(
-                hwnd, nullptr, 0, 0, 0, 0,
-                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
-        }
-        entry->fullscreen = on;
-        return {};
-    });
-}
-
-void webview2_shell::when_page_loaded(std::string_view label, std::function<void()> task) {
-    post([this, label = std::string(label), task = std::move(task)]() mutable {
-        auto* entry = find(label);
-        if (!entry)
-            return;
-        if (entry->loaded)
-            task();
-        else
-            entry->on_loaded.push_back(std::move(task));
-    });
-}
-
-void webview2_shell::evaluate_script(std::string_view label, std::string script) {
-    post([this, label = std::string(label), script = std::move(script)] {
-        auto* entry = find(label);
-        if (!entry || !entry->binding)
-            return;
-        // The window made for the app page speaks only to the app page.
-        if (entry->app_page)
-            entry->binding->evaluate_in_app_page(script);
-        else
-            entry->binding->evaluate(script);
-    });
+void webview2_shell::evaluate_bridge_native(window_record& window, const std::string& script) {
+    // WebView2 has no script world of the bridge's own: the answer goes to
+    // the top document, which the gate has found to be the app page.
+    evaluate_native(window, script);
 }
 
 void webview2_shell::deliver_bridge_event(std::string_view window_label, std::string script) {
-    post([this, label = std::string(window_label), script = std::move(script)] {
-        auto* entry = find(label);
-        if (entry && entry->binding)
-            entry->binding->evaluate_in_app_page(script);
-    });
+    evaluate_in_bridge(window_label, std::move(script));
 }
 
 std::expected<void, std::string> webview2_shell::open_externally(std::string_view address) {
@@ -582,8 +376,8 @@ void webview2_shell::show_dialog(std::string_view window_label, dialog_request r
     // Not inside the webview's event: the message box runs a loop of its own.
     post([this, label = std::string(window_label), request = std::move(request),
           respond = std::move(respond)] {
-        auto* entry = find(label);
-        respond(webview2::show_dialog(entry ? entry->hwnd : nullptr, request));
+        auto* shown = entry(label);
+        respond(webview2::show_dialog(shown ? shown->hwnd : nullptr, request));
     });
 }
 
