@@ -61,9 +61,9 @@ navigation_verdict decide_navigation(const navigation_request& request,
     return navigation_verdict::refuse;
 }
 
-navigation_verdict decide_new_window(std::string_view address,
+navigation_verdict decide_new_window(std::string_view address, bool user_initiated,
                                      const std::function<bool(std::string_view)>& open_allowed) {
-    if (is_external_address(address) && open_allowed && open_allowed(address))
+    if (user_initiated && is_external_address(address) && open_allowed && open_allowed(address))
         return navigation_verdict::hand_to_desktop;
     return navigation_verdict::refuse;
 }

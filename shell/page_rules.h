@@ -59,10 +59,12 @@ struct navigation_request {
 navigation_verdict decide_navigation(const navigation_request& request,
                                      std::string_view app_prefix);
 
-// A page's request for a new browser window never opens one: a web, mail or
-// phone address that the open-address scope allows goes to the desktop,
-// anything else is dropped.
-navigation_verdict decide_new_window(std::string_view address,
+// A page's request for a new browser window never opens one. One the user
+// started (a click on a link or a button that opens a window) goes to the
+// desktop when it is a web, mail or phone address that the open-address
+// scope allows; anything else, and every request no user started (a timer,
+// a page's own script on load), is dropped.
+navigation_verdict decide_new_window(std::string_view address, bool user_initiated,
                                      const std::function<bool(std::string_view)>& open_allowed);
 
 }  // namespace brenwick::shell

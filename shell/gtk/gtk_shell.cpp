@@ -9,6 +9,7 @@
 #include "platform/module_export.h"
 #include "shell/gtk/app_scheme.h"
 #include "shell/gtk/bridge.h"
+#include "shell/gtk/downloads.h"
 #include "shell/gtk/extra_trust.h"
 #include "shell/gtk/hardware_acceleration.h"
 #include "shell/gtk/window_icon.h"
@@ -97,6 +98,11 @@ std::expected<void, std::string> gtk_shell::setup_context() {
         return served;
     gtk_window_set_default_icon(window_icon());
     trust_extra_authority(m_context.get(), m_options.extra_ca_file);
+    // Notices of downloads belong to the launcher window while it is there.
+    handle_downloads(m_context.get(), [this]() -> GtkWindow* {
+        auto* main = entry("main");
+        return main ? GTK_WINDOW(main->window) : nullptr;
+    });
     m_bridge = std::make_unique<bridge>(*this);
     return {};
 }
@@ -123,6 +129,8 @@ WebKitWebView* gtk_shell::make_view(bool main_page) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), this);
     return view;
 }
 
@@ -264,13 +272,9 @@ gboolean gtk_shell::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* 
     const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string uri = raw ? raw : "";
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        // No second browser window: a page's new window goes to the system's
-        // default program, within the same scope as an explicit open.
+        // A link with a target of its own.
         webkit_policy_decision_ignore(decision);
-        if (decide_new_window(uri, self->m_options.open_allowed) ==
-            navigation_verdict::hand_to_desktop) {
-            (void)self->open_externally(uri);
-        }
+        self->new_window_requested(action);
         return TRUE;
     }
     // WebKit does not say here whether the navigation replaces the top
@@ -279,6 +283,26 @@ gboolean gtk_shell::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* 
     return self->apply_verdict(
         decision, uri,
         decide_navigation({uri, navigation_target::unknown, app_window}, self->app_prefix()));
+}
+
+GtkWidget* gtk_shell::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    // window.open (WebKit blocks it before this point when no user gesture
+    // started it): no view is made, so the page gets no window.
+    static_cast<gtk_shell*>(data)->new_window_requested(action);
+    return nullptr;
+}
+
+void gtk_shell::new_window_requested(WebKitNavigationAction* action) {
+    // No second browser window: a new window the user asked for goes to the
+    // system's default program, within the same scope as an explicit open;
+    // one no user asked for goes nowhere.
+    const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string uri = raw ? raw : "";
+    const bool by_user = webkit_navigation_action_is_user_gesture(action) != FALSE;
+    if (decide_new_window(uri, by_user, m_options.open_allowed) ==
+        navigation_verdict::hand_to_desktop) {
+        (void)open_externally(uri);
+    }
 }
 
 gboolean gtk_shell::apply_verdict(WebKitPolicyDecision* decision, const std::string& uri,
@@ -333,6 +357,43 @@ void gtk_shell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
     }
     if (event == WEBKIT_LOAD_FINISHED)
         self->page_loaded(*shown);
+}
+
+void gtk_shell::on_web_process_terminated(WebKitWebView* view,
+                                          WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* self = static_cast<gtk_shell*>(data);
+    auto* shown = self->entry(view);
+    // Ended on purpose (webkit_web_view_terminate_web_process): nothing to
+    // mend. A crash or the memory limit leaves the view blank.
+    if (!shown || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+        return;
+    self->page_load_started(*shown);
+    shown->shows_app_page = false;
+    switch (self->m_crashes.decide(shown->label, process_failure::renderer_exited,
+                                   crash_recovery::clock::now())) {
+        case recovery::reload:
+            // A new web process: the app page again from its own address
+            // (its bridge comes with it, the login from its storage); another
+            // window's page from where it was.
+            if (shown->app_window) {
+                webkit_web_view_load_uri(view, self->m_options.main_page_url.c_str());
+            } else {
+                webkit_web_view_reload(view);
+            }
+            break;
+        case recovery::give_up: {
+            GtkWidget* box = gtk_message_dialog_new(
+                GTK_WINDOW(shown->window), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
+                GTK_BUTTONS_OK, "%s", crash_message().c_str());
+            gtk_window_set_title(GTK_WINDOW(box), "브렌윅");
+            g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+            gtk_widget_show(box);
+            break;
+        }
+        case recovery::nothing:
+        case recovery::recreate:  // WebKitGTK has no separate browser process to lose
+            break;
+    }
 }
 
 gboolean gtk_shell::on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/crash_recovery.h"
 #include "shell/gtk/desktop.h"
 #include "shell/gtk/gtk_handles.h"
 #include "shell/page_rules.h"
@@ -79,11 +80,16 @@ private:
     gboolean apply_verdict(WebKitPolicyDecision* decision, const std::string& uri,
                            navigation_verdict verdict);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+    void new_window_requested(WebKitNavigationAction* action);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                          gpointer);
 
     shell_options m_options;
     gobject_ptr<WebKitWebContext> m_context;
     std::unique_ptr<bridge> m_bridge;
     std::unique_ptr<gtk_desktop> m_desktop;
+    crash_recovery m_crashes;
 };
 
 }  // namespace brenwick::shell::gtk

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "common/os_error.h"
 #include "platform/module_export.h"
@@ -105,7 +106,7 @@ std::expected<int, std::string> webview2_shell::run() {
     if (m_options.on_ready)
         m_options.on_ready();
     if (m_failure)
-        return std::unexpected(*m_failure);
+        return startup_failed();
 
     m_running = true;
     MSG message{};
@@ -130,14 +131,42 @@ std::expected<int, std::string> webview2_shell::run() {
             on_destroyed(hwnd);
     }
     if (m_failure)
-        return std::unexpected(*m_failure);
+        return startup_failed();
     return status;
 }
 
-void webview2_shell::fail(std::string why) {
-    if (!m_failure)
-        m_failure = std::move(why);
-    ::PostQuitMessage(101);
+void webview2_shell::fail(std::string label, std::string why, std::string told) {
+    if (!m_started) {
+        if (!m_failure) {
+            m_failure = std::move(why);
+            m_failure_told = std::move(told);
+        }
+        ::PostQuitMessage(101);
+        return;
+    }
+    // Only the affected windows go; the program runs on while one is left.
+    std::vector<HWND> closing;
+    for_each_window([&](window_record& window) {
+        if (label.empty() || window.label == label)
+            closing.push_back(as_entry(window).hwnd);
+    });
+    for (const HWND hwnd : closing) ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    // Out of the runtime's completion handler: a message box runs a loop.
+    post([told = std::move(told)] {
+        const std::wstring text = platform::wide_from_utf8(told);
+        ::MessageBoxW(nullptr, text.c_str(), L"브렌윅", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    });
+}
+
+std::unexpected<std::string> webview2_shell::startup_failed() {
+    // After the loop: the user reads why the window went away.
+    if (m_runtime_problem) {
+        show_runtime_problem(*m_runtime_problem);
+    } else {
+        const std::wstring text = platform::wide_from_utf8(m_failure_told);
+        ::MessageBoxW(nullptr, text.c_str(), L"브렌윅", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    }
+    return std::unexpected(*m_failure);
 }
 
 void webview2_shell::start_environment() {
@@ -157,9 +186,11 @@ void webview2_shell::start_environment() {
 
 void webview2_shell::on_environment(HRESULT hr, ICoreWebView2Environment* environment) {
     if (FAILED(hr) || !environment) {
-        if (means_runtime_missing(hr))
-            show_runtime_problem(runtime_problem::runtime_missing);
-        fail("cannot start the WebView2 runtime: " + hresult_error_text(hr));
+        if (means_runtime_missing(hr) && !m_started)
+            m_runtime_problem = runtime_problem::runtime_missing;
+        const std::string error = hresult_error_text(hr);
+        fail({}, "cannot start the WebView2 runtime: " + error,
+             "WebView2 실행 환경을 시작하지 못했습니다.\n\n오류: " + error);
         return;
     }
     m_environment = com_ptr<ICoreWebView2Environment>::share(environment);
@@ -197,8 +228,9 @@ void webview2_shell::on_controller(const std::string& label, HWND hwnd, HRESULT 
     if (SUCCEEDED(hr) && controller)
         hr = controller->get_CoreWebView2(webview.put());
     if (FAILED(hr) || !webview) {
-        fail("cannot create the webview of the window \"" + label +
-             "\": " + hresult_error_text(hr));
+        const std::string error = hresult_error_text(hr);
+        fail(label, "cannot create the webview of the window \"" + label + "\": " + error,
+             "창(" + label + ")의 WebView를 만들지 못했습니다.\n\n오류: " + error);
         return;
     }
     entry->controller = com_ptr<ICoreWebView2Controller>::share(controller);
@@ -224,13 +256,20 @@ void webview2_shell::on_controller(const std::string& label, HWND hwnd, HRESULT 
         if (auto* window = find(label))
             page_loaded(*window);
     };
+    callbacks.on_process_failed = [this, label](process_failure failure) {
+        on_process_failed(label, failure);
+    };
     auto binding = webview_binding::attach(webview.get(), m_environment.get(), std::move(setup),
                                            std::move(callbacks));
     if (!binding) {
-        fail("cannot set up the webview of the window \"" + label + "\": " + binding.error());
+        (void)controller->Close();
+        entry->controller = {};
+        fail(label, "cannot set up the webview of the window \"" + label + "\": " + binding.error(),
+             "창(" + label + ")의 WebView를 설정하지 못했습니다.\n\n오류: " + binding.error());
         return;
     }
     entry->binding = std::move(*binding);
+    m_started = true;
     RECT bounds{};
     ::GetClientRect(hwnd, &bounds);
     (void)controller->put_Bounds(bounds);
@@ -276,6 +315,53 @@ void webview2_shell::show_window(window_record& window, const window_setup& setu
     ::UpdateWindow(shown.hwnd);
     ::SetForegroundWindow(shown.hwnd);
     create_controller(shown);
+}
+
+void webview2_shell::on_process_failed(const std::string& label, process_failure failure) {
+    // Every webview of the environment reports its browser process's exit:
+    // the first report makes them all again, the others find it under way.
+    if (failure == process_failure::browser_exited && !m_environment)
+        return;
+    const std::string key = failure == process_failure::browser_exited ? "" : label;
+    switch (m_crashes.decide(key, failure, crash_recovery::clock::now())) {
+        case recovery::reload:
+            if (auto* shown = entry(label); shown && shown->binding) {
+                page_load_started(*shown);
+                shown->binding->reload();
+            }
+            break;
+        case recovery::recreate:
+            recreate_webviews();
+            break;
+        case recovery::give_up: {
+            auto* shown = entry(label);
+            const std::wstring text = platform::wide_from_utf8(crash_message());
+            ::MessageBoxW(shown ? shown->hwnd : nullptr, text.c_str(), L"브렌윅",
+                          MB_OK | MB_ICONERROR);
+            break;
+        }
+        case recovery::nothing:
+            break;
+    }
+}
+
+void webview2_shell::recreate_webviews() {
+    // The runtime has closed every webview with its browser process: each
+    // window gets a new one, from a new environment, showing its page again.
+    for_each_window([this](window_record& window) {
+        auto& shown = as_entry(window);
+        if (shown.binding) {
+            shown.binding->detach();
+            shown.binding.reset();
+        }
+        if (shown.controller) {
+            (void)shown.controller->Close();
+            shown.controller = {};
+        }
+        page_load_started(window);
+    });
+    m_environment = {};
+    start_environment();
 }
 
 void webview2_shell::on_destroyed(HWND hwnd) {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "shell/bridge_router.h"
+#include "shell/crash_recovery.h"
 #include "shell/shell.h"
 #include "shell/webview2/com.h"
 #include "shell/webview2/runtime.h"
@@ -75,7 +76,14 @@ private:
     void create_controller(window_entry& entry);
     void on_controller(const std::string& label, HWND hwnd, HRESULT hr,
                        ICoreWebView2Controller* controller);
-    void fail(std::string why);
+    // A failure of the WebView2 runtime: before the first window has its
+    // webview the program cannot start (the loop ends with 101 and the user
+    // is told after it, in `told`); later only the affected window goes,
+    // with a message box (every window, when the environment failed).
+    void fail(std::string label, std::string why, std::string told);
+    std::unexpected<std::string> startup_failed();
+    void on_process_failed(const std::string& label, process_failure failure);
+    void recreate_webviews();
     void on_destroyed(HWND hwnd);
     window_entry* entry(std::string_view label);
     window_entry* entry(HWND hwnd);
@@ -89,7 +97,11 @@ private:
     bridge_router m_router;
     create_environment_fn m_create_environment = nullptr;
     com_ptr<ICoreWebView2Environment> m_environment;
-    std::optional<std::string> m_failure;
+    std::optional<std::string> m_failure;  // for the log
+    std::string m_failure_told;            // for the user, in a message box
+    std::optional<runtime_problem> m_runtime_problem;
+    bool m_started = false;  // a window has had its webview
+    crash_recovery m_crashes;
     std::unique_ptr<ui_task_queue> m_tasks;
 };
 

@@ -101,6 +101,19 @@ HRESULT webview_binding::subscribe() {
                    IID_ICoreWebView2NewWindowRequestedEventHandler,
                    [](self_t& self, ICoreWebView2NewWindowRequestedEventArgs* args) {
                        return self.on_new_window(args);
+                   })) ||
+        FAILED(hr = listen<ICoreWebView2PermissionRequestedEventHandler>(
+                   &ICoreWebView2::add_PermissionRequested,
+                   &ICoreWebView2::remove_PermissionRequested,
+                   IID_ICoreWebView2PermissionRequestedEventHandler,
+                   [](self_t& self, ICoreWebView2PermissionRequestedEventArgs* args) {
+                       return self.on_permission(args);
+                   })) ||
+        FAILED(hr = listen<ICoreWebView2ProcessFailedEventHandler>(
+                   &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+                   IID_ICoreWebView2ProcessFailedEventHandler,
+                   [](self_t& self, ICoreWebView2ProcessFailedEventArgs* args) {
+                       return self.on_process_failed(args);
                    }))) {
         return hr;
     }
@@ -172,13 +185,20 @@ HRESULT webview_binding::on_navigation_starting(ICoreWebView2NavigationStartingE
 
 HRESULT webview_binding::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
     // No second browser window: handled here, so window.open gets nothing.
+    // The runtime leaves popup blocking to the host (a handled request opens
+    // nothing, whoever started it) and says whether a user gesture started
+    // the request; only such a request may reach the desktop.
     (void)args->put_Handled(TRUE);
+    BOOL user_initiated = FALSE;
+    if (FAILED(args->get_IsUserInitiated(&user_initiated)))
+        user_initiated = FALSE;
     const std::string address =
         text_property(args, &ICoreWebView2NewWindowRequestedEventArgs::get_Uri);
-    if (decide_new_window(address, m_callbacks.open_allowed) ==
+    if (decide_new_window(address, user_initiated != FALSE, m_callbacks.open_allowed) ==
             navigation_verdict::hand_to_desktop &&
         m_callbacks.open_externally) {
-        m_callbacks.open_externally(address);
+        // Not inside the runtime's event: starting a program may wait.
+        m_callbacks.post([open = m_callbacks.open_externally, address] { open(address); });
     }
     return S_OK;
 }
@@ -278,6 +298,52 @@ void webview_binding::evaluate(const std::string& script) {
 void webview_binding::evaluate_in_app_page(const std::string& script) {
     if (shows_app_page())
         evaluate(script);
+}
+
+void webview_binding::reload() {
+    (void)m_webview->Reload();
+}
+
+process_failure failure_of(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    switch (kind) {
+        // The webview is closed with its browser process; only a new one
+        // (environment and controller) shows anything again.
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+            return process_failure::browser_exited;
+        // The runtime starts a new render process and shows its error page
+        // in place of the document; Reload brings the document back.
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+            return process_failure::renderer_exited;
+        // Raised again every few seconds while the document does not
+        // answer (a script in an endless loop, a busy machine).
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+            return process_failure::renderer_unresponsive;
+        // Only some frames' content is replaced by an error page.
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED:
+            return process_failure::frame_renderer_exited;
+        // GPU, utility and other helper processes: the runtime starts them
+        // again itself.
+        default:
+            return process_failure::other_exited;
+    }
+}
+
+HRESULT webview_binding::on_permission(ICoreWebView2PermissionRequestedEventArgs* args) {
+    // Left at its default state the runtime would ask the user in a prompt
+    // of its own; WebKitGTK refuses every such request without asking, and
+    // so does this. The event comes for frames too: no frame handler of
+    // ours marks it handled before it reaches the webview.
+    (void)args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+    return S_OK;
+}
+
+HRESULT webview_binding::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+    if (FAILED(args->get_ProcessFailedKind(&kind)) || !m_callbacks.on_process_failed)
+        return S_OK;
+    m_callbacks.post(
+        [report = m_callbacks.on_process_failed, failure = failure_of(kind)] { report(failure); });
+    return S_OK;
 }
 
 void webview_binding::navigate(const std::string& address) {

@@ -8,7 +8,9 @@
 //   - the app origin, answered from the embedded page with its policy;
 //   - which navigations, frame navigations and new windows are allowed or
 //     handed to the desktop;
-//   - which page messages reach the bridge, and where answers are posted.
+//   - which page messages reach the bridge, and where answers are posted;
+//   - that no page or frame is granted a permission (camera, microphone,
+//     location, notifications, reading the clipboard, ...).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "shell/bridge_router.h"
+#include "shell/crash_recovery.h"
 #include "shell/webview2/com.h"
 
 namespace brenwick::shell::webview2 {
@@ -46,7 +49,13 @@ struct binding_callbacks {
     // The top document started loading / finished loading.
     std::function<void()> on_navigation_started;
     std::function<void()> on_page_loaded;
+    // A process behind the webview failed; posted, never run inside the
+    // runtime's event.
+    std::function<void(process_failure)> on_process_failed;
 };
+
+// What the runtime's failure kind means for the window.
+process_failure failure_of(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
 
 class webview_binding : public std::enable_shared_from_this<webview_binding> {
 public:
@@ -68,6 +77,8 @@ public:
     // Runs `script` only while the top document is the app page.
     void evaluate_in_app_page(const std::string& script);
     void navigate(const std::string& address);
+    // Loads the top document again (after its web process failed).
+    void reload();
 
     // True while the top document is the app page (of a window made for it).
     bool shows_app_page() const;
@@ -87,6 +98,8 @@ private:
     HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
     HRESULT on_web_resource(ICoreWebView2WebResourceRequestedEventArgs* args);
     HRESULT on_message(ICoreWebView2WebMessageReceivedEventArgs* args);
+    HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+    HRESULT on_permission(ICoreWebView2PermissionRequestedEventArgs* args);
     // Posts one answer to the page, if it still shows the app page.
     void post_answer(std::uint64_t document, double sequence, const result& answer);
 

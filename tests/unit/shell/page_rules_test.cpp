@@ -91,22 +91,36 @@ INSTANTIATE_TEST_SUITE_P(
         navigation_case{"MAILTO:a@b.c", refuse, refuse, refuse, refuse, refuse},
         navigation_case{"", refuse, refuse, refuse, refuse, refuse}));
 
-TEST(new_window, goes_to_the_desktop_only_within_the_scope) {
+TEST(new_window, goes_to_the_desktop_only_when_the_user_asked_within_the_scope) {
     std::vector<std::string> asked;
     const auto scope = [&](std::string_view address) {
         asked.emplace_back(address);
         return address != "https://blocked.example/";
     };
-    EXPECT_EQ(decide_new_window("https://www.velmora.net/x", scope),
-              navigation_verdict::hand_to_desktop);
-    EXPECT_EQ(decide_new_window("mailto:a@b.c", scope), navigation_verdict::hand_to_desktop);
-    EXPECT_EQ(decide_new_window("https://blocked.example/", scope), navigation_verdict::refuse);
-    // Neither web, mail nor phone: the scope is not even asked.
-    EXPECT_EQ(decide_new_window("file:///etc/passwd", scope), navigation_verdict::refuse);
-    EXPECT_EQ(decide_new_window("javascript:1", scope), navigation_verdict::refuse);
-    EXPECT_EQ(asked.size(), 3u);
+    struct new_window_case {
+        const char* address;
+        navigation_verdict by_user;      // a click
+        navigation_verdict by_script;    // a timer or a page's own script
+        bool scope_asked_for_the_click;  // web, mail or phone addresses only
+    };
+    const new_window_case cases[] = {
+        {"https://www.velmora.net/x", desktop, refuse, true},
+        {"mailto:a@b.c", desktop, refuse, true},
+        {"tel:+15550100", desktop, refuse, true},
+        {"https://blocked.example/", refuse, refuse, true},
+        {"file:///etc/passwd", refuse, refuse, false},
+        {"javascript:1", refuse, refuse, false},
+        {"about:blank", refuse, refuse, false},
+    };
+    for (const auto& c : cases) {
+        asked.clear();
+        EXPECT_EQ(decide_new_window(c.address, false, scope), c.by_script) << c.address;
+        EXPECT_TRUE(asked.empty()) << "nobody clicked: the scope is not even asked";
+        EXPECT_EQ(decide_new_window(c.address, true, scope), c.by_user) << c.address;
+        EXPECT_EQ(asked.size(), c.scope_asked_for_the_click ? 1u : 0u) << c.address;
+    }
     // Without a scope nothing is opened.
-    EXPECT_EQ(decide_new_window("https://www.velmora.net/x", nullptr), navigation_verdict::refuse);
+    EXPECT_EQ(decide_new_window("https://www.velmora.net/x", true, nullptr), refuse);
 }
 
 }  // namespace

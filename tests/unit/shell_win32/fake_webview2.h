@@ -296,7 +296,8 @@ class new_window_requested_args final
     : public object<ICoreWebView2NewWindowRequestedEventArgs,
                     IID_ICoreWebView2NewWindowRequestedEventArgs> {
 public:
-    explicit new_window_requested_args(std::string address) : uri(std::move(address)) {}
+    new_window_requested_args(std::string address, bool by_user)
+        : uri(std::move(address)), user_initiated(by_user ? TRUE : FALSE) {}
 
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override { return give_text(uri, value); }
     HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* window) override {
@@ -316,13 +317,76 @@ public:
         *value = handled;
         return S_OK;
     }
-    FAKE_WV2_UNUSED(get_IsUserInitiated, BOOL*)
+    // The runtime reports TRUE for a request a user gesture started (a
+    // click on a link with a target, window.open in a click handler) and
+    // FALSE for one a script started on its own.
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+        if (!value)
+            return E_POINTER;
+        *value = user_initiated;
+        return S_OK;
+    }
     FAKE_WV2_UNUSED(GetDeferral, ICoreWebView2Deferral**)
     FAKE_WV2_UNUSED(get_WindowFeatures, ICoreWebView2WindowFeatures**)
 
     std::string uri;
+    BOOL user_initiated = TRUE;
     BOOL handled = FALSE;
     com_ptr<ICoreWebView2> new_window;
+};
+
+class process_failed_args final
+    : public object<ICoreWebView2ProcessFailedEventArgs, IID_ICoreWebView2ProcessFailedEventArgs> {
+public:
+    explicit process_failed_args(COREWEBVIEW2_PROCESS_FAILED_KIND failed) : kind(failed) {}
+    HRESULT STDMETHODCALLTYPE
+    get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* value) override {
+        if (!value)
+            return E_POINTER;
+        *value = kind;
+        return S_OK;
+    }
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+};
+
+class permission_requested_args final
+    : public object<ICoreWebView2PermissionRequestedEventArgs,
+                    IID_ICoreWebView2PermissionRequestedEventArgs> {
+public:
+    permission_requested_args(std::string origin, COREWEBVIEW2_PERMISSION_KIND asked, bool by_user)
+        : uri(std::move(origin)), kind(asked), user_initiated(by_user ? TRUE : FALSE) {}
+
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override { return give_text(uri, value); }
+    HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* value) override {
+        if (!value)
+            return E_POINTER;
+        *value = kind;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+        if (!value)
+            return E_POINTER;
+        *value = user_initiated;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* value) override {
+        if (!value)
+            return E_POINTER;
+        *value = state;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE value) override {
+        state = value;
+        return S_OK;
+    }
+    FAKE_WV2_UNUSED(GetDeferral, ICoreWebView2Deferral**)
+
+    std::string uri;
+    COREWEBVIEW2_PERMISSION_KIND kind;
+    BOOL user_initiated;
+    // The runtime starts every request in the default state, in which it
+    // shows its own prompt once the handlers have run.
+    COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
 };
 
 class web_message_received_args final
@@ -442,7 +506,11 @@ public:
     }
     FAKE_WV2_UNUSED(CapturePreview, COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
                     ICoreWebView2CapturePreviewCompletedHandler*)
-    FAKE_WV2_UNUSED(Reload)
+    // The runtime loads the top document again.
+    HRESULT STDMETHODCALLTYPE Reload() override {
+        ++reloads;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR message) override {
         posted_json.push_back(utf8(message));
         return S_OK;
@@ -515,9 +583,28 @@ public:
         fire<ICoreWebView2NavigationCompletedEventHandler>("NavigationCompleted", args.get());
     }
 
-    // A page's window.open / target=_blank request.
-    com_ptr<new_window_requested_args> fire_new_window_requested(std::string_view uri) {
-        auto args = make<new_window_requested_args>(std::string(uri));
+    // A page or frame of `origin` asks for a permission; the state the
+    // handlers left it in.
+    COREWEBVIEW2_PERMISSION_STATE fire_permission_requested(std::string_view origin,
+                                                            COREWEBVIEW2_PERMISSION_KIND kind,
+                                                            bool user_initiated) {
+        const auto args =
+            make<permission_requested_args>(std::string(origin), kind, user_initiated);
+        fire<ICoreWebView2PermissionRequestedEventHandler>("PermissionRequested", args.get());
+        return args->state;
+    }
+
+    // A process behind the webview failed, as the runtime reports it.
+    void fire_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+        const auto args = make<process_failed_args>(kind);
+        fire<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed", args.get());
+    }
+
+    // A page's window.open / target=_blank request, started by a user
+    // gesture or not.
+    com_ptr<new_window_requested_args> fire_new_window_requested(std::string_view uri,
+                                                                 bool user_initiated = true) {
+        auto args = make<new_window_requested_args>(std::string(uri), user_initiated);
         fire<ICoreWebView2NewWindowRequestedEventHandler>("NewWindowRequested", args.get());
         return args;
     }
@@ -554,6 +641,7 @@ public:
     std::vector<std::string> posted_json;
     std::vector<std::string> posted_strings;
     std::vector<std::string> navigations;
+    int reloads = 0;
     std::vector<std::pair<std::string, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters;
     std::string failing_event;  // add_<this event> fails with E_FAIL
     int handlers_added = 0;

@@ -333,10 +333,11 @@ TEST_F(webview_binding_test, a_tool_window_shows_web_pages_and_hands_no_link_to_
     EXPECT_TRUE(opened.empty());
 }
 
-TEST_F(webview_binding_test, new_windows_never_open_and_in_scope_addresses_go_to_the_desktop) {
+TEST_F(webview_binding_test,
+       new_windows_never_open_and_only_a_users_in_scope_request_goes_to_the_desktop) {
     struct window_request {
         const char* address;
-        bool to_desktop;
+        bool in_scope;  // goes to the desktop when a user asked for it
     };
     constexpr window_request cases[] = {
         {"https://www.velmora.net/help", true},
@@ -349,17 +350,31 @@ TEST_F(webview_binding_test, new_windows_never_open_and_in_scope_addresses_go_to
         {"about:blank", false},
         {"", false},
     };
-    const auto binding = attach_main();
-    for (const window_request& request : cases) {
-        SCOPED_TRACE(request.address);
-        opened.clear();
-        const auto args = webview->fire_new_window_requested(request.address);
-        EXPECT_EQ(args->handled, TRUE);
-        EXPECT_FALSE(args->new_window);
-        EXPECT_EQ(opened, request.to_desktop ? std::vector<std::string>{request.address}
-                                             : std::vector<std::string>{});
+    struct window_kind {
+        const char* label;
+        bool app_page;
+    };
+    for (const window_kind kind : {window_kind{"main", true}, window_kind{"tool", false}}) {
+        auto view = fake::make<fake::webview>();
+        const auto binding =
+            attach_to(*view.get(), setup(kind.label, kind.app_page), callbacks(kind.app_page));
+        for (const bool by_user : {true, false}) {
+            for (const window_request& request : cases) {
+                SCOPED_TRACE(std::string(kind.label) + (by_user ? " click " : " script ") +
+                             request.address);
+                opened.clear();
+                const auto args = view->fire_new_window_requested(request.address, by_user);
+                EXPECT_EQ(args->handled, TRUE);
+                EXPECT_FALSE(args->new_window);
+                EXPECT_TRUE(opened.empty()) << "not from inside the runtime's event";
+                run_posted();
+                EXPECT_EQ(opened, by_user && request.in_scope
+                                      ? std::vector<std::string>{request.address}
+                                      : std::vector<std::string>{});
+            }
+        }
+        EXPECT_TRUE(view->navigations.empty());
     }
-    EXPECT_TRUE(webview->navigations.empty());
 }
 
 TEST_F(webview_binding_test,
@@ -494,6 +509,73 @@ TEST_F(webview_binding_test, an_answer_is_posted_only_while_the_app_page_is_stil
     }
 }
 
+TEST_F(webview_binding_test, every_permission_is_refused_without_a_prompt_in_every_window) {
+    constexpr COREWEBVIEW2_PERMISSION_KIND kinds[] = {
+        COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION,
+        COREWEBVIEW2_PERMISSION_KIND_MICROPHONE,
+        COREWEBVIEW2_PERMISSION_KIND_CAMERA,
+        COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION,
+        COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS,
+        COREWEBVIEW2_PERMISSION_KIND_OTHER_SENSORS,
+        COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ,
+        COREWEBVIEW2_PERMISSION_KIND_MULTIPLE_AUTOMATIC_DOWNLOADS,
+        COREWEBVIEW2_PERMISSION_KIND_FILE_READ_WRITE,
+        COREWEBVIEW2_PERMISSION_KIND_AUTOPLAY,
+        COREWEBVIEW2_PERMISSION_KIND_LOCAL_FONTS,
+        COREWEBVIEW2_PERMISSION_KIND_MIDI_SYSTEM_EXCLUSIVE_MESSAGES,
+        COREWEBVIEW2_PERMISSION_KIND_WINDOW_MANAGEMENT,
+    };
+    for (const window_case& window : k_windows) {
+        auto view = fake::make<fake::webview>();
+        const auto binding =
+            attach_to(*view.get(), setup(window.label, window.app_page), callbacks(window.router));
+        // The app page itself, a framed tool and any other page alike.
+        for (const char* origin : {"http://app.localhost/", "https://tools.velmora.net/",
+                                   "https://elsewhere.example/"}) {
+            for (const auto kind : kinds) {
+                for (const bool by_user : {true, false}) {
+                    EXPECT_EQ(view->fire_permission_requested(origin, kind, by_user),
+                              COREWEBVIEW2_PERMISSION_STATE_DENY)
+                        << window.name << " " << origin << " kind " << kind;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(webview_binding_test, process_failures_reach_the_window_after_the_event_by_kind) {
+    struct failure_case {
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+        process_failure reported;
+    };
+    constexpr failure_case cases[] = {
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, process_failure::browser_exited},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, process_failure::renderer_exited},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE,
+         process_failure::renderer_unresponsive},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED,
+         process_failure::frame_renderer_exited},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED, process_failure::other_exited},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, process_failure::other_exited},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED, process_failure::other_exited},
+    };
+    std::vector<process_failure> reported;
+    auto c = callbacks();
+    c.on_process_failed = [&](process_failure failure) { reported.push_back(failure); };
+    const auto binding = attach_to(*webview.get(), setup(), std::move(c));
+    for (const auto& failure : cases) {
+        reported.clear();
+        webview->fire_process_failed(failure.kind);
+        EXPECT_TRUE(reported.empty()) << "not inside the runtime's event";
+        run_posted();
+        EXPECT_EQ(reported, std::vector<process_failure>{failure.reported}) << failure.kind;
+    }
+    // Reloading is the runtime's own Reload, not a navigation of ours.
+    binding->reload();
+    EXPECT_EQ(webview->reloads, 1);
+    EXPECT_TRUE(webview->navigations.empty());
+}
+
 TEST_F(webview_binding_test, detach_removes_every_handler_it_added) {
     for (const window_case& window : k_windows) {
         SCOPED_TRACE(window.name);
@@ -502,10 +584,11 @@ TEST_F(webview_binding_test, detach_removes_every_handler_it_added) {
             attach_to(*view.get(), setup(window.label, window.app_page), callbacks(window.router));
         for (const std::string_view event :
              {"NavigationStarting", "FrameNavigationStarting", "NavigationCompleted",
-              "NewWindowRequested", "WebResourceRequested"}) {
+              "NewWindowRequested", "PermissionRequested", "ProcessFailed",
+              "WebResourceRequested"}) {
             EXPECT_EQ(view->handler_count(event), 1u) << event;
         }
-        ASSERT_EQ(view->handlers_added, window.bridge ? 6 : 5);
+        ASSERT_EQ(view->handlers_added, window.bridge ? 8 : 7);
 
         binding->detach();
         EXPECT_EQ(view->handler_count(), 0u);
@@ -527,9 +610,9 @@ TEST_F(webview_binding_test, detach_removes_every_handler_it_added) {
 }
 
 TEST_F(webview_binding_test, a_failed_subscription_fails_the_attach_and_leaves_no_handler) {
-    for (const char* event :
-         {"NavigationStarting", "FrameNavigationStarting", "NavigationCompleted",
-          "NewWindowRequested", "WebResourceRequested", "WebMessageReceived"}) {
+    for (const char* event : {"NavigationStarting", "FrameNavigationStarting",
+                              "NavigationCompleted", "NewWindowRequested", "PermissionRequested",
+                              "ProcessFailed", "WebResourceRequested", "WebMessageReceived"}) {
         SCOPED_TRACE(event);
         auto view = fake::make<fake::webview>();
         view->failing_event = event;
