@@ -131,6 +131,10 @@ WebKitWebView* gtk_shell::make_view(bool main_page) {
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+    // Release builds: the menu offers editing only (no back, reload, open
+    // in a new window, save or inspect), as the WebView2 backend's keys.
+    if (!m_options.developer_tools)
+        g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     return view;
 }
 
@@ -283,6 +287,43 @@ gboolean gtk_shell::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* 
     return self->apply_verdict(
         decision, uri,
         decide_navigation({uri, navigation_target::unknown, app_window}, self->app_prefix()));
+}
+
+gboolean gtk_shell::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                    WebKitHitTestResult*, gpointer) {
+    static constexpr WebKitContextMenuAction k_editing[] = {
+        WEBKIT_CONTEXT_MENU_ACTION_COPY,
+        WEBKIT_CONTEXT_MENU_ACTION_CUT,
+        WEBKIT_CONTEXT_MENU_ACTION_PASTE,
+        WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT,
+        WEBKIT_CONTEXT_MENU_ACTION_DELETE,
+        WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL,
+        WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS,
+        WEBKIT_CONTEXT_MENU_ACTION_UNICODE,
+        WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI,
+        WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS,
+        WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND,
+        WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING,
+        WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING,
+        WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR,
+    };
+    // Walk a copy of the list: removing an item changes the menu's own.
+    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+    bool editing_left = false;
+    for (GList* item = items; item; item = item->next) {
+        auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+        const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(entry);
+        bool editing = false;
+        for (const auto kept : k_editing) editing = editing || action == kept;
+        if (editing)
+            editing_left = true;
+        else if (!webkit_context_menu_item_is_separator(entry))
+            webkit_context_menu_remove(menu, entry);
+    }
+    g_list_free(items);
+    if (!editing_left)
+        return TRUE;  // nothing to offer: no menu
+    return FALSE;
 }
 
 GtkWidget* gtk_shell::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {

@@ -80,6 +80,8 @@ private:
     gboolean apply_verdict(WebKitPolicyDecision* decision, const std::string& uri,
                            navigation_verdict verdict);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer);
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                    WebKitHitTestResult*, gpointer);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
     void new_window_requested(WebKitNavigationAction* action);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,

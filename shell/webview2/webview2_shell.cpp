@@ -259,6 +259,10 @@ void webview2_shell::on_controller(const std::string& label, HWND hwnd, HRESULT 
     callbacks.on_process_failed = [this, label](process_failure failure) {
         on_process_failed(label, failure);
     };
+    callbacks.on_failed = [this, label](const std::string& why) {
+        fail(label, "cannot set up the webview of the window \"" + label + "\": " + why,
+             "창(" + label + ")의 WebView를 설정하지 못했습니다.\n\n오류: " + why);
+    };
     auto binding = webview_binding::attach(webview.get(), m_environment.get(), std::move(setup),
                                            std::move(callbacks));
     if (!binding) {

@@ -70,6 +70,8 @@ HRESULT webview_binding::subscribe() {
         FAILED(hr = settings->put_AreHostObjectsAllowed(FALSE))) {
         return hr;
     }
+    if (!m_setup.developer_tools)
+        lock_browser_behaviour(settings.get());
 
     using self_t = webview_binding;
     if (FAILED(hr = listen<ICoreWebView2NavigationStartingEventHandler>(
@@ -144,7 +146,48 @@ HRESULT webview_binding::subscribe() {
         return hr;
     const std::wstring script =
         platform::wide_from_utf8(top_frame_bridge_script(m_callbacks.token, m_setup.app_prefix));
-    return m_webview->AddScriptToExecuteOnDocumentCreated(script.c_str(), nullptr);
+    std::weak_ptr<webview_binding> weak = weak_from_this();
+    m_script = script_state::adding;
+    hr = m_webview->AddScriptToExecuteOnDocumentCreated(
+        script.c_str(),
+        make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+            IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+            [weak](HRESULT result, LPCWSTR) {
+                if (auto self = weak.lock())
+                    self->on_script_added(result);
+                return S_OK;
+            })
+            .get());
+    if (FAILED(hr))
+        m_script = script_state::refused;
+    return hr;
+}
+
+void webview_binding::lock_browser_behaviour(ICoreWebView2Settings* settings) {
+    // The runtime's defaults are a browser's: Ctrl+P prints the launcher, F5
+    // reloads it (in the middle of an update), Alt+Left walks a frame back,
+    // a status bar shows link addresses, pinch and swipe zoom and go back,
+    // and forms offer to save passwords. A runtime too old for a later
+    // settings version keeps that version's defaults.
+    (void)settings->put_IsStatusBarEnabled(FALSE);
+    // Editing keys (copy, cut, paste, select all, undo) stay with the page.
+    if (com_ptr<ICoreWebView2Settings3> v3; SUCCEEDED(settings->QueryInterface(
+            IID_ICoreWebView2Settings3, reinterpret_cast<void**>(v3.put())))) {
+        (void)v3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+    }
+    if (com_ptr<ICoreWebView2Settings4> v4; SUCCEEDED(settings->QueryInterface(
+            IID_ICoreWebView2Settings4, reinterpret_cast<void**>(v4.put())))) {
+        (void)v4->put_IsPasswordAutosaveEnabled(FALSE);
+        (void)v4->put_IsGeneralAutofillEnabled(FALSE);
+    }
+    if (com_ptr<ICoreWebView2Settings5> v5; SUCCEEDED(settings->QueryInterface(
+            IID_ICoreWebView2Settings5, reinterpret_cast<void**>(v5.put())))) {
+        (void)v5->put_IsPinchZoomEnabled(FALSE);
+    }
+    if (com_ptr<ICoreWebView2Settings6> v6; SUCCEEDED(settings->QueryInterface(
+            IID_ICoreWebView2Settings6, reinterpret_cast<void**>(v6.put())))) {
+        (void)v6->put_IsSwipeNavigationEnabled(FALSE);
+    }
 }
 
 void webview_binding::detach() {
@@ -346,7 +389,32 @@ HRESULT webview_binding::on_process_failed(ICoreWebView2ProcessFailedEventArgs* 
     return S_OK;
 }
 
+void webview_binding::on_script_added(HRESULT result) {
+    if (m_script != script_state::adding)
+        return;
+    if (FAILED(result)) {
+        // The app page without its bridge would not work: the window gives up.
+        m_script = script_state::refused;
+        m_waiting_navigation.reset();
+        if (m_callbacks.on_failed) {
+            m_callbacks.post([report = m_callbacks.on_failed,
+                              why = "the bridge's script was refused: " +
+                                    hresult_error_text(result)] { report(why); });
+        }
+        return;
+    }
+    m_script = script_state::added;
+    if (auto address = std::exchange(m_waiting_navigation, std::nullopt))
+        navigate(*address);
+}
+
 void webview_binding::navigate(const std::string& address) {
+    if (m_script == script_state::adding) {
+        m_waiting_navigation = address;
+        return;
+    }
+    if (m_script == script_state::refused)
+        return;
     const std::wstring wide = platform::wide_from_utf8(address);
     (void)m_webview->Navigate(wide.c_str());
 }

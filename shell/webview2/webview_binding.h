@@ -17,6 +17,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,10 @@ struct binding_setup {
     std::string app_prefix;                   // "http://app.localhost/"
     std::shared_ptr<const std::string> page;  // the expanded embedded page
     std::string content_security_policy;
+    // Development builds: the developer tools and the runtime's own browser
+    // behaviour. Otherwise (release builds) neither: no browser keys (print,
+    // reload, find, back), no status bar, no pinch zoom or swipe back, no
+    // password or form autofill.
     bool developer_tools = true;
 };
 
@@ -52,6 +57,9 @@ struct binding_callbacks {
     // A process behind the webview failed; posted, never run inside the
     // runtime's event.
     std::function<void(process_failure)> on_process_failed;
+    // The webview cannot serve its window after all (the runtime refused
+    // the bridge's script); posted, with the runtime's error.
+    std::function<void(const std::string& why)> on_failed;
 };
 
 // What the runtime's failure kind means for the window.
@@ -79,6 +87,9 @@ public:
     void navigate(const std::string& address);
     // Loads the top document again (after its web process failed).
     void reload();
+    // Whether the bridge's script is in place for the next document (or
+    // the window has no bridge); a navigation waits until it is.
+    bool ready_to_navigate() const { return m_script != script_state::adding; }
 
     // True while the top document is the app page (of a window made for it).
     bool shows_app_page() const;
@@ -87,6 +98,7 @@ private:
     webview_binding(ICoreWebView2* webview, ICoreWebView2Environment* environment,
                     binding_setup setup, binding_callbacks callbacks);
     HRESULT subscribe();
+    static void lock_browser_behaviour(ICoreWebView2Settings* settings);
     // Subscribes `on_event(binding, args)` to one of the webview's events
     // until detach; the handler holds the binding weakly.
     template <typename Handler, typename OnEvent>
@@ -100,6 +112,7 @@ private:
     HRESULT on_message(ICoreWebView2WebMessageReceivedEventArgs* args);
     HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
     HRESULT on_permission(ICoreWebView2PermissionRequestedEventArgs* args);
+    void on_script_added(HRESULT result);
     // Posts one answer to the page, if it still shows the app page.
     void post_answer(std::uint64_t document, double sequence, const result& answer);
 
@@ -111,6 +124,12 @@ private:
         std::pair<EventRegistrationToken, HRESULT (ICoreWebView2::*)(EventRegistrationToken)>>
         m_subscriptions;
     bool m_filter_added = false;
+    // The runtime adds the bridge's script asynchronously, and a document
+    // that starts before it has done so goes without it: the window's first
+    // navigation waits for the completion.
+    enum class script_state { none, adding, added, refused };
+    script_state m_script = script_state::none;
+    std::optional<std::string> m_waiting_navigation;
     // Counts the top documents: every page counts its requests from 1, so
     // an answer is for the document that asked, not a reloaded successor.
     std::uint64_t m_document = 0;

@@ -100,22 +100,55 @@ com_ptr<T> make(A&&... arguments) {
 
 // ---- settings -------------------------------------------------------------
 
-// One BOOL property: reads what was put, else the runtime's default (TRUE).
-#define FAKE_WV2_SETTING(name)                                   \
-    HRESULT STDMETHODCALLTYPE get_##name(BOOL* value) override { \
-        if (!value)                                              \
-            return E_POINTER;                                    \
-        const auto it = values.find(#name);                      \
-        *value = it == values.end() ? TRUE : it->second;         \
-        return S_OK;                                             \
-    }                                                            \
-    HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override {  \
-        values[#name] = value;                                   \
-        return S_OK;                                             \
+// One BOOL property: reads what was put, else the runtime's default.
+#define FAKE_WV2_SETTING_WITH_DEFAULT(name, runtime_default)        \
+    HRESULT STDMETHODCALLTYPE get_##name(BOOL* value) override {    \
+        if (!value)                                                 \
+            return E_POINTER;                                       \
+        const auto it = values.find(#name);                         \
+        *value = it == values.end() ? runtime_default : it->second; \
+        return S_OK;                                                \
+    }                                                               \
+    HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override {     \
+        values[#name] = value;                                      \
+        return S_OK;                                                \
+    }
+#define FAKE_WV2_SETTING(name) FAKE_WV2_SETTING_WITH_DEFAULT(name, TRUE)
+
+// The webview's settings as a current runtime has them: ICoreWebView2Settings
+// and its later versions up to 6, each a QueryInterface away. With
+// `newest` lower, the versions after it are missing, as on an older runtime.
+class settings final : public object<ICoreWebView2Settings6, IID_ICoreWebView2Settings6> {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (!out)
+            return E_POINTER;
+        const IID* versions[] = {&IID_ICoreWebView2Settings,  &IID_ICoreWebView2Settings2,
+                                 &IID_ICoreWebView2Settings3, &IID_ICoreWebView2Settings4,
+                                 &IID_ICoreWebView2Settings5, &IID_ICoreWebView2Settings6};
+        bool known = IsEqualIID(riid, IID_IUnknown);
+        for (int version = 1; version <= newest; ++version)
+            known = known || IsEqualIID(riid, *versions[version - 1]);
+        if (!known) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        *out = static_cast<ICoreWebView2Settings6*>(this);
+        AddRef();
+        return S_OK;
     }
 
-class settings final : public object<ICoreWebView2Settings, IID_ICoreWebView2Settings> {
-public:
+    int newest = 6;
+
+    // ICoreWebView2Settings2 to 6; the defaults are the reference's.
+    FAKE_WV2_UNUSED(get_UserAgent, LPWSTR*)
+    FAKE_WV2_UNUSED(put_UserAgent, LPCWSTR)
+    FAKE_WV2_SETTING(AreBrowserAcceleratorKeysEnabled)
+    FAKE_WV2_SETTING_WITH_DEFAULT(IsPasswordAutosaveEnabled, FALSE)
+    FAKE_WV2_SETTING(IsGeneralAutofillEnabled)
+    FAKE_WV2_SETTING(IsPinchZoomEnabled)
+    FAKE_WV2_SETTING(IsSwipeNavigationEnabled)
+
     FAKE_WV2_SETTING(IsScriptEnabled)
     FAKE_WV2_SETTING(IsWebMessageEnabled)
     FAKE_WV2_SETTING(AreDefaultScriptDialogsEnabled)
@@ -136,6 +169,7 @@ public:
 };
 
 #undef FAKE_WV2_SETTING
+#undef FAKE_WV2_SETTING_WITH_DEFAULT
 
 // ---- web resources --------------------------------------------------------
 
@@ -492,11 +526,24 @@ public:
     FAKE_WV2_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler)
     FAKE_WV2_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler)
     FAKE_WV2_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler)
+    // The runtime adds the script asynchronously: it applies to documents
+    // created after the completion handler has been called.
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR script,
-        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*) override {
+        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
         scripts_added.push_back(utf8(script));
+        if (handler)
+            m_script_completions.push_back(
+                com_ptr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::share(
+                    handler));
         return S_OK;
+    }
+    // Completes every script addition still under way with `result`.
+    void complete_script_additions(HRESULT result = S_OK) {
+        auto pending = std::move(m_script_completions);
+        m_script_completions.clear();
+        for (auto& handler : pending)
+            (void)handler->Invoke(result, SUCCEEDED(result) ? L"script-id" : nullptr);
     }
     FAKE_WV2_UNUSED(RemoveScriptToExecuteOnDocumentCreated, LPCWSTR)
     HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
@@ -649,6 +696,8 @@ public:
     HRESULT last_handler_result = S_OK;  // the last failure a handler returned
 
 private:
+    std::vector<com_ptr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>>
+        m_script_completions;
     struct registration {
         std::int64_t token;
         com_ptr<IUnknown> handler;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,9 @@ protected:
         auto binding =
             webview_binding::attach(&view, environment.get(), std::move(s), std::move(c));
         EXPECT_TRUE(binding) << (binding ? std::string() : binding.error());
+        // The runtime finishes adding the bridge's script soon after.
+        if (complete_scripts_at_once)
+            view.complete_script_additions();
         return binding ? *binding : nullptr;
     }
 
@@ -147,6 +151,7 @@ protected:
     std::vector<responder> pending_answers;
     std::vector<std::string> command_windows;
     std::deque<std::function<void()>> tasks;
+    bool complete_scripts_at_once = true;
     std::vector<std::string> opened;
     int navigations_started = 0;
     int pages_loaded = 0;
@@ -182,6 +187,45 @@ TEST_F(webview_binding_test, settings_follow_the_kind_of_window) {
             EXPECT_EQ(settings.put_value("AreDevToolsEnabled"), developer_tools);
             EXPECT_EQ(settings.put_value("IsWebMessageEnabled"), window.bridge);
             EXPECT_EQ(settings.put_value("AreHostObjectsAllowed"), false);
+        }
+    }
+}
+
+TEST_F(webview_binding_test, release_builds_lock_the_browser_behaviour_development_builds_keep_it) {
+    struct behaviour {
+        const char* setting;
+        int version;  // the settings version that has it
+    };
+    // Each is put to FALSE in release builds and left at the runtime's
+    // default in development builds.
+    constexpr behaviour locked[] = {
+        {"IsStatusBarEnabled", 1},        {"AreBrowserAcceleratorKeysEnabled", 3},
+        {"IsPasswordAutosaveEnabled", 4}, {"IsGeneralAutofillEnabled", 4},
+        {"IsPinchZoomEnabled", 5},        {"IsSwipeNavigationEnabled", 6},
+    };
+    // A current runtime, and an older one whose settings end at version 4.
+    for (const int newest : {6, 4}) {
+        for (const bool development : {true, false}) {
+            for (const window_case& window : k_windows) {
+                SCOPED_TRACE(std::string(window.name) +
+                             (development ? ", development" : ", release") + ", settings up to " +
+                             std::to_string(newest));
+                auto view = fake::make<fake::webview>();
+                view->settings().newest = newest;
+                binding_setup s = setup(window.label, window.app_page);
+                s.developer_tools = development;
+                const auto binding = attach_to(*view.get(), std::move(s), callbacks(window.router));
+                ASSERT_TRUE(binding);
+                for (const behaviour& b : locked) {
+                    const bool put = !development && b.version <= newest;
+                    EXPECT_EQ(view->settings().put_value(b.setting),
+                              put ? std::optional<bool>(false) : std::nullopt)
+                        << b.setting;
+                }
+                // The context menu keeps its editing items.
+                EXPECT_EQ(view->settings().put_value("AreDefaultContextMenusEnabled"),
+                          std::nullopt);
+            }
         }
     }
 }
@@ -573,6 +617,39 @@ TEST_F(webview_binding_test, process_failures_reach_the_window_after_the_event_b
     // Reloading is the runtime's own Reload, not a navigation of ours.
     binding->reload();
     EXPECT_EQ(webview->reloads, 1);
+    EXPECT_TRUE(webview->navigations.empty());
+}
+
+TEST_F(webview_binding_test, the_first_navigation_waits_until_the_bridge_script_is_in_place) {
+    complete_scripts_at_once = false;
+    const auto binding = attach_main();
+    binding->navigate(std::string(k_app_page));
+    EXPECT_TRUE(webview->navigations.empty()) << "a document now would go without the bridge";
+    EXPECT_FALSE(binding->ready_to_navigate());
+    webview->complete_script_additions(S_OK);
+    EXPECT_EQ(webview->navigations, std::vector<std::string>{std::string(k_app_page)});
+    EXPECT_TRUE(binding->ready_to_navigate());
+
+    // A window without the bridge has nothing to wait for.
+    auto tool = fake::make<fake::webview>();
+    const auto tool_binding = attach_to(*tool.get(), setup("tool", false), callbacks(false));
+    tool_binding->navigate("https://tools.velmora.net/a/");
+    EXPECT_EQ(tool->navigations, std::vector<std::string>{"https://tools.velmora.net/a/"});
+}
+
+TEST_F(webview_binding_test, a_refused_bridge_script_fails_the_window_and_loads_nothing) {
+    complete_scripts_at_once = false;
+    std::vector<std::string> failures;
+    auto c = callbacks();
+    c.on_failed = [&](const std::string& why) { failures.push_back(why); };
+    const auto binding = attach_to(*webview.get(), setup(), std::move(c));
+    binding->navigate(std::string(k_app_page));
+    webview->complete_script_additions(E_FAIL);
+    EXPECT_TRUE(failures.empty()) << "told after the runtime's handler, not inside it";
+    run_posted();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("0x80004005"), std::string::npos) << failures[0];
+    binding->navigate(std::string(k_app_page));
     EXPECT_TRUE(webview->navigations.empty());
 }
 
