@@ -142,9 +142,15 @@ std::string top_frame_bridge_script(std::string_view token, std::string_view app
   if (!channel) return;
   let sequence = 0;
   const waiting = new Map();
+  // Every document numbers its requests from 1: an answer names the
+  // document it is for, so one meant for the page before a reload never
+  // settles a request of this one.
+  const documentId = Array.from(crypto.getRandomValues(new Uint8Array(16)),
+    (b) => b.toString(16).padStart(2, '0')).join('');
   channel.addEventListener('message', (e) => {
     const reply = e.data;
     if (!reply || typeof reply !== 'object' || typeof reply.brenwickReply !== 'number') return;
+    if (reply.brenwickDocument !== documentId) return;
     const entry = waiting.get(reply.brenwickReply);
     if (!entry) return;
     waiting.delete(reply.brenwickReply);
@@ -153,7 +159,7 @@ std::string top_frame_bridge_script(std::string_view token, std::string_view app
   const postToHost = (m) => new Promise((resolve, reject) => {
     const seq = ++sequence;
     waiting.set(seq, { resolve, reject });
-    channel.postMessage(JSON.stringify({ seq, message: m }));
+    channel.postMessage(JSON.stringify({ seq, doc: documentId, message: m }));
   });
 )JS";
     return "if (window.top === window && location.href.startsWith(" +

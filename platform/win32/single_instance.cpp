@@ -324,12 +324,18 @@ attempt try_hand_over(const std::wstring& base, const instance_message& message,
     if (::SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy), SMTO_NORMAL,
                               milliseconds, &result) == 0) {
         const DWORD error = ::GetLastError();
-        if (error == ERROR_TIMEOUT || error == ERROR_SUCCESS)
-            return {attempt_outcome::give_up, "the running instance did not answer"};
-        // The window went away between finding and sending: it is stopping.
-        if (error == ERROR_INVALID_WINDOW_HANDLE)
+        // The window went away between finding and sending, or while the
+        // message waited for its answer: the instance is stopping. Windows
+        // (and Wine, now and then) reports the second case with no error
+        // code at all, before the time ran out.
+        const bool time_left = steady::now() < deadline;
+        if (error == ERROR_INVALID_WINDOW_HANDLE || !::IsWindow(window) ||
+            (error == ERROR_SUCCESS && time_left)) {
             return {attempt_outcome::try_again,
                     os_failure("the running instance took no message", error)};
+        }
+        if (error == ERROR_TIMEOUT || error == ERROR_SUCCESS)
+            return {attempt_outcome::give_up, "the running instance did not answer"};
         return {attempt_outcome::give_up,
                 os_failure("the running instance took no message", error)};
     }

@@ -1,5 +1,7 @@
 #include "shell/webview2/webview2_shell.h"
 
+#include <shellscalingapi.h>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -259,6 +261,11 @@ void webview2_shell::on_controller(const std::string& label, HWND hwnd, HRESULT 
     callbacks.on_process_failed = [this, label](process_failure failure) {
         on_process_failed(label, failure);
     };
+    callbacks.on_fullscreen_element = [this, label](bool on) {
+        // A page's video or game fills the screen, as on Linux.
+        if (auto* window = find(label))
+            apply_fullscreen(*window, on);
+    };
     callbacks.on_failed = [this, label](const std::string& why) {
         fail(label, "cannot set up the webview of the window \"" + label + "\": " + why,
              "창(" + label + ")의 WebView를 설정하지 못했습니다.\n\n오류: " + why);
@@ -289,18 +296,30 @@ std::expected<std::unique_ptr<window_record>, std::string> webview2_shell::make_
     made->url = setup.url;
     made->min_size = setup.min_size;
 
+    // A window opened from the launcher goes on the launcher's monitor, at
+    // that monitor's scale, and fits its work area; the launcher itself
+    // starts on the primary monitor.
+    const auto* launcher = entry("main");
+    const HMONITOR monitor = launcher
+                                 ? ::MonitorFromWindow(launcher->hwnd, MONITOR_DEFAULTTONEAREST)
+                                 : ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    ::GetMonitorInfoW(monitor, &info);
+    const RECT work = info.rcWork;
+    UINT dpi = 0;
+    UINT unused_dpi = 0;
+    if (FAILED(::GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi, &unused_dpi)) || dpi == 0)
+        dpi = ::GetDpiForSystem();
     // The inner size is in logical pixels; the outer rectangle adds the frame.
-    const UINT dpi = ::GetDpiForSystem();
     const DWORD style = WS_OVERLAPPEDWINDOW;
     RECT frame{0, 0, scaled(setup.size.width, dpi), scaled(setup.size.height, dpi)};
     ::AdjustWindowRectExForDpi(&frame, style, FALSE, 0, dpi);
-    const int width = frame.right - frame.left;
-    const int height = frame.bottom - frame.top;
+    const int width = std::min<int>(frame.right - frame.left, work.right - work.left);
+    const int height = std::min<int>(frame.bottom - frame.top, work.bottom - work.top);
     int x = CW_USEDEFAULT;
     int y = CW_USEDEFAULT;
-    if (setup.centered) {
-        RECT work{};
-        ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    if (setup.centered || launcher) {
         x = work.left + std::max(0L, (work.right - work.left - width) / 2);
         y = work.top + std::max(0L, (work.bottom - work.top - height) / 2);
     }
@@ -418,6 +437,10 @@ void webview2_shell::apply_fullscreen(window_record& window, bool on) {
         shown.placement_before_fullscreen.length = sizeof(WINDOWPLACEMENT);
         ::GetWindowPlacement(hwnd, &shown.placement_before_fullscreen);
         shown.style_before_fullscreen = ::GetWindowLongPtrW(hwnd, GWL_STYLE);
+        // A maximized window is held to the work area: restored first, it
+        // can cover the taskbar; leaving full screen maximizes it again.
+        if (::IsZoomed(hwnd))
+            ::ShowWindow(hwnd, SW_RESTORE);
         MONITORINFO monitor{};
         monitor.cbSize = sizeof monitor;
         ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor);

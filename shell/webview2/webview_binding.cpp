@@ -92,9 +92,15 @@ HRESULT webview_binding::subscribe() {
                    &ICoreWebView2::add_NavigationCompleted,
                    &ICoreWebView2::remove_NavigationCompleted,
                    IID_ICoreWebView2NavigationCompletedEventHandler,
-                   [](self_t& self, ICoreWebView2NavigationCompletedEventArgs*) {
-                       if (self.m_callbacks.on_page_loaded)
+                   [](self_t& self, ICoreWebView2NavigationCompletedEventArgs* args) {
+                       // The runtime completes a navigation a handler
+                       // cancelled too: only the document that did start
+                       // loading counts.
+                       UINT64 id = 0;
+                       if (SUCCEEDED(args->get_NavigationId(&id)) &&
+                           id == self.m_loading_navigation && self.m_callbacks.on_page_loaded) {
                            self.m_callbacks.on_page_loaded();
+                       }
                        return S_OK;
                    })) ||
         FAILED(hr = listen<ICoreWebView2NewWindowRequestedEventHandler>(
@@ -103,6 +109,21 @@ HRESULT webview_binding::subscribe() {
                    IID_ICoreWebView2NewWindowRequestedEventHandler,
                    [](self_t& self, ICoreWebView2NewWindowRequestedEventArgs* args) {
                        return self.on_new_window(args);
+                   })) ||
+        FAILED(hr = listen<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
+                   &ICoreWebView2::add_ContainsFullScreenElementChanged,
+                   &ICoreWebView2::remove_ContainsFullScreenElementChanged,
+                   IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+                   [](self_t& self, IUnknown*) {
+                       // The runtime changes nothing of the window itself:
+                       // filling the screen is the host's to do.
+                       BOOL contains = FALSE;
+                       if (SUCCEEDED(self.m_webview->get_ContainsFullScreenElement(&contains)) &&
+                           self.m_callbacks.on_fullscreen_element) {
+                           self.m_callbacks.post([report = self.m_callbacks.on_fullscreen_element,
+                                                  on = contains != FALSE] { report(on); });
+                       }
+                       return S_OK;
                    })) ||
         FAILED(hr = listen<ICoreWebView2PermissionRequestedEventHandler>(
                    &ICoreWebView2::add_PermissionRequested,
@@ -213,12 +234,19 @@ HRESULT webview_binding::on_navigation_starting(ICoreWebView2NavigationStartingE
          m_setup.app_page},
         m_setup.app_prefix);
     if (verdict != navigation_verdict::allow) {
+        // The runtime then raises NavigationCompleted for the cancelled
+        // navigation (not successful); the document stays as it was.
         (void)args->put_Cancel(TRUE);
-        if (verdict == navigation_verdict::hand_to_desktop && m_callbacks.open_externally)
-            m_callbacks.open_externally(address);
+        if (verdict == navigation_verdict::hand_to_desktop && m_callbacks.open_externally) {
+            // Not inside the runtime's event: starting a program may wait.
+            m_callbacks.post([open = m_callbacks.open_externally, address] { open(address); });
+        }
         return S_OK;
     }
     if (!frame) {
+        UINT64 id = 0;
+        (void)args->get_NavigationId(&id);
+        m_loading_navigation = id;
         ++m_document;
         if (m_callbacks.on_navigation_started)
             m_callbacks.on_navigation_started();
@@ -294,8 +322,10 @@ HRESULT webview_binding::on_message(ICoreWebView2WebMessageReceivedEventArgs* ar
     if (!envelope.is_object())
         return S_OK;
     const auto seq = envelope.find("seq");
+    const auto doc = envelope.find("doc");
     const auto message = envelope.find("message");
-    if (seq == envelope.end() || !seq->is_number() || message == envelope.end() ||
+    if (seq == envelope.end() || !seq->is_number() || doc == envelope.end() || !doc->is_string() ||
+        doc->get_ref<const std::string&>().size() > 64 || message == envelope.end() ||
         !message->is_string()) {
         return S_OK;
     }
@@ -305,24 +335,30 @@ HRESULT webview_binding::on_message(ICoreWebView2WebMessageReceivedEventArgs* ar
     const double sequence = seq->get<double>();
     const std::uint64_t document = m_document;
     auto post = m_callbacks.post;
-    m_callbacks.router->handle(message->get<std::string>(), sender,
-                               [weak, document, sequence, post](result answer) {
-                                   post([weak, document, sequence, answer = std::move(answer)] {
-                                       if (auto self = weak.lock())
-                                           self->post_answer(document, sequence, answer);
-                                   });
-                               });
+    m_callbacks.router->handle(
+        message->get<std::string>(), sender,
+        [weak, document, id = doc->get<std::string>(), sequence, post](result answer) {
+            post([weak, document, id, sequence, answer = std::move(answer)] {
+                if (auto self = weak.lock())
+                    self->post_answer(document, id, sequence, answer);
+            });
+        });
     return S_OK;
 }
 
-void webview_binding::post_answer(std::uint64_t document, double sequence, const result& answer) {
+void webview_binding::post_answer(std::uint64_t document, const std::string& id, double sequence,
+                                  const result& answer) {
     if (m_subscriptions.empty())
         return;  // detached: the window is going
     // The top document may have changed since the request: an answer is
     // for the document that asked, and only while it is the app page.
     if (document != m_document || !shows_app_page())
         return;
-    nlohmann::json reply{{"brenwickReply", sequence}, {"ok", answer.has_value()}};
+    // The document's own id goes back with the answer: a message that
+    // arrived after a reload began was still the old document's, and the
+    // new one must not take its answer for one of its own requests.
+    nlohmann::json reply{
+        {"brenwickReply", sequence}, {"brenwickDocument", id}, {"ok", answer.has_value()}};
     if (answer)
         reply["text"] = answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     else

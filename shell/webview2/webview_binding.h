@@ -11,6 +11,10 @@
 //   - which page messages reach the bridge, and where answers are posted;
 //   - that no page or frame is granted a permission (camera, microphone,
 //     location, notifications, reading the clipboard, ...).
+// Downloads are left to the runtime, which already does what the launcher
+// wants: the file goes into the user's Downloads folder, under a numbered
+// name when one of the same name is there ("a (1).pdf"), its download
+// flyout shows it, and nothing downloaded is opened by itself.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +61,9 @@ struct binding_callbacks {
     // A process behind the webview failed; posted, never run inside the
     // runtime's event.
     std::function<void(process_failure)> on_process_failed;
+    // The page asked for full screen for one of its elements (a video, a
+    // game), or left it; posted.
+    std::function<void(bool contains)> on_fullscreen_element;
     // The webview cannot serve its window after all (the runtime refused
     // the bridge's script); posted, with the runtime's error.
     std::function<void(const std::string& why)> on_failed;
@@ -114,7 +121,8 @@ private:
     HRESULT on_permission(ICoreWebView2PermissionRequestedEventArgs* args);
     void on_script_added(HRESULT result);
     // Posts one answer to the page, if it still shows the app page.
-    void post_answer(std::uint64_t document, double sequence, const result& answer);
+    void post_answer(std::uint64_t document, const std::string& id, double sequence,
+                     const result& answer);
 
     com_ptr<ICoreWebView2> m_webview;
     com_ptr<ICoreWebView2Environment> m_environment;
@@ -133,6 +141,8 @@ private:
     // Counts the top documents: every page counts its requests from 1, so
     // an answer is for the document that asked, not a reloaded successor.
     std::uint64_t m_document = 0;
+    // The runtime's id of the top document's navigation under way.
+    UINT64 m_loading_navigation = 0;
 };
 
 }  // namespace brenwick::shell::webview2

@@ -52,6 +52,9 @@ const tick = () => new Promise((r) => setImmediate(r));
   assert.equal(posted.length, 1);
   const envelope = JSON.parse(posted[0]);
   assert.equal(envelope.seq, 1);
+  // Each document names itself with an id of its own.
+  assert.match(envelope.doc, /^[0-9a-f]{32}$/);
+  const doc = envelope.doc;
   const message = JSON.parse(envelope.message);
   assert.deepEqual(message, { token: process.argv[6], kind: 'invoke', payload: { name: 'get_app_version', args: { a: 1 } } });
 
@@ -59,22 +62,26 @@ const tick = () => new Promise((r) => setImmediate(r));
   await tick();
   const second = JSON.parse(posted[1]);
   assert.equal(second.seq, 2);
+  assert.equal(second.doc, doc);
   assert.equal(JSON.parse(second.message).kind, 'dialog.confirm');
 
   // Answers out of order, unknown numbers and foreign messages are harmless.
-  answer({ brenwickReply: 99, ok: true, text: '"stray"' });
+  answer({ brenwickReply: 99, brenwickDocument: doc, ok: true, text: '"stray"' });
   answer('plain text');
   answer(null);
-  answer({ brenwickReply: 2, ok: false, error: 'dialog:confirm not allowed' });
-  answer({ brenwickReply: 1, ok: true, text: '"1.0.1"' });
+  // An answer for another document (the page before a reload) or for none.
+  answer({ brenwickReply: 1, brenwickDocument: 'f'.repeat(32), ok: true, text: '"other page"' });
+  answer({ brenwickReply: 1, ok: true, text: '"no page"' });
+  answer({ brenwickReply: 2, brenwickDocument: doc, ok: false, error: 'dialog:confirm not allowed' });
+  answer({ brenwickReply: 1, brenwickDocument: doc, ok: true, text: '"1.0.1"' });
   assert.equal(await version, '1.0.1');
   await assert.rejects(refused, (e) => e === 'dialog:confirm not allowed');
   // An answer is used once.
-  answer({ brenwickReply: 1, ok: true, text: '"again"' });
+  answer({ brenwickReply: 1, brenwickDocument: doc, ok: true, text: '"again"' });
   const next = win.desktop.invoke('x');
   await tick();
   assert.equal(JSON.parse(posted[2]).seq, 3);
-  answer({ brenwickReply: 3, ok: true, text: 'null' });
+  answer({ brenwickReply: 3, brenwickDocument: doc, ok: true, text: 'null' });
   assert.equal(await next, null);
   console.log('ok');
 })().catch((e) => { console.error(e); process.exit(1); });

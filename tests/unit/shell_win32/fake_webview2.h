@@ -26,6 +26,15 @@ namespace brenwick::shell::webview2::fake {
 
 // Texts handed out through LPWSTR* parameters are allocated as the runtime
 // allocates them: the caller frees them with CoTaskMemFree.
+// A plain value the runtime gives out through an out parameter.
+template <typename T, typename V>
+HRESULT give_value(V value, T* out) {
+    if (!out)
+        return E_POINTER;
+    *out = static_cast<T>(value);
+    return S_OK;
+}
+
 inline HRESULT give_text(std::string_view utf8, LPWSTR* out) {
     if (!out)
         return E_POINTER;
@@ -187,10 +196,7 @@ public:
     FAKE_WV2_UNUSED(put_Content, IStream*)
     FAKE_WV2_UNUSED(get_Headers, ICoreWebView2HttpResponseHeaders**)
     HRESULT STDMETHODCALLTYPE get_StatusCode(int* value) override {
-        if (!value)
-            return E_POINTER;
-        *value = status;
-        return S_OK;
+        return give_value(status, value);
     }
     HRESULT STDMETHODCALLTYPE put_StatusCode(int value) override {
         status = value;
@@ -290,25 +296,24 @@ private:
 class navigation_starting_args final : public object<ICoreWebView2NavigationStartingEventArgs,
                                                      IID_ICoreWebView2NavigationStartingEventArgs> {
 public:
-    explicit navigation_starting_args(std::string address) : uri(std::move(address)) {}
+    navigation_starting_args(std::string address, UINT64 id)
+        : uri(std::move(address)), navigation(id) {}
 
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override { return give_text(uri, value); }
     FAKE_WV2_UNUSED(get_IsUserInitiated, BOOL*)
     FAKE_WV2_UNUSED(get_IsRedirected, BOOL*)
     FAKE_WV2_UNUSED(get_RequestHeaders, ICoreWebView2HttpRequestHeaders**)
-    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override {
-        if (!value)
-            return E_POINTER;
-        *value = cancel;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override { return give_value(cancel, value); }
     HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
         cancel = value;
         return S_OK;
     }
-    FAKE_WV2_UNUSED(get_NavigationId, UINT64*)
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
+        return give_value(navigation, value);
+    }
 
     std::string uri;
+    UINT64 navigation;
     BOOL cancel = FALSE;
 };
 
@@ -316,14 +321,21 @@ class navigation_completed_args final
     : public object<ICoreWebView2NavigationCompletedEventArgs,
                     IID_ICoreWebView2NavigationCompletedEventArgs> {
 public:
+    navigation_completed_args(UINT64 id, bool succeeded, COREWEBVIEW2_WEB_ERROR_STATUS status)
+        : navigation(id), success(succeeded ? TRUE : FALSE), error(status) {}
     HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
-        if (!value)
-            return E_POINTER;
-        *value = TRUE;
-        return S_OK;
+        return give_value(success, value);
     }
-    FAKE_WV2_UNUSED(get_WebErrorStatus, COREWEBVIEW2_WEB_ERROR_STATUS*)
-    FAKE_WV2_UNUSED(get_NavigationId, UINT64*)
+    HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override {
+        return give_value(error, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
+        return give_value(navigation, value);
+    }
+
+    UINT64 navigation;
+    BOOL success;
+    COREWEBVIEW2_WEB_ERROR_STATUS error;
 };
 
 class new_window_requested_args final
@@ -346,19 +358,13 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
-        if (!value)
-            return E_POINTER;
-        *value = handled;
-        return S_OK;
+        return give_value(handled, value);
     }
     // The runtime reports TRUE for a request a user gesture started (a
     // click on a link with a target, window.open in a click handler) and
     // FALSE for one a script started on its own.
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
-        if (!value)
-            return E_POINTER;
-        *value = user_initiated;
-        return S_OK;
+        return give_value(user_initiated, value);
     }
     FAKE_WV2_UNUSED(GetDeferral, ICoreWebView2Deferral**)
     FAKE_WV2_UNUSED(get_WindowFeatures, ICoreWebView2WindowFeatures**)
@@ -375,10 +381,7 @@ public:
     explicit process_failed_args(COREWEBVIEW2_PROCESS_FAILED_KIND failed) : kind(failed) {}
     HRESULT STDMETHODCALLTYPE
     get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* value) override {
-        if (!value)
-            return E_POINTER;
-        *value = kind;
-        return S_OK;
+        return give_value(kind, value);
     }
     COREWEBVIEW2_PROCESS_FAILED_KIND kind;
 };
@@ -392,22 +395,13 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override { return give_text(uri, value); }
     HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* value) override {
-        if (!value)
-            return E_POINTER;
-        *value = kind;
-        return S_OK;
+        return give_value(kind, value);
     }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
-        if (!value)
-            return E_POINTER;
-        *value = user_initiated;
-        return S_OK;
+        return give_value(user_initiated, value);
     }
     HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* value) override {
-        if (!value)
-            return E_POINTER;
-        *value = state;
-        return S_OK;
+        return give_value(state, value);
     }
     HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE value) override {
         state = value;
@@ -477,10 +471,7 @@ public:
     FAKE_WV2_UNUSED(GetDeferral, ICoreWebView2Deferral**)
     HRESULT STDMETHODCALLTYPE
     get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* value) override {
-        if (!value)
-            return E_POINTER;
-        *value = context;
-        return S_OK;
+        return give_value(context, value);
     }
 
     com_ptr<web_resource_request> request;
@@ -585,7 +576,9 @@ public:
     FAKE_WV2_UNUSED(OpenDevToolsWindow)
     FAKE_WV2_EVENT(ContainsFullScreenElementChanged,
                    ICoreWebView2ContainsFullScreenElementChangedEventHandler)
-    FAKE_WV2_UNUSED(get_ContainsFullScreenElement, BOOL*)
+    HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) override {
+        return give_value(contains_full_screen_element, value);
+    }
     FAKE_WV2_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(
         const LPCWSTR uri, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
@@ -618,15 +611,32 @@ public:
     }
 
     // A top-level (or frame) navigation; true when a handler cancelled it.
+    // As the runtime does: a javascript: address raises no event (its
+    // script runs in the document), and a cancelled navigation is completed
+    // at once, unsuccessfully (WebErrorStatus OPERATION_CANCELED).
     bool fire_navigation_starting(std::string_view uri, bool frame = false) {
-        const auto args = make<navigation_starting_args>(std::string(uri));
+        if (uri.starts_with("javascript:"))
+            return false;
+        const UINT64 id = ++m_last_navigation;
+        const auto args = make<navigation_starting_args>(std::string(uri), id);
         fire<ICoreWebView2NavigationStartingEventHandler>(
             frame ? "FrameNavigationStarting" : "NavigationStarting", args.get());
-        return args->cancel != FALSE;
+        if (args->cancel == FALSE) {
+            if (!frame)
+                m_loading_navigation = id;
+            return false;
+        }
+        const auto completed = make<navigation_completed_args>(
+            id, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+        fire<ICoreWebView2NavigationCompletedEventHandler>(
+            frame ? "FrameNavigationCompleted" : "NavigationCompleted", completed.get());
+        return true;
     }
 
+    // The top document whose navigation started last has loaded.
     void fire_navigation_completed() {
-        const auto args = make<navigation_completed_args>();
+        const auto args = make<navigation_completed_args>(m_loading_navigation, true,
+                                                          COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
         fire<ICoreWebView2NavigationCompletedEventHandler>("NavigationCompleted", args.get());
     }
 
@@ -639,6 +649,14 @@ public:
             make<permission_requested_args>(std::string(origin), kind, user_initiated);
         fire<ICoreWebView2PermissionRequestedEventHandler>("PermissionRequested", args.get());
         return args->state;
+    }
+
+    // An element of the page enters or leaves full screen (the event has no
+    // arguments of its own; the webview's property says which).
+    void fire_full_screen_element(bool contains) {
+        contains_full_screen_element = contains ? TRUE : FALSE;
+        fire<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
+            "ContainsFullScreenElementChanged", static_cast<IUnknown*>(nullptr));
     }
 
     // A process behind the webview failed, as the runtime reports it.
@@ -689,6 +707,7 @@ public:
     std::vector<std::string> posted_strings;
     std::vector<std::string> navigations;
     int reloads = 0;
+    BOOL contains_full_screen_element = FALSE;
     std::vector<std::pair<std::string, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters;
     std::string failing_event;  // add_<this event> fails with E_FAIL
     int handlers_added = 0;
@@ -696,6 +715,8 @@ public:
     HRESULT last_handler_result = S_OK;  // the last failure a handler returned
 
 private:
+    UINT64 m_last_navigation = 0;
+    UINT64 m_loading_navigation = 0;
     std::vector<com_ptr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>>
         m_script_completions;
     struct registration {

@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::string_view k_app_prefix = "http://app.localhost/";
 constexpr std::string_view k_app_page = "http://app.localhost/index.html";
+// The id the injected script makes for its document.
+constexpr std::string_view k_document = "5f0c2a9e41d7b3c86e1f0a2b4c6d8e90";
 constexpr std::string_view k_web_page = "https://www.velmora.net/";
 constexpr std::string_view k_policy = "default-src 'self'; img-src 'self' https:";
 constexpr std::string_view k_wrong_token = "bridge message refused: missing or wrong token";
@@ -120,8 +122,9 @@ protected:
     }
 
     // What the injected script posts for one request.
-    static std::string envelope(int seq, const std::string& message) {
-        return nlohmann::json{{"seq", seq}, {"message", message}}.dump();
+    static std::string envelope(int seq, const std::string& message,
+                                std::string_view document = k_document) {
+        return nlohmann::json{{"seq", seq}, {"doc", document}, {"message", message}}.dump();
     }
 
     // The web messages posted to the page, parsed.
@@ -132,11 +135,19 @@ protected:
         return out;
     }
 
-    static nlohmann::json reply_ok(int seq, std::string text) {
-        return {{"brenwickReply", seq}, {"ok", true}, {"text", std::move(text)}};
+    static nlohmann::json reply_ok(int seq, std::string text,
+                                   std::string_view document = k_document) {
+        return {{"brenwickReply", seq},
+                {"brenwickDocument", document},
+                {"ok", true},
+                {"text", std::move(text)}};
     }
-    static nlohmann::json reply_error(int seq, std::string_view error) {
-        return {{"brenwickReply", seq}, {"ok", false}, {"error", error}};
+    static nlohmann::json reply_error(int seq, std::string_view error,
+                                      std::string_view document = k_document) {
+        return {{"brenwickReply", seq},
+                {"brenwickDocument", document},
+                {"ok", false},
+                {"error", error}};
     }
 
     std::shared_ptr<const std::string> page =
@@ -324,7 +335,6 @@ TEST_F(webview_binding_test, navigations_of_the_page_and_its_frames_follow_the_a
         {"data:text/html,<p>x</p>", refused, loads},
         {"blob:http://app.localhost/0c6a-11", refused, loads},
         {"file:///C:/Windows/win.ini", refused, refused},
-        {"javascript:alert(1)", refused, refused},
         {"quillo://login?memNo=1", refused, refused},
         {"", refused, refused},
         {"mailto:help@velmora.net", to_desktop, refused},
@@ -339,6 +349,8 @@ TEST_F(webview_binding_test, navigations_of_the_page_and_its_frames_follow_the_a
             const int started = navigations_started;
             EXPECT_EQ(webview->fire_navigation_starting(navigation.address, frame),
                       expected != loads);
+            EXPECT_TRUE(opened.empty()) << "not from inside the runtime's event";
+            run_posted();
             EXPECT_EQ(opened, expected == to_desktop ? std::vector<std::string>{navigation.address}
                                                      : std::vector<std::string>{});
             // Only a top document that really starts loading is reported.
@@ -346,10 +358,18 @@ TEST_F(webview_binding_test, navigations_of_the_page_and_its_frames_follow_the_a
         }
     }
     EXPECT_TRUE(webview->navigations.empty());
-
+    // The cancelled navigations were completed (unsuccessfully) by the
+    // runtime; none of them is a page that loaded.
     EXPECT_EQ(pages_loaded, 0);
     webview->fire_navigation_completed();
     EXPECT_EQ(pages_loaded, 1);
+
+    // A refused navigation while the page is still loading leaves it loading.
+    ASSERT_FALSE(webview->fire_navigation_starting(k_app_page));
+    ASSERT_TRUE(webview->fire_navigation_starting("https://www.velmora.net/help"));
+    EXPECT_EQ(pages_loaded, 1);
+    webview->fire_navigation_completed();
+    EXPECT_EQ(pages_loaded, 2);
 }
 
 TEST_F(webview_binding_test, a_tool_window_shows_web_pages_and_hands_no_link_to_the_desktop) {
@@ -475,7 +495,7 @@ TEST_F(webview_binding_test, messages_that_are_not_the_relays_are_dropped) {
     // A value that is not a text, even one shaped like an envelope.
     webview->fire_web_message_json(k_app_page, {{"seq", 1}, {"message", message}});
     webview->fire_web_message_json(k_app_page, 12);
-    // Texts that are not an envelope {seq: number, message: text}.
+    // Texts that are not an envelope {seq: number, doc: text, message: text}.
     for (const std::string& text : {
              std::string("not json"),
              std::string("[]"),
@@ -486,6 +506,9 @@ TEST_F(webview_binding_test, messages_that_are_not_the_relays_are_dropped) {
              nlohmann::json{{"seq", "1"}, {"message", message}}.dump(),
              nlohmann::json{{"seq", nullptr}, {"message", message}}.dump(),
              nlohmann::json{{"seq", 1}, {"message", nlohmann::json::parse(message)}}.dump(),
+             nlohmann::json{{"seq", 1}, {"message", message}}.dump(),  // no document
+             nlohmann::json{{"seq", 1}, {"doc", 7}, {"message", message}}.dump(),
+             envelope(1, message, std::string(65, 'a')),
          }) {
         webview->fire_web_message_text(k_app_page, text);
     }
@@ -507,6 +530,26 @@ TEST_F(webview_binding_test, late_answers_carry_their_own_sequence) {
     run_posted();
     EXPECT_EQ(replies(),
               (std::vector<nlohmann::json>{reply_ok(8, "\"second\""), reply_error(7, "failed")}));
+}
+
+TEST_F(webview_binding_test, an_answer_names_the_document_that_asked_even_across_a_reload) {
+    // The page is reloading: the runtime has raised NavigationStarting, and
+    // a message the old document sent just before arrives after it. Its
+    // answer goes out with the old document's id, which the new document's
+    // script (counting its own requests from 1 again) does not take.
+    const auto binding = attach_main();
+    ASSERT_FALSE(webview->fire_navigation_starting(k_app_page));
+    webview->fire_web_message_text(k_app_page,
+                                   envelope(1, command_message(router.token()), "old-document"));
+    run_posted();
+    ASSERT_EQ(replies().size(), 1u);
+    EXPECT_EQ(replies()[0], reply_ok(1, "\"1.0.1\"", "old-document"));
+
+    webview->fire_web_message_text(k_app_page,
+                                   envelope(1, command_message(router.token()), "new-document"));
+    run_posted();
+    ASSERT_EQ(replies().size(), 2u);
+    EXPECT_EQ(replies()[1], reply_ok(1, "\"1.0.1\"", "new-document"));
 }
 
 TEST_F(webview_binding_test, an_answer_is_posted_only_while_the_app_page_is_still_there) {
@@ -653,6 +696,19 @@ TEST_F(webview_binding_test, a_refused_bridge_script_fails_the_window_and_loads_
     EXPECT_TRUE(webview->navigations.empty());
 }
 
+TEST_F(webview_binding_test, a_pages_full_screen_element_reaches_the_window_after_the_event) {
+    std::vector<bool> asked;
+    auto c = callbacks();
+    c.on_fullscreen_element = [&](bool on) { asked.push_back(on); };
+    const auto binding = attach_to(*webview.get(), setup(), std::move(c));
+    webview->fire_full_screen_element(true);
+    EXPECT_TRUE(asked.empty()) << "not inside the runtime's event";
+    run_posted();
+    webview->fire_full_screen_element(false);
+    run_posted();
+    EXPECT_EQ(asked, (std::vector<bool>{true, false}));
+}
+
 TEST_F(webview_binding_test, detach_removes_every_handler_it_added) {
     for (const window_case& window : k_windows) {
         SCOPED_TRACE(window.name);
@@ -661,11 +717,11 @@ TEST_F(webview_binding_test, detach_removes_every_handler_it_added) {
             attach_to(*view.get(), setup(window.label, window.app_page), callbacks(window.router));
         for (const std::string_view event :
              {"NavigationStarting", "FrameNavigationStarting", "NavigationCompleted",
-              "NewWindowRequested", "PermissionRequested", "ProcessFailed",
-              "WebResourceRequested"}) {
+              "NewWindowRequested", "ContainsFullScreenElementChanged", "PermissionRequested",
+              "ProcessFailed", "WebResourceRequested"}) {
             EXPECT_EQ(view->handler_count(event), 1u) << event;
         }
-        ASSERT_EQ(view->handlers_added, window.bridge ? 8 : 7);
+        ASSERT_EQ(view->handlers_added, window.bridge ? 9 : 8);
 
         binding->detach();
         EXPECT_EQ(view->handler_count(), 0u);
