@@ -146,22 +146,28 @@ void webview2_shell::fail(std::string label, std::string why, std::string told) 
         ::PostQuitMessage(101);
         return;
     }
-    // Only the affected windows go; the program runs on while one is left.
-    std::vector<HWND> closing;
-    for_each_window([&](window_record& window) {
-        if (label.empty() || window.label == label)
-            closing.push_back(as_entry(window).hwnd);
-    });
-    for (const HWND hwnd : closing) ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
-    // Out of the runtime's completion handler: a message box runs a loop.
-    post([told = std::move(told)] {
+    // Out of the runtime's completion handler (a message box runs a loop of
+    // its own): the user is told, then only the affected windows go; the
+    // program runs on while one is left.
+    post([this, label = std::move(label), told = std::move(told)] {
         const std::wstring text = platform::wide_from_utf8(told);
         ::MessageBoxW(nullptr, text.c_str(), L"브렌윅", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+        std::vector<HWND> closing;
+        for_each_window([&](window_record& window) {
+            if (label.empty() || window.label == label)
+                closing.push_back(as_entry(window).hwnd);
+        });
+        for (const HWND hwnd : closing) ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
     });
 }
 
 std::unexpected<std::string> webview2_shell::startup_failed() {
-    // After the loop: the user reads why the window went away.
+    // After the loop: the user reads why the window went away. A quit
+    // message still waiting (a failure before the loop ran) would close the
+    // message box at once.
+    MSG pending{};
+    while (::PeekMessageW(&pending, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
     if (m_runtime_problem) {
         show_runtime_problem(*m_runtime_problem);
     } else {
