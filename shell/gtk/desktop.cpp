@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "shell/gtk/dialogs.h"
 #include "shell/gtk/print_job.h"
 
 namespace brenwick::shell::gtk {
@@ -129,12 +130,8 @@ void put_shared_link(GtkClipboard* clipboard, shared_link* link) {
 }
 
 void show_share_confirmation(GtkWindow* parent) {
-    GtkWidget* box = gtk_message_dialog_new(
-        parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
-        "클립보드에 복사되었습니다!\n\n메신저나 메일에 붙여넣기 하세요.");
-    gtk_window_set_title(GTK_WINDOW(box), "공유");
-    g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-    gtk_widget_show(box);
+    show_notice(parent, GTK_MESSAGE_INFO, "공유",
+                "클립보드에 복사되었습니다!\n\n메신저나 메일에 붙여넣기 하세요.");
 }
 
 }  // namespace

@@ -54,4 +54,13 @@ void show_dialog(GtkWindow* parent, const dialog_request& request, responder res
     gtk_widget_show(dialog);
 }
 
+void show_notice(GtkWindow* parent, GtkMessageType type, const char* title,
+                 const std::string& text) {
+    GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, type,
+                                            GTK_BUTTONS_OK, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(box), title);
+    g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(box);
+}
+
 }  // namespace brenwick::shell::gtk

@@ -6,6 +6,7 @@
 
 #include "platform/known_folders.h"
 #include "shell/download_names.h"
+#include "shell/gtk/dialogs.h"
 #include "shell/gtk/gtk_handles.h"
 
 namespace brenwick::shell::gtk {
@@ -25,11 +26,7 @@ struct download_state {
 };
 
 void tell(download_handler& handler, const std::string& text) {
-    GtkWidget* box = gtk_message_dialog_new(handler.parent(), GTK_DIALOG_DESTROY_WITH_PARENT,
-                                            GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(box), "내려받기");
-    g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-    gtk_widget_show(box);
+    show_notice(handler.parent(), GTK_MESSAGE_INFO, "내려받기", text);
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {

@@ -9,6 +9,7 @@
 #include "platform/module_export.h"
 #include "shell/gtk/app_scheme.h"
 #include "shell/gtk/bridge.h"
+#include "shell/gtk/dialogs.h"
 #include "shell/gtk/downloads.h"
 #include "shell/gtk/extra_trust.h"
 #include "shell/gtk/hardware_acceleration.h"
@@ -422,15 +423,9 @@ void gtk_shell::on_web_process_terminated(WebKitWebView* view,
                 webkit_web_view_reload(view);
             }
             break;
-        case recovery::give_up: {
-            GtkWidget* box = gtk_message_dialog_new(
-                GTK_WINDOW(shown->window), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
-                GTK_BUTTONS_OK, "%s", crash_message().c_str());
-            gtk_window_set_title(GTK_WINDOW(box), "브렌윅");
-            g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-            gtk_widget_show(box);
+        case recovery::give_up:
+            show_notice(GTK_WINDOW(shown->window), GTK_MESSAGE_ERROR, "브렌윅", crash_message());
             break;
-        }
         case recovery::nothing:
         case recovery::recreate:  // WebKitGTK has no separate browser process to lose
             break;

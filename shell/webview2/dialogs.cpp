@@ -31,4 +31,10 @@ result show_dialog(HWND owner, const dialog_request& request) {
     return answer == IDYES || answer == IDOK;
 }
 
+void show_error(HWND owner, const std::string& text) {
+    const std::wstring wide = platform::wide_from_utf8(text);
+    ::MessageBoxW(owner, wide.c_str(), L"브렌윅",
+                  MB_OK | MB_ICONERROR | (owner ? 0u : UINT{MB_SETFOREGROUND}));
+}
+
 }  // namespace brenwick::shell::webview2

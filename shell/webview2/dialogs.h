@@ -11,4 +11,9 @@ namespace brenwick::shell::webview2 {
 // null for message. UI thread.
 result show_dialog(HWND owner, const dialog_request& request);
 
+// Tells the user `text` in an error box titled "브렌윅" over `owner` and
+// waits for OK. A box without an owner (no window, or none any more) is
+// brought to the foreground itself. UI thread.
+void show_error(HWND owner, const std::string& text);
+
 }  // namespace brenwick::shell::webview2

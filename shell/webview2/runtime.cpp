@@ -1,6 +1,7 @@
 #include "shell/webview2/runtime.h"
 
 #include "platform/program_module.h"
+#include "shell/webview2/dialogs.h"
 
 namespace brenwick::shell::webview2 {
 namespace {
@@ -50,8 +51,7 @@ std::string runtime_problem_message(runtime_problem problem) {
 }
 
 void show_runtime_problem(runtime_problem problem) {
-    const std::wstring text = platform::wide_from_utf8(runtime_problem_message(problem));
-    ::MessageBoxW(nullptr, text.c_str(), L"브렌윅", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    show_error(nullptr, runtime_problem_message(problem));
 }
 
 }  // namespace brenwick::shell::webview2

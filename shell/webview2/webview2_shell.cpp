@@ -150,8 +150,7 @@ void webview2_shell::fail(std::string label, std::string why, std::string told) 
     // its own): the user is told, then only the affected windows go; the
     // program runs on while one is left.
     post([this, label = std::move(label), told = std::move(told)] {
-        const std::wstring text = platform::wide_from_utf8(told);
-        ::MessageBoxW(nullptr, text.c_str(), L"브렌윅", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+        show_error(nullptr, told);
         std::vector<HWND> closing;
         for_each_window([&](window_record& window) {
             if (label.empty() || window.label == label)
@@ -171,8 +170,7 @@ std::unexpected<std::string> webview2_shell::startup_failed() {
     if (m_runtime_problem) {
         show_runtime_problem(*m_runtime_problem);
     } else {
-        const std::wstring text = platform::wide_from_utf8(m_failure_told);
-        ::MessageBoxW(nullptr, text.c_str(), L"브렌윅", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+        show_error(nullptr, m_failure_told);
     }
     return std::unexpected(*m_failure);
 }
@@ -364,9 +362,7 @@ void webview2_shell::on_process_failed(const std::string& label, process_failure
             break;
         case recovery::give_up: {
             auto* shown = entry(label);
-            const std::wstring text = platform::wide_from_utf8(crash_message());
-            ::MessageBoxW(shown ? shown->hwnd : nullptr, text.c_str(), L"브렌윅",
-                          MB_OK | MB_ICONERROR);
+            show_error(shown ? shown->hwnd : nullptr, crash_message());
             break;
         }
         case recovery::nothing:
