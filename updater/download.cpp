@@ -15,6 +15,39 @@ bool is_success(long status) {
     return status >= 200 && status <= 299;
 }
 
+int hex_value(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The last segment of an address's path, percent-decoded ("%20" is a space;
+// a "%" without two hex digits stays as it is).
+std::string file_name_of(std::string_view address) {
+    if (const auto scheme = address.find("://"); scheme != std::string_view::npos) {
+        address.remove_prefix(scheme + 3);
+        const auto path = address.find('/');
+        address = path == std::string_view::npos ? std::string_view() : address.substr(path);
+    }
+    address = address.substr(0, address.find_first_of("?#"));
+    const std::string_view segment = address.substr(address.rfind('/') + 1);
+    std::string name;
+    for (std::size_t i = 0; i < segment.size(); ++i) {
+        if (segment[i] == '%' && i + 2 < segment.size() && hex_value(segment[i + 1]) >= 0 &&
+            hex_value(segment[i + 2]) >= 0) {
+            name += static_cast<char>(hex_value(segment[i + 1]) * 16 + hex_value(segment[i + 2]));
+            i += 2;
+        } else {
+            name += segment[i];
+        }
+    }
+    return name;
+}
+
 }  // namespace
 
 nlohmann::json to_json(const download_event& event) {
@@ -99,10 +132,38 @@ std::expected<std::vector<std::uint8_t>, std::string> download_and_verify(
     if (!bytes) {
         return std::unexpected(bytes.error());
     }
-    if (auto verified = verify_minisign(*bytes, pubkey, record.signature); !verified) {
-        return std::unexpected(verified.error());
+    const auto comment = verify_minisign(*bytes, pubkey, record.signature);
+    if (!comment) {
+        return std::unexpected(comment.error());
+    }
+    // The version as the manifest wrote it (the release command signs that
+    // text), not its canonical form.
+    const auto written = record.raw_manifest.find("version");
+    const std::string_view version = record.raw_manifest.is_object() &&
+                                             written != record.raw_manifest.end() &&
+                                             written->is_string()
+                                         ? std::string_view(written->get_ref<const std::string&>())
+                                         : std::string_view(record.version);
+    if (auto named = check_release_comment(*comment, version, record.download_url); !named) {
+        return std::unexpected(named.error());
     }
     return bytes;
+}
+
+std::string release_comment(std::string_view version, std::string_view download_url) {
+    return "brenwick " + std::string(version) + " " + file_name_of(download_url);
+}
+
+std::expected<void, std::string> check_release_comment(std::string_view trusted_comment,
+                                                       std::string_view version,
+                                                       std::string_view download_url) {
+    const std::string expected = release_comment(version, download_url);
+    if (trusted_comment == expected) {
+        return {};
+    }
+    return std::unexpected("the update's signature is not for this release: it names \"" +
+                           std::string(trusted_comment) + "\", the release is \"" + expected +
+                           "\"");
 }
 
 }  // namespace brenwick::updater

@@ -40,10 +40,24 @@ std::expected<std::vector<std::uint8_t>, std::string> download_installer(
     std::uint64_t max_bytes = k_default_max_download_bytes);
 
 // Downloads (as `download_installer`), then verifies the bytes against
-// `record.signature` with the minisign public key `pubkey`.
+// `record.signature` with the minisign public key `pubkey`, and that the
+// signature is this release's: its trusted comment must be the one
+// `release_comment` gives. The manifest itself is not signed: without that
+// check, a manifest could offer any version with an older signed installer.
 std::expected<std::vector<std::uint8_t>, std::string> download_and_verify(
     const update_record& record, std::string_view pubkey, const download_event_sink& on_event,
     std::uint64_t max_bytes = k_default_max_download_bytes);
+
+// The trusted comment the release command signs a release's file with:
+// "brenwick VERSION FILE", FILE the last segment of the download address's
+// path, percent-decoded ("brenwick 1.0.2 brenwick_1.0.2_x64-setup.exe").
+std::string release_comment(std::string_view version, std::string_view download_url);
+
+// Whether `trusted_comment` names the release of `version` at
+// `download_url`; fails with a text that names both.
+std::expected<void, std::string> check_release_comment(std::string_view trusted_comment,
+                                                       std::string_view version,
+                                                       std::string_view download_url);
 
 // The failure text of a download past `max_bytes`.
 std::string download_too_large_text(std::uint64_t max_bytes);

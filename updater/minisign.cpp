@@ -164,9 +164,9 @@ bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-std::expected<void, std::string> verify_minisign(std::span<const std::uint8_t> data,
-                                                 std::string_view pubkey_base64,
-                                                 std::string_view signature_base64) {
+std::expected<std::string, std::string> verify_minisign(std::span<const std::uint8_t> data,
+                                                        std::string_view pubkey_base64,
+                                                        std::string_view signature_base64) {
     if (sodium_init() < 0) {
         return std::unexpected(std::string("could not initialise the signature library"));
     }
@@ -193,7 +193,7 @@ std::expected<void, std::string> verify_minisign(std::span<const std::uint8_t> d
     if (!verify_signatures(data, *key, *sig)) {
         return std::unexpected(std::string("The signature verification failed"));
     }
-    return {};
+    return std::move(sig->trusted_comment);
 }
 
 }  // namespace brenwick::updater

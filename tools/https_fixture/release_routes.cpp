@@ -42,14 +42,24 @@ void add_release_routes(test::https_server& server, const fs::path& folder) {
         keys->by_name[name] = test::make_minisign_keys(folder / "keys", name);
     }
     const fs::path files = folder / "files";
-    server.on("/file", [files](const httplib::Request& request, httplib::Response& response) {
-        const std::string name = request.get_param_value("name");
+    // A file as /file?name=NAME, or as /files/NAME (where the address ends
+    // with the file's name, as a release's download address does).
+    const auto serve_file = [files](const std::string& name, httplib::Response& response) {
         if (!plain_name(name) || !fs::is_regular_file(files / name)) {
             response.status = 404;
             return;
         }
         response.set_content(read_all(files / name), "application/octet-stream");
+    };
+    server.on("/file", [serve_file](const httplib::Request& request, httplib::Response& response) {
+        serve_file(request.get_param_value("name"), response);
     });
+    server.on("/files/*",
+              [serve_file](const httplib::Request& request, httplib::Response& response) {
+                  serve_file(request.path.substr(std::string_view("/files/").size()), response);
+              });
+    // Signs a file with one of the fixture's keys and the trusted comment
+    // `comment` (as the release command signs: "brenwick VERSION FILE").
     server.on("/sign", [files, keys](const httplib::Request& request, httplib::Response& response) {
         const std::string name = request.get_param_value("name");
         const auto key = keys->by_name.find(request.get_param_value("key"));
@@ -58,7 +68,9 @@ void add_release_routes(test::https_server& server, const fs::path& folder) {
             return;
         }
         std::lock_guard lock(keys->signing);
-        const fs::path signature = test::minisign_sign(key->second, files / name, false);
+        const fs::path signature = test::minisign_sign(
+            key->second, files / name, false,
+            request.has_param("comment") ? request.get_param_value("comment") : "fixture");
         response.set_content(test::base64_of_file(signature), "text/plain");
     });
     server.on("/pubkey", [keys](const httplib::Request& request, httplib::Response& response) {

@@ -82,8 +82,14 @@ void serve_update_manifest(const route_context& context, httplib::Response& res)
         res.status = 204;
         return;
     }
+    const auto signature = context.release->signature_for(*control.version);
+    if (!signature) {
+        res.status = 500;
+        res.set_content("cannot sign the offered installer: " + signature.error(), "text/plain");
+        return;
+    }
     update_offer offer{*control.version, context.content_origin + "/download/brenwick-setup.exe",
-                       context.release->signature_base64, system_clock::now(), control.layout};
+                       *signature, system_clock::now(), control.layout};
     reply_json(res, 200, update_manifest(offer));
 }
 

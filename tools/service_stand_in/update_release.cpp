@@ -48,15 +48,12 @@ std::expected<update_release, std::string> prepare_update_release(
     if (auto written = write_file(installer_path, release.installer); !written) {
         return std::unexpected(written.error());
     }
-    auto signature = sign_file(*key, installer_path, "brenwick-setup.exe (stand-in)");
-    if (!signature) {
-        return std::unexpected(signature.error());
-    }
+    release.installer_path = installer_path;
+    release.secret_key = key->secret_key;
     auto public_key = read_file(key->public_key);
     if (!public_key) {
         return std::unexpected(public_key.error());
     }
-    release.signature_base64 = base64_encode(*signature);
     release.public_key_base64 = base64_encode(*public_key);
     if (auto written =
             write_file(state_dir / "update-pubkey.txt", release.public_key_base64 + "\n");
@@ -64,6 +61,20 @@ std::expected<update_release, std::string> prepare_update_release(
         return std::unexpected(written.error());
     }
     return release;
+}
+
+std::expected<std::string, std::string> update_release::signature_for(
+    const std::string& version) const {
+    std::lock_guard guard(made->lock);
+    if (const auto it = made->by_version.find(version); it != made->by_version.end()) {
+        return it->second;
+    }
+    const minisign_key key{{}, secret_key};
+    auto signature = sign_file(key, installer_path, "brenwick " + version + " brenwick-setup.exe");
+    if (!signature) {
+        return std::unexpected(signature.error());
+    }
+    return made->by_version[version] = base64_encode(*signature);
 }
 
 }  // namespace brenwick::service

@@ -172,9 +172,18 @@ TEST_F(served_sites, offered_update_points_at_the_signed_installer) {
     auto manifest = nlohmann::json::parse(res->body);
     EXPECT_EQ(manifest["version"], "1.2.0");
     EXPECT_EQ(manifest["url"], s_context.content_origin + "/download/brenwick-setup.exe");
-    EXPECT_EQ(manifest["signature"], s_release.signature_base64);
-    EXPECT_EQ(s_release.signature_base64,
+    // Signed as a real release is, for the version offered.
+    const std::string signature = read_file(s_dir / "brenwick-setup.exe.minisig").value();
+    EXPECT_EQ(manifest["signature"], base64_encode(signature));
+    EXPECT_NE(signature.find("\ntrusted comment: brenwick 1.2.0 brenwick-setup.exe\n"),
+              std::string::npos)
+        << signature;
+    ASSERT_EQ(http->Post("/_control/update?version=1.3.0", "", "text/plain")->status, 200);
+    auto later = http->Get("/api/apps/tolvik/launcher/update.json");
+    ASSERT_TRUE(later);
+    EXPECT_EQ(nlohmann::json::parse(later->body)["signature"],
               base64_encode(read_file(s_dir / "brenwick-setup.exe.minisig").value()));
+    EXPECT_NE(nlohmann::json::parse(later->body)["signature"], manifest["signature"]);
     EXPECT_EQ(s_release.public_key_base64 + "\n", read_file(s_dir / "update-pubkey.txt").value());
 
     ASSERT_EQ(http->Post("/_control/update?installer=tampered", "", "text/plain")->status, 200);

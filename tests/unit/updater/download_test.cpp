@@ -6,6 +6,8 @@
 #include <numeric>
 
 #include "tests/unit/updater/network_fixture.h"
+#include "tests/unit/updater/support/commands.h"
+#include "tests/unit/updater/support/temp_folder.h"
 
 namespace brenwick::updater {
 namespace {
@@ -184,6 +186,68 @@ TEST_F(installer_download, transport_failure_is_reported) {
     const auto result = download_installer(record, {});
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with("request to ")) << result.error();
+}
+
+// A signed installer is accepted only as the release its manifest offers:
+// the signature's trusted comment names the product, the manifest's
+// version and the file, as the release command writes it.
+TEST_F(installer_download, the_signature_must_name_the_offered_release) {
+    test::temp_folder keys;
+    const auto signer = test::make_minisign_keys(keys.path(), "release");
+    const std::string installer = "MZ" + std::string(5000, 'i');
+    const auto file = keys.write("brenwick_1.0.2_x64-setup.exe", installer);
+    server().on("/releases/brenwick_1.0.2_x64-setup.exe", [&](const auto&, httplib::Response& r) {
+        r.set_content(installer, "application/octet-stream");
+    });
+    struct signed_case {
+        const char* what;
+        std::string comment;
+        bool accepted;
+    };
+    const signed_case cases[] = {
+        {"this release", "brenwick 1.0.2 brenwick_1.0.2_x64-setup.exe", true},
+        {"another version", "brenwick 1.0.3 brenwick_1.0.2_x64-setup.exe", false},
+        {"an older release's file", "brenwick 1.0.1 brenwick_1.0.1_x64-setup.exe", false},
+        {"another file", "brenwick 1.0.2 brenwick_1.0.2_amd64.deb", false},
+        {"another product", "quillo 1.0.2 brenwick_1.0.2_x64-setup.exe", false},
+        {"no product and version (minisign's own comment)",
+         "timestamp:1765900000\tfile:brenwick_1.0.2_x64-setup.exe\thashed", false},
+        {"a longer text that starts right", "brenwick 1.0.2 brenwick_1.0.2_x64-setup.exe x", false},
+    };
+    auto record = record_for("/releases/brenwick_1.0.2_x64-setup.exe");
+    record.raw_manifest = {{"version", "1.0.2"}};
+    const std::string pubkey = test::base64_of_file(signer.public_key);
+    for (const signed_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        record.signature =
+            test::base64_of_file(test::minisign_sign(signer, file, false, c.comment));
+        const auto result = download_and_verify(record, pubkey, {});
+        if (c.accepted) {
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_EQ(std::string(result->begin(), result->end()), installer);
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(),
+                      "the update's signature is not for this release: it names \"" + c.comment +
+                          "\", the release is \"brenwick 1.0.2 brenwick_1.0.2_x64-setup.exe\"");
+        }
+    }
+}
+
+TEST(release_comment, names_the_version_as_written_and_the_addresss_file) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://cdn.velmora.net/brenwick/brenwick_1.0.2_x64-setup.exe",
+         "brenwick 1.0.2 brenwick_1.0.2_x64-setup.exe"},
+        // The release command percent-encodes the file's name.
+        {"https://cdn.velmora.net/r/%EB%B8%8C%EB%A0%8C%EC%9C%85%20setup.exe",
+         "brenwick 1.0.2 브렌윅 setup.exe"},
+        {"https://cdn.velmora.net/r/setup.exe?token=a/b#x", "brenwick 1.0.2 setup.exe"},
+        {"https://cdn.velmora.net/r/100%25.exe", "brenwick 1.0.2 100%.exe"},
+        {"https://cdn.velmora.net/r/odd%2.exe", "brenwick 1.0.2 odd%2.exe"},
+        {"https://cdn.velmora.net", "brenwick 1.0.2 "},
+    };
+    for (const auto& [address, comment] : cases)
+        EXPECT_EQ(release_comment("1.0.2", address), comment) << address;
 }
 
 TEST(download_events, page_shapes) {

@@ -32,7 +32,8 @@ protected:
     void publish(const std::string& content) {
         m_installer = content;
         const auto file = m_keys.write("installer.exe", m_installer);
-        m_signature = test::base64_of_file(test::minisign_sign(m_signing_keys, file, false));
+        m_signature = test::base64_of_file(
+            test::minisign_sign(m_signing_keys, file, false, "brenwick 1.0.2 installer.exe"));
     }
 
     void serve_manifest(const std::string& installer_path) {
@@ -124,12 +125,12 @@ TEST_F(updater_facility, a_second_install_while_one_runs_is_refused_and_one_inst
     // The installer's download waits until the second request has been answered.
     std::promise<void> entered, release;
     auto released = release.get_future().share();
-    server().on("/slow.exe", [&, released](const auto&, httplib::Response& r) {
+    server().on("/slow/installer.exe", [&, released](const auto&, httplib::Response& r) {
         entered.set_value();
         released.wait();
         r.set_content(m_installer, "application/octet-stream");
     });
-    serve_manifest("/slow.exe");
+    serve_manifest("/slow/installer.exe");
     const auto h = hooks();
     const auto answer = check(h);
     ASSERT_TRUE(answer) << answer.error();

@@ -55,8 +55,8 @@ protected:
         return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
     }
 
-    static std::expected<void, std::string> verify(const std::string& data,
-                                                   const std::string& signature_text) {
+    static std::expected<std::string, std::string> verify(const std::string& data,
+                                                          const std::string& signature_text) {
         return verify_minisign(bytes(data), s_pubkey, b64(signature_text));
     }
 

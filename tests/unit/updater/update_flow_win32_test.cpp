@@ -90,8 +90,9 @@ protected:
     void publish(const std::string& key) {
         const std::string installer = m_stem + "-setup.exe";
         const json manifest = {{"version", "1.0.2"},
-                               {"url", m_base + "/file?name=" + installer},
-                               {"signature", fetch("/sign?name=" + installer + "&key=" + key)}};
+                               {"url", m_base + "/files/" + installer},
+                               {"signature", fetch("/sign?name=" + installer + "&key=" + key +
+                                                   "&comment=brenwick%201.0.2%20" + installer)}};
         std::ofstream(m_files / (m_stem + "-update.json"), std::ios::binary) << manifest.dump();
     }
 

@@ -55,14 +55,12 @@ minisign_keys make_minisign_keys(const std::filesystem::path& folder, const std:
 }
 
 std::filesystem::path minisign_sign(const minisign_keys& keys, const std::filesystem::path& file,
-                                    bool legacy) {
+                                    bool legacy, const std::string& comment) {
     const auto signature =
         std::filesystem::path(file.string() + (legacy ? ".legacy" : "") + ".sig");
-    std::vector<std::string> argv{"minisign", "-S",
-                                  "-s",       keys.secret_key.string(),
-                                  "-m",       file.string(),
-                                  "-x",       signature.string(),
-                                  "-t",       "update for tests"};
+    std::vector<std::string> argv{"minisign", "-S",          "-s", keys.secret_key.string(),
+                                  "-m",       file.string(), "-x", signature.string(),
+                                  "-t",       comment};
     if (legacy) {
         argv.emplace_back("-l");
     }

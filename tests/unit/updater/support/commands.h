@@ -21,10 +21,10 @@ struct minisign_keys {
 };
 minisign_keys make_minisign_keys(const std::filesystem::path& folder, const std::string& name);
 
-// Signs `file` with `minisign -S` (pre-hashed, or legacy with `legacy`);
-// returns the signature file's path.
+// Signs `file` with `minisign -S` (pre-hashed, or legacy with `legacy`)
+// and the trusted comment `comment`; returns the signature file's path.
 std::filesystem::path minisign_sign(const minisign_keys& keys, const std::filesystem::path& file,
-                                    bool legacy);
+                                    bool legacy, const std::string& comment = "update for tests");
 
 // Standard Base64 of a file's content, as the manifest and the
 // configuration carry key and signature files.

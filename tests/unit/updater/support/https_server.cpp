@@ -31,6 +31,14 @@ https_server::https_server(const tls_material& tls)
             m_requests.push_back(std::move(seen));
             if (auto it = m_handlers.find(request.path); it != m_handlers.end()) {
                 h = it->second;
+            } else {
+                for (const auto& [path, under] : m_handlers) {
+                    if (path.ends_with("/*") &&
+                        request.path.starts_with(
+                            std::string_view(path).substr(0, path.size() - 1))) {
+                        h = under;
+                    }
+                }
             }
         }
         if (h) {

@@ -30,7 +30,8 @@ public:
     https_server(const https_server&) = delete;
     https_server& operator=(const https_server&) = delete;
 
-    // Serves `path` with `h`; unknown paths answer 404.
+    // Serves `path` with `h`; "/files/*" serves every path under "/files/".
+    // Unknown paths answer 404.
     void on(const std::string& path, handler h);
 
     // "https://127.0.0.1:<port>" followed by `path`.
