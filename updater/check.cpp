@@ -33,7 +33,8 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }
 
 http_options request_options(const updater_config& config, const check_options& options) {
-    http_options http{options.headers, options.timeout, options.proxy, config.extra_ca_file};
+    http_options http{options.headers, options.timeout, options.proxy, config.extra_ca_file,
+                      config.idle_limit};
     if (!has_header(http.headers, "Accept")) {
         http.headers.emplace_back("Accept", "application/json");
     }
@@ -154,7 +155,8 @@ update_record make_record(const updater_config& config, const check_options& opt
     record.signature = std::move(chosen.entry.signature);
     record.target_key = std::move(chosen.key);
     // The download sends the caller's headers again, with its own Accept default.
-    record.http = {options.headers, options.timeout, options.proxy, config.extra_ca_file};
+    record.http = {options.headers, options.timeout, options.proxy, config.extra_ca_file,
+                   config.idle_limit};
     return record;
 }
 

@@ -2,6 +2,7 @@
 // (starting a program, ending the process) that tests replace.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "updater/http_client.h"
 
 namespace brenwick::updater {
 
@@ -64,6 +67,9 @@ struct updater_config {
     // naming the limit, before or as soon as the limit is passed.
     std::uint64_t max_manifest_bytes = k_default_max_manifest_bytes;
     std::uint64_t max_download_bytes = k_default_max_download_bytes;
+    // Every request of the check and the download fails after this long
+    // without progress, time limit or not.
+    std::chrono::milliseconds idle_limit = k_default_idle_limit;
 };
 
 // The installer kind as used in endpoint variables and platform keys: one of

@@ -47,4 +47,17 @@ std::string request_failure(std::string_view url, std::string_view detail) {
     return "request to " + std::string(url) + " failed: " + std::string(detail);
 }
 
+std::string idle_failure(std::chrono::milliseconds idle_limit, std::string_view transport_text) {
+    const auto ms = idle_limit.count();
+    std::string seconds = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+        while (fraction.ends_with('0')) {
+            fraction.pop_back();
+        }
+        seconds += "." + fraction;
+    }
+    return "no answer for " + seconds + " s (" + std::string(transport_text) + ")";
+}
+
 }  // namespace brenwick::updater

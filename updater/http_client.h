@@ -18,6 +18,11 @@
 
 namespace brenwick::updater {
 
+// How long a request may go without progress (no connection, no answer, no
+// byte of the body) before it fails, whatever its time limit: a proxy or a
+// server that holds the connection open must not hang an update for good.
+inline constexpr std::chrono::milliseconds k_default_idle_limit{30000};
+
 using header_list = std::vector<std::pair<std::string, std::string>>;
 
 struct http_options {
@@ -31,6 +36,9 @@ struct http_options {
     // cannot add one, so Windows ignores it: test and demo builds there
     // trust their authority through the user's Root store instead.
     std::string extra_ca_file;
+    // No progress for this long fails the request (see
+    // k_default_idle_limit); libcurl counts it in whole seconds, at least 1.
+    std::chrono::milliseconds idle_limit = k_default_idle_limit;
 };
 
 // The final response's status and the headers the updater reads.

@@ -3,6 +3,7 @@
 // caller, the reading of a decimal header value and the failure text.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -50,5 +51,9 @@ std::optional<std::uint64_t> parse_decimal(std::string_view value);
 
 // "request to <url> failed: <detail>", the text of every transport failure.
 std::string request_failure(std::string_view url, std::string_view detail);
+
+// The detail of a transfer that the idle limit ended: "no answer for 1.5 s
+// (<the transport's text>)".
+std::string idle_failure(std::chrono::milliseconds idle_limit, std::string_view transport_text);
 
 }  // namespace brenwick::updater

@@ -5,6 +5,7 @@
 // certificate authority is appended to the system's bundle.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -150,6 +151,13 @@ void set_request_options(CURL* c, const std::string& url, const http_options& op
     if (options.timeout) {
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
     }
+    // Without progress the transfer ends even without a time limit: the
+    // connection (with its TLS handshake) within the idle limit, and after
+    // it less than a byte a second for that long ends it too.
+    const long idle_ms = std::max<long>(1, static_cast<long>(options.idle_limit.count()));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, idle_ms);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, (idle_ms + 999) / 1000));
     if (options.proxy) {
         curl_easy_setopt(c, CURLOPT_PROXY, options.proxy->c_str());
     }
@@ -180,13 +188,19 @@ std::expected<http_head, std::string> http_get(const std::string& url, const htt
         return std::unexpected(tls.error());
     }
 
+    const auto started = std::chrono::steady_clock::now();
     const CURLcode code = curl_easy_perform(c);
     if (sink.stopped()) {
         return sink.head();
     }
     if (code != CURLE_OK) {
+        const std::string_view text = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
+        // A time-out before the whole transfer's limit is the idle limit's.
+        const bool idle = code == CURLE_OPERATION_TIMEDOUT &&
+                          (!options.timeout || options.timeout->count() <= 0 ||
+                           std::chrono::steady_clock::now() - started < *options.timeout);
         return std::unexpected(
-            request_failure(url, error_buffer[0] ? error_buffer : curl_easy_strerror(code)));
+            request_failure(url, idle ? idle_failure(options.idle_limit, text) : text));
     }
     if (sink.head().status == 0) {
         long status = 0;

@@ -218,20 +218,30 @@ std::expected<open_request, DWORD> open(const std::string& url, const http_optio
     return out;
 }
 
-// Each phase may take what is left of the whole transfer's time. The wait
-// for the response's head has a time-out of its own (90 s by default),
-// which WinHttpSetTimeouts leaves alone.
-bool limit_phases(HINTERNET request, const deadline& end) {
+// How long one wait may take: what is left of the whole transfer's time,
+// and never more than the idle limit (WinHTTP's own defaults are a minute
+// or more per wait, and a time limit of none would make them infinite).
+int wait_ms(const deadline& end, std::chrono::milliseconds idle_limit) {
+    const int idle = static_cast<int>(std::clamp<std::int64_t>(idle_limit.count(), 1, INT_MAX));
     const int left = end.remaining_ms();
-    return ::WinHttpSetTimeouts(request, left, left, left, left) &&
-           set_option(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, static_cast<DWORD>(left));
+    return left < 0 ? idle : std::min(left, idle);
 }
 
-std::expected<void, DWORD> send(HINTERNET request, const deadline& end) {
-    if (!limit_phases(request, end) ||
+// Each phase (name resolution, connection, sending, receiving) waits at
+// most wait_ms. The wait for the response's head has a time-out of its own
+// (90 s by default), which WinHttpSetTimeouts leaves alone.
+bool limit_phases(HINTERNET request, const deadline& end, std::chrono::milliseconds idle_limit) {
+    const int wait = wait_ms(end, idle_limit);
+    return ::WinHttpSetTimeouts(request, wait, wait, wait, wait) &&
+           set_option(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, static_cast<DWORD>(wait));
+}
+
+std::expected<void, DWORD> send(HINTERNET request, const deadline& end,
+                                std::chrono::milliseconds idle_limit) {
+    if (!limit_phases(request, end, idle_limit) ||
         !::WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0,
                               0, 0) ||
-        !limit_phases(request, end) || !::WinHttpReceiveResponse(request, nullptr)) {
+        !limit_phases(request, end, idle_limit) || !::WinHttpReceiveResponse(request, nullptr)) {
         return std::unexpected(::GetLastError());
     }
     if (end.passed()) {
@@ -294,13 +304,14 @@ std::optional<std::string> declined_redirect(HINTERNET request, long status) {
 // read takes only what has arrived (a synchronous read of more may wait for
 // the buffer to fill), so pieces reach the caller as they come and the
 // deadline is checked between them.
-std::expected<void, DWORD> read_body(HINTERNET request, const deadline& end, transfer_sink& sink) {
+std::expected<void, DWORD> read_body(HINTERNET request, const deadline& end,
+                                     std::chrono::milliseconds idle_limit, transfer_sink& sink) {
     std::vector<std::uint8_t> buffer(k_read_size);
     for (;;) {
         DWORD available = 0;
         DWORD read = 0;
         if (!set_option(request, WINHTTP_OPTION_RECEIVE_TIMEOUT,
-                        static_cast<DWORD>(end.remaining_ms())) ||
+                        static_cast<DWORD>(wait_ms(end, idle_limit))) ||
             !::WinHttpQueryDataAvailable(request, &available) ||
             (available > 0 &&
              !::WinHttpReadData(request, buffer.data(),
@@ -330,16 +341,22 @@ std::expected<http_head, std::string> http_get(const std::string& url, const htt
     // it first (Wine, for one, reports the socket's own time-out). WinHTTP's
     // codes have their texts in winhttp.dll, which os_error_text reads once
     // the process has loaded it, as this file's has.
+    // Before it, a time-out is the idle limit's.
     const auto failure = [&](DWORD code) {
+        if (end.passed()) {
+            return std::unexpected(
+                request_failure(url, os_error_text(static_cast<int>(ERROR_WINHTTP_TIMEOUT))));
+        }
+        const std::string text = os_error_text(static_cast<int>(code));
         return std::unexpected(request_failure(
-            url, os_error_text(static_cast<int>(end.passed() ? ERROR_WINHTTP_TIMEOUT : code))));
+            url, code == ERROR_WINHTTP_TIMEOUT ? idle_failure(options.idle_limit, text) : text));
     };
     auto request = open(url, options, *proxy);
     if (!request) {
         return failure(request.error());
     }
     HINTERNET r = request->request.get();
-    if (auto sent = send(r, end); !sent) {
+    if (auto sent = send(r, end, options.idle_limit); !sent) {
         return failure(sent.error());
     }
     transfer_sink sink(on_head, on_piece);
@@ -352,7 +369,7 @@ std::expected<http_head, std::string> http_get(const std::string& url, const htt
     if (sink.stopped()) {
         return sink.head();
     }
-    if (auto body = read_body(r, end, sink); !body) {
+    if (auto body = read_body(r, end, options.idle_limit, sink); !body) {
         return failure(body.error());
     }
     return sink.head();

@@ -1,7 +1,11 @@
 #include "updater/facility.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <future>
 #include <mutex>
 
@@ -46,8 +50,9 @@ protected:
     }
 
     bridge::updater_hooks hooks(std::uint64_t max_download_bytes = k_default_max_download_bytes) {
-        auto c = config({server().url("/update.json")});
+        auto c = config({m_endpoint.empty() ? server().url("/update.json") : m_endpoint});
         c.max_download_bytes = max_download_bytes;
+        c.idle_limit = m_idle_limit;
         c.pubkey = m_pubkey;
         c.os_name = "windows";  // the installer served is an NSIS one
         c.program_args = {"quillo://login?memNo=7"};
@@ -85,6 +90,8 @@ protected:
         return answer.get_future().get();
     }
 
+    std::string m_endpoint;  // empty: the local server's manifest
+    std::chrono::milliseconds m_idle_limit = k_default_idle_limit;
     test::temp_folder m_keys;
     test::minisign_keys m_signing_keys;
     std::string m_installer, m_signature, m_pubkey;
@@ -148,6 +155,79 @@ TEST_F(updater_facility, a_second_install_while_one_runs_is_refused_and_one_inst
     }
     release.set_value();
     const auto installed = first.get();
+    ASSERT_TRUE(installed) << installed.error();
+    std::lock_guard guard(m_lock);
+    EXPECT_EQ(m_starts, 1);
+}
+
+// Takes connections (the system completes them) and never says a word,
+// not even its part of the TLS handshake, as a proxy that holds them does.
+class silent_listener {
+public:
+    silent_listener() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(m_fd, 8) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            throw std::runtime_error("cannot listen on the loopback address");
+        }
+        m_port = ntohs(address.sin_port);
+    }
+    ~silent_listener() { ::close(m_fd); }
+    silent_listener(const silent_listener&) = delete;
+    silent_listener& operator=(const silent_listener&) = delete;
+    std::string url(const std::string& path) const {
+        return "https://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// No time limit from the page: only the idle limit ends a transfer that
+// makes no progress, and the next attempt runs.
+TEST_F(updater_facility, a_stalled_server_fails_within_the_idle_limit_and_the_next_attempt_runs) {
+    m_idle_limit = std::chrono::seconds(1);
+    const auto started = std::chrono::steady_clock::now();
+    {
+        silent_listener silent;
+        m_endpoint = silent.url("/update.json");
+        const auto answer = check(hooks());
+        ASSERT_FALSE(answer);
+        EXPECT_NE(answer.error().find("failed: no answer for 1 s ("), std::string::npos)
+            << answer.error();
+    }
+    m_endpoint.clear();
+
+    // The installer's server takes the request and then holds its answer.
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::atomic<int> held{0};
+    server().on("/held/installer.exe", [&, released](const auto&, httplib::Response& r) {
+        if (held++ == 0)
+            released.wait_for(std::chrono::seconds(30));
+        r.set_content(m_installer, "application/octet-stream");
+    });
+    serve_manifest("/held/installer.exe");
+    const auto h = hooks();
+    const auto answer = check(h);
+    ASSERT_TRUE(answer) << answer.error();
+    const auto rid = (*answer)["rid"].get<std::uint64_t>();
+    const auto stalled = download_and_install(h, rid);
+    ASSERT_FALSE(stalled);
+    EXPECT_TRUE(stalled.error().starts_with("request to " + server().url("/held/installer.exe") +
+                                            " failed: no answer for 1 s ("))
+        << stalled.error();
+    release.set_value();
+    // Well before any default of the transport's (minutes, or never).
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+
+    const auto installed = download_and_install(h, rid);
     ASSERT_TRUE(installed) << installed.error();
     std::lock_guard guard(m_lock);
     EXPECT_EQ(m_starts, 1);

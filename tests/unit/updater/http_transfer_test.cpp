@@ -94,5 +94,15 @@ TEST(transfer_sink, stop_from_the_piece_handler_drops_the_pieces_after_it) {
     EXPECT_EQ(r.calls, (std::vector<std::string>{"head 200", "piece 2", "piece 1"}));
 }
 
+TEST(idle_failure, names_the_limit_in_seconds_and_keeps_the_transports_text) {
+    const std::pair<int, const char*> cases[] = {
+        {1000, "no answer for 1 s (x)"},     {1500, "no answer for 1.5 s (x)"},
+        {30000, "no answer for 30 s (x)"},   {250, "no answer for 0.25 s (x)"},
+        {1001, "no answer for 1.001 s (x)"},
+    };
+    for (const auto& [ms, text] : cases)
+        EXPECT_EQ(idle_failure(std::chrono::milliseconds(ms), "x"), text) << ms;
+}
+
 }  // namespace
 }  // namespace brenwick::updater

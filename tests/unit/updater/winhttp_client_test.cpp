@@ -215,6 +215,20 @@ TEST_F(winhttp_client, time_limit_covers_the_whole_transfer) {
     }
 }
 
+TEST_F(winhttp_client, idle_limit_ends_a_transfer_without_progress_even_without_a_time_limit) {
+    http_options idle;
+    idle.idle_limit = std::chrono::milliseconds(600);
+    // A head that does not come ends the request...
+    const auto late = get(s_url + "/delay?ms=5000", idle);
+    ASSERT_FALSE(late.result);
+    EXPECT_TRUE(late.result.error().starts_with("request to " + s_url +
+                                                "/delay?ms=5000 failed: no answer for 0.6 s ("))
+        << late.result.error();
+    // ... a slow body whose every byte comes in time does not.
+    const auto slow = get(s_url + "/trickle?ms=1500", idle);
+    ASSERT_TRUE(slow.result) << slow.result.error();
+}
+
 TEST_F(winhttp_client, untrusted_authority_is_refused) {
     const auto answer = get(s_untrusted_url + "/sized?size=1");
     ASSERT_FALSE(answer.result);
