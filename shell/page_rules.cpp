@@ -51,7 +51,9 @@ navigation_verdict decide_navigation(const navigation_request& request,
             }
             return frame_may_show ? navigation_verdict::allow : navigation_verdict::refuse;
         case navigation_target::frame:
-            return frame_may_show ? navigation_verdict::allow : navigation_verdict::refuse;
+            // Framed, the app page would lend its look to whatever framed it.
+            return frame_may_show && !app_address ? navigation_verdict::allow
+                                                  : navigation_verdict::refuse;
         case navigation_target::unknown:
             // Asked again once the target is known.
             return frame_may_show || (mail_or_phone && request.app_window)

@@ -43,15 +43,15 @@ struct navigation_request {
 //     than the app page: a framed page that sends the top document elsewhere
 //     is refused and the launcher stays. Its own reloads and moves within the
 //     app origin are allowed.
-//   - Frames, and the top document of any other window, may show the app
-//     origin, web pages and the browser's own documents (about:, data:,
-//     blob:).
+//   - The top document of any other window may show the app origin, web
+//     pages and the browser's own documents (about:, data:, blob:); frames
+//     the same but the app origin.
 //   - Mail and phone links go to the desktop only from the top document of
 //     the app page's window; from a frame or another window they are refused.
 //   - Anything else (file:, javascript:, custom schemes) is refused.
 //
-// With an unknown target the verdict allows what a frame may show, and in
-// the app page's window also mail and phone links, which no webview can
+// With an unknown target the verdict allows what a frame or a top document
+// may show, and in the app page's window also mail and phone links, which no webview can
 // show: the backend must ask again once it knows the target (WebKitGTK: the
 // response of the top document's main resource, the failed load of a mail
 // link in the top document, and the top document's commit for the

@@ -65,6 +65,17 @@ private:
     T* m_raw = nullptr;
 };
 
+// Another interface of `object` (a later version of its interface, as
+// ICoreWebView2_11 of an ICoreWebView2), or null where the runtime in use
+// is too old to have it.
+template <typename T, typename From>
+com_ptr<T> query(From* object, const IID& iid) {
+    com_ptr<T> out;
+    if (object && FAILED(object->QueryInterface(iid, reinterpret_cast<void**>(out.put()))))
+        out = com_ptr<T>();
+    return out;
+}
+
 namespace detail {
 
 // One handler interface (any of the SDK's ...Handler interfaces, which all

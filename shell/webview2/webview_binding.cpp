@@ -9,7 +9,22 @@
 #include "shell/page_rules.h"
 
 namespace brenwick::shell::webview2 {
-namespace {}  // namespace
+namespace {
+
+// The runtime names its menu items by their English labels in lower camel
+// case ("saveAs", "print", "back", "inspectElement"); these edit or copy
+// what the user is typing or has selected.
+bool is_editing_item(std::string_view name) {
+    for (const std::string_view editing :
+         {"undo", "redo", "cut", "copy", "paste", "pasteAndMatchStyle", "selectAll", "emoji",
+          "spellCheck"}) {
+        if (name == editing)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 webview_binding::webview_binding(ICoreWebView2* webview, ICoreWebView2Environment* environment,
                                  binding_setup setup, binding_callbacks callbacks)
@@ -38,22 +53,26 @@ std::expected<std::shared_ptr<webview_binding>, std::string> webview_binding::at
     return binding;
 }
 
-template <typename Handler, typename OnEvent>
-HRESULT webview_binding::listen(HRESULT (ICoreWebView2::*add)(Handler*, EventRegistrationToken*),
-                                HRESULT (ICoreWebView2::*remove)(EventRegistrationToken),
-                                const IID& iid, OnEvent on_event) {
+template <typename Handler, typename Source, typename OnEvent>
+HRESULT webview_binding::listen(Source* source,
+                                HRESULT (Source::*add)(Handler*, EventRegistrationToken*),
+                                HRESULT (Source::*remove)(EventRegistrationToken), const IID& iid,
+                                OnEvent on_event) {
     std::weak_ptr<webview_binding> weak = weak_from_this();
     EventRegistrationToken token{};
-    const HRESULT hr = (m_webview.get()->*add)(
-        make_handler<Handler>(iid,
-                              [weak, on_event](ICoreWebView2*, auto* args) {
-                                  auto self = weak.lock();
-                                  return self ? on_event(*self, args) : S_OK;
-                              })
-            .get(),
-        &token);
-    if (SUCCEEDED(hr))
-        m_subscriptions.emplace_back(token, remove);
+    const HRESULT hr =
+        (source->*add)(make_handler<Handler>(iid,
+                                             [weak, on_event](ICoreWebView2*, auto* args) {
+                                                 auto self = weak.lock();
+                                                 return self ? on_event(*self, args) : S_OK;
+                                             })
+                           .get(),
+                       &token);
+    if (SUCCEEDED(hr)) {
+        m_subscriptions.emplace_back([owner = com_ptr<Source>::share(source), remove, token] {
+            (void)(owner.get()->*remove)(token);
+        });
+    }
     return hr;
 }
 
@@ -70,8 +89,11 @@ HRESULT webview_binding::subscribe() {
         FAILED(hr = settings->put_AreHostObjectsAllowed(FALSE))) {
         return hr;
     }
-    if (!m_setup.developer_tools)
+    if (!m_setup.developer_tools) {
         lock_browser_behaviour(settings.get());
+        if (FAILED(hr = reduce_context_menus(settings.get())))
+            return hr;
+    }
 
     using self_t = webview_binding;
     if (FAILED(hr = listen<ICoreWebView2NavigationStartingEventHandler>(
@@ -141,14 +163,8 @@ HRESULT webview_binding::subscribe() {
         return hr;
     }
 
-    // The app origin is answered here, in every window (a tool window that
-    // navigates there gets the page, but no bridge).
-    const std::wstring filter = platform::wide_from_utf8(m_setup.app_prefix + "*");
-    hr = m_webview->AddWebResourceRequestedFilter(filter.c_str(),
-                                                  COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-    if (FAILED(hr))
+    if (FAILED(hr = serve_app_origin()))
         return hr;
-    m_filter_added = true;
     hr = listen<ICoreWebView2WebResourceRequestedEventHandler>(
         &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
         IID_ICoreWebView2WebResourceRequestedEventHandler,
@@ -184,6 +200,99 @@ HRESULT webview_binding::subscribe() {
     return hr;
 }
 
+HRESULT webview_binding::serve_app_origin() {
+    // The app origin is answered here, in every window (a tool window that
+    // navigates there gets the page, but no bridge). With the plain filter
+    // the runtime raises the event only for requests of the page and its
+    // same-origin frames: a service worker's, a shared worker's or a
+    // cross-origin frame's request would go out to the network, where the
+    // app's host name is this machine's loopback and any local program could
+    // answer it. A runtime that can filter by the request's source has it
+    // for all of them.
+    const std::wstring filter = platform::wide_from_utf8(m_setup.app_prefix + "*");
+    if (auto sources = query<ICoreWebView2_22>(m_webview.get(), IID_ICoreWebView2_22)) {
+        const HRESULT hr = sources->AddWebResourceRequestedFilterWithRequestSourceKinds(
+            filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+            COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+        if (SUCCEEDED(hr)) {
+            m_remove_filter = [sources, filter] {
+                (void)sources->RemoveWebResourceRequestedFilterWithRequestSourceKinds(
+                    filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+                    COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+            };
+        }
+        return hr;
+    }
+    const HRESULT hr = m_webview->AddWebResourceRequestedFilter(
+        filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    if (SUCCEEDED(hr)) {
+        m_remove_filter = [webview = m_webview, filter] {
+            (void)webview->RemoveWebResourceRequestedFilter(filter.c_str(),
+                                                            COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+        };
+    }
+    return hr;
+}
+
+HRESULT webview_binding::reduce_context_menus(ICoreWebView2Settings* settings) {
+    // The runtime's menu is a browser's: Back, Reload, Save as, Print,
+    // Inspect. A runtime that lets the host edit it keeps the editing items;
+    // an older one shows no menu of its own (the editing keys still work).
+    if (auto menus = query<ICoreWebView2_11>(m_webview.get(), IID_ICoreWebView2_11)) {
+        return listen<ICoreWebView2ContextMenuRequestedEventHandler>(
+            menus.get(), &ICoreWebView2_11::add_ContextMenuRequested,
+            &ICoreWebView2_11::remove_ContextMenuRequested,
+            IID_ICoreWebView2ContextMenuRequestedEventHandler,
+            [](webview_binding& self, ICoreWebView2ContextMenuRequestedEventArgs* args) {
+                return self.on_context_menu(args);
+            });
+    }
+    return settings->put_AreDefaultContextMenusEnabled(FALSE);
+}
+
+HRESULT webview_binding::on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args) {
+    com_ptr<ICoreWebView2ContextMenuItemCollection> items;
+    UINT32 count = 0;
+    if (FAILED(args->get_MenuItems(items.put())) || !items || FAILED(items->get_Count(&count)))
+        return S_OK;
+    // Which items stay: the editing ones, and a separator only between two
+    // groups of them (never first, last or doubled).
+    std::vector<bool> keep(count, false);
+    bool kept_any = false;
+    std::optional<UINT32> separator;  // the last one since the last kept item
+    for (UINT32 i = 0; i < count; ++i) {
+        com_ptr<ICoreWebView2ContextMenuItem> item;
+        COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind{};
+        if (FAILED(items->GetValueAtIndex(i, item.put())) || !item ||
+            FAILED(item->get_Kind(&kind))) {
+            continue;
+        }
+        if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR) {
+            if (kept_any)
+                separator = i;
+            continue;
+        }
+        if (!is_editing_item(text_property(item.get(), &ICoreWebView2ContextMenuItem::get_Name)))
+            continue;
+        if (separator)
+            keep[*std::exchange(separator, std::nullopt)] = true;
+        keep[i] = true;
+        kept_any = true;
+    }
+    UINT32 kept = 0;
+    for (UINT32 i = count; i-- > 0;) {
+        if (keep[i])
+            ++kept;
+        else
+            (void)items->RemoveValueAtIndex(i);
+    }
+    // Nothing to offer (a right click on a picture or a link): no empty
+    // menu. Handled without a command chosen, the runtime shows none.
+    if (kept == 0)
+        (void)args->put_Handled(TRUE);
+    return S_OK;
+}
+
 void webview_binding::lock_browser_behaviour(ICoreWebView2Settings* settings) {
     // The runtime's defaults are a browser's: Ctrl+P prints the launcher, F5
     // reloads it (in the middle of an update), Alt+Left walks a frame back,
@@ -192,34 +301,23 @@ void webview_binding::lock_browser_behaviour(ICoreWebView2Settings* settings) {
     // settings version keeps that version's defaults.
     (void)settings->put_IsStatusBarEnabled(FALSE);
     // Editing keys (copy, cut, paste, select all, undo) stay with the page.
-    if (com_ptr<ICoreWebView2Settings3> v3; SUCCEEDED(settings->QueryInterface(
-            IID_ICoreWebView2Settings3, reinterpret_cast<void**>(v3.put())))) {
+    if (auto v3 = query<ICoreWebView2Settings3>(settings, IID_ICoreWebView2Settings3))
         (void)v3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
-    }
-    if (com_ptr<ICoreWebView2Settings4> v4; SUCCEEDED(settings->QueryInterface(
-            IID_ICoreWebView2Settings4, reinterpret_cast<void**>(v4.put())))) {
+    if (auto v4 = query<ICoreWebView2Settings4>(settings, IID_ICoreWebView2Settings4)) {
         (void)v4->put_IsPasswordAutosaveEnabled(FALSE);
         (void)v4->put_IsGeneralAutofillEnabled(FALSE);
     }
-    if (com_ptr<ICoreWebView2Settings5> v5; SUCCEEDED(settings->QueryInterface(
-            IID_ICoreWebView2Settings5, reinterpret_cast<void**>(v5.put())))) {
+    if (auto v5 = query<ICoreWebView2Settings5>(settings, IID_ICoreWebView2Settings5))
         (void)v5->put_IsPinchZoomEnabled(FALSE);
-    }
-    if (com_ptr<ICoreWebView2Settings6> v6; SUCCEEDED(settings->QueryInterface(
-            IID_ICoreWebView2Settings6, reinterpret_cast<void**>(v6.put())))) {
+    if (auto v6 = query<ICoreWebView2Settings6>(settings, IID_ICoreWebView2Settings6))
         (void)v6->put_IsSwipeNavigationEnabled(FALSE);
-    }
 }
 
 void webview_binding::detach() {
-    for (const auto& [token, remove] : m_subscriptions) (void)(m_webview.get()->*remove)(token);
+    for (const auto& unsubscribe : m_subscriptions) unsubscribe();
     m_subscriptions.clear();
-    if (m_filter_added) {
-        const std::wstring filter = platform::wide_from_utf8(m_setup.app_prefix + "*");
-        (void)m_webview->RemoveWebResourceRequestedFilter(filter.c_str(),
-                                                          COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-        m_filter_added = false;
-    }
+    if (auto remove = std::exchange(m_remove_filter, nullptr))
+        remove();
 }
 
 HRESULT webview_binding::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args,

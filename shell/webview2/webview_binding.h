@@ -10,7 +10,8 @@
 //     handed to the desktop;
 //   - which page messages reach the bridge, and where answers are posted;
 //   - that no page or frame is granted a permission (camera, microphone,
-//     location, notifications, reading the clipboard, ...).
+//     location, notifications, reading the clipboard, ...);
+//   - in release builds, a context menu of editing items only.
 // Downloads are left to the runtime, which already does what the launcher
 // wants: the file goes into the user's Downloads folder, under a numbered
 // name when one of the same name is there ("a (1).pdf"), its download
@@ -106,12 +107,21 @@ private:
                     binding_setup setup, binding_callbacks callbacks);
     HRESULT subscribe();
     static void lock_browser_behaviour(ICoreWebView2Settings* settings);
-    // Subscribes `on_event(binding, args)` to one of the webview's events
-    // until detach; the handler holds the binding weakly.
+    // Subscribes `on_event(binding, args)` to one of the events of
+    // `source` (the webview, or a later version of its interface) until
+    // detach; the handler holds the binding weakly.
+    template <typename Handler, typename Source, typename OnEvent>
+    HRESULT listen(Source* source, HRESULT (Source::*add)(Handler*, EventRegistrationToken*),
+                   HRESULT (Source::*remove)(EventRegistrationToken), const IID& iid,
+                   OnEvent on_event);
     template <typename Handler, typename OnEvent>
     HRESULT listen(HRESULT (ICoreWebView2::*add)(Handler*, EventRegistrationToken*),
                    HRESULT (ICoreWebView2::*remove)(EventRegistrationToken), const IID& iid,
-                   OnEvent on_event);
+                   OnEvent on_event) {
+        return listen(m_webview.get(), add, remove, iid, on_event);
+    }
+    HRESULT serve_app_origin();
+    HRESULT reduce_context_menus(ICoreWebView2Settings* settings);
 
     HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, bool frame);
     HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
@@ -119,6 +129,7 @@ private:
     HRESULT on_message(ICoreWebView2WebMessageReceivedEventArgs* args);
     HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
     HRESULT on_permission(ICoreWebView2PermissionRequestedEventArgs* args);
+    HRESULT on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args);
     void on_script_added(HRESULT result);
     // Posts one answer to the page, if it still shows the app page.
     void post_answer(std::uint64_t document, const std::string& id, double sequence,
@@ -128,10 +139,10 @@ private:
     com_ptr<ICoreWebView2Environment> m_environment;
     binding_setup m_setup;
     binding_callbacks m_callbacks;
-    std::vector<
-        std::pair<EventRegistrationToken, HRESULT (ICoreWebView2::*)(EventRegistrationToken)>>
-        m_subscriptions;
-    bool m_filter_added = false;
+    // One per event subscribed to; each removes its handler.
+    std::vector<std::function<void()>> m_subscriptions;
+    // Removes the app origin's request filter, once added.
+    std::function<void()> m_remove_filter;
     // The runtime adds the bridge's script asynchronously, and a document
     // that starts before it has done so goes without it: the window's first
     // navigation waits for the completion.

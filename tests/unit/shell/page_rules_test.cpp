@@ -64,10 +64,12 @@ TEST_P(navigation, is_decided_by_address_window_and_target) {
 INSTANTIATE_TEST_SUITE_P(
     Addresses, navigation,
     testing::Values(
-        // The app page: its own reloads and moves within the origin.
-        navigation_case{"http://app.localhost/index.html", allow, allow, allow, allow, allow},
-        navigation_case{"http://app.localhost/index.html?again#top", allow, allow, allow, allow,
+        // The app page: its own reloads and moves within the origin, in a
+        // top document only (a tool must not frame the launcher).
+        navigation_case{"http://app.localhost/index.html", allow, allow, refuse, allow, allow},
+        navigation_case{"http://app.localhost/index.html?again#top", allow, allow, refuse, allow,
                         allow},
+        navigation_case{"http://app.localhost/", allow, allow, refuse, allow, allow},
         // Never the top document of the app page's window; a frame or the
         // tool window may show them.
         navigation_case{"https://tools.velmora.net/photo", refuse, allow, allow, allow, allow},

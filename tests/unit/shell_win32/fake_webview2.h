@@ -480,6 +480,86 @@ public:
     int responses_put = 0;
 };
 
+// ---- context menus ----------------------------------------------------------
+
+class context_menu_item final
+    : public object<ICoreWebView2ContextMenuItem, IID_ICoreWebView2ContextMenuItem> {
+public:
+    context_menu_item(std::string item_name, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND item_kind)
+        : name(std::move(item_name)), kind(item_kind) {}
+
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* value) override { return give_text(name, value); }
+    HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* value) override {
+        return give_value(kind, value);
+    }
+    FAKE_WV2_UNUSED(get_Label, LPWSTR*)
+    FAKE_WV2_UNUSED(get_CommandId, INT32*)
+    FAKE_WV2_UNUSED(get_ShortcutKeyDescription, LPWSTR*)
+    FAKE_WV2_UNUSED(get_Icon, IStream**)
+    FAKE_WV2_UNUSED(put_IsEnabled, BOOL)
+    FAKE_WV2_UNUSED(get_IsEnabled, BOOL*)
+    FAKE_WV2_UNUSED(put_IsChecked, BOOL)
+    FAKE_WV2_UNUSED(get_IsChecked, BOOL*)
+    FAKE_WV2_UNUSED(get_Children, ICoreWebView2ContextMenuItemCollection**)
+    FAKE_WV2_UNUSED(add_CustomItemSelected, ICoreWebView2CustomItemSelectedEventHandler*,
+                    EventRegistrationToken*)
+    FAKE_WV2_UNUSED(remove_CustomItemSelected, EventRegistrationToken)
+
+    std::string name;
+    COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind;
+};
+
+class context_menu_items final : public object<ICoreWebView2ContextMenuItemCollection,
+                                               IID_ICoreWebView2ContextMenuItemCollection> {
+public:
+    HRESULT STDMETHODCALLTYPE get_Count(UINT32* value) override {
+        return give_value(items.size(), value);
+    }
+    HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index,
+                                              ICoreWebView2ContextMenuItem** value) override {
+        if (index >= items.size())
+            return E_INVALIDARG;
+        return give_object(items[index].get(), value);
+    }
+    HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override {
+        if (index >= items.size())
+            return E_INVALIDARG;
+        items.erase(items.begin() + index);
+        return S_OK;
+    }
+    FAKE_WV2_UNUSED(InsertValueAtIndex, UINT32, ICoreWebView2ContextMenuItem*)
+
+    std::vector<com_ptr<context_menu_item>> items;
+};
+
+class context_menu_requested_args final
+    : public object<ICoreWebView2ContextMenuRequestedEventArgs,
+                    IID_ICoreWebView2ContextMenuRequestedEventArgs> {
+public:
+    explicit context_menu_requested_args(com_ptr<context_menu_items> offered)
+        : menu(std::move(offered)) {}
+
+    HRESULT STDMETHODCALLTYPE
+    get_MenuItems(ICoreWebView2ContextMenuItemCollection** value) override {
+        return give_object(menu.get(), value);
+    }
+    FAKE_WV2_UNUSED(get_ContextMenuTarget, ICoreWebView2ContextMenuTarget**)
+    FAKE_WV2_UNUSED(get_Location, POINT*)
+    FAKE_WV2_UNUSED(put_SelectedCommandId, INT32)
+    FAKE_WV2_UNUSED(get_SelectedCommandId, INT32*)
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+        handled = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+        return give_value(handled, value);
+    }
+    FAKE_WV2_UNUSED(GetDeferral, ICoreWebView2Deferral**)
+
+    com_ptr<context_menu_items> menu;
+    BOOL handled = FALSE;
+};
+
 // ---- the webview ----------------------------------------------------------
 
 // An event: add_ registers a handler under a fresh token, remove_ drops it.
@@ -492,9 +572,38 @@ public:
         return remove_handler(#name, token);                                                   \
     }
 
-class webview final : public object<ICoreWebView2, IID_ICoreWebView2> {
+// The webview as a current runtime has it: ICoreWebView2 and its later
+// versions up to 22, each a QueryInterface away. With `newest` lower, the
+// versions after it are missing, as on an older runtime.
+class webview final : public object<ICoreWebView2_22, IID_ICoreWebView2_22> {
 public:
     webview() : m_settings(make<fake::settings>()) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (!out)
+            return E_POINTER;
+        const IID* versions[] = {
+            &IID_ICoreWebView2,    &IID_ICoreWebView2_2,  &IID_ICoreWebView2_3,
+            &IID_ICoreWebView2_4,  &IID_ICoreWebView2_5,  &IID_ICoreWebView2_6,
+            &IID_ICoreWebView2_7,  &IID_ICoreWebView2_8,  &IID_ICoreWebView2_9,
+            &IID_ICoreWebView2_10, &IID_ICoreWebView2_11, &IID_ICoreWebView2_12,
+            &IID_ICoreWebView2_13, &IID_ICoreWebView2_14, &IID_ICoreWebView2_15,
+            &IID_ICoreWebView2_16, &IID_ICoreWebView2_17, &IID_ICoreWebView2_18,
+            &IID_ICoreWebView2_19, &IID_ICoreWebView2_20, &IID_ICoreWebView2_21,
+            &IID_ICoreWebView2_22};
+        bool known = IsEqualIID(riid, IID_IUnknown);
+        for (int version = 1; version <= newest; ++version)
+            known = known || IsEqualIID(riid, *versions[version - 1]);
+        if (!known) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        *out = static_cast<ICoreWebView2_22*>(this);
+        AddRef();
+        return S_OK;
+    }
+
+    int newest = 22;
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** value) override {
         return give_object(m_settings.get(), value);
@@ -580,20 +689,140 @@ public:
         return give_value(contains_full_screen_element, value);
     }
     FAKE_WV2_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
+    // The plain filter is the one for the documents' own requests.
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(
         const LPCWSTR uri, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
-        filters.emplace_back(utf8(uri), context);
+        filters.push_back(
+            {utf8(uri), context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT});
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(
         const LPCWSTR uri, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
-        const auto it = std::find(filters.begin(), filters.end(), std::pair(utf8(uri), context));
-        if (it == filters.end())
-            return E_INVALIDARG;
-        filters.erase(it);
-        return S_OK;
+        return remove_filter(
+            {utf8(uri), context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT});
     }
     FAKE_WV2_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler)
+
+    // ICoreWebView2_2 to 22.
+    // ICoreWebView2_2
+    FAKE_WV2_UNUSED(add_WebResourceResponseReceived,
+                    ICoreWebView2WebResourceResponseReceivedEventHandler*, EventRegistrationToken*)
+    FAKE_WV2_UNUSED(remove_WebResourceResponseReceived, EventRegistrationToken)
+    FAKE_WV2_UNUSED(NavigateWithWebResourceRequest, ICoreWebView2WebResourceRequest*)
+    FAKE_WV2_UNUSED(add_DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler*,
+                    EventRegistrationToken*)
+    FAKE_WV2_UNUSED(remove_DOMContentLoaded, EventRegistrationToken)
+    FAKE_WV2_UNUSED(get_CookieManager, ICoreWebView2CookieManager**)
+    FAKE_WV2_UNUSED(get_Environment, ICoreWebView2Environment**)
+    // ICoreWebView2_3
+    FAKE_WV2_UNUSED(TrySuspend, ICoreWebView2TrySuspendCompletedHandler*)
+    FAKE_WV2_UNUSED(Resume)
+    FAKE_WV2_UNUSED(get_IsSuspended, BOOL*)
+    FAKE_WV2_UNUSED(SetVirtualHostNameToFolderMapping, LPCWSTR, LPCWSTR,
+                    COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND)
+    FAKE_WV2_UNUSED(ClearVirtualHostNameToFolderMapping, LPCWSTR)
+    // ICoreWebView2_4
+    FAKE_WV2_UNUSED(add_FrameCreated, ICoreWebView2FrameCreatedEventHandler*,
+                    EventRegistrationToken*)
+    FAKE_WV2_UNUSED(remove_FrameCreated, EventRegistrationToken)
+    FAKE_WV2_UNUSED(add_DownloadStarting, ICoreWebView2DownloadStartingEventHandler*,
+                    EventRegistrationToken*)
+    FAKE_WV2_UNUSED(remove_DownloadStarting, EventRegistrationToken)
+    // ICoreWebView2_5
+    FAKE_WV2_UNUSED(add_ClientCertificateRequested,
+                    ICoreWebView2ClientCertificateRequestedEventHandler*, EventRegistrationToken*)
+    FAKE_WV2_UNUSED(remove_ClientCertificateRequested, EventRegistrationToken)
+    // ICoreWebView2_6
+    FAKE_WV2_UNUSED(OpenTaskManagerWindow)
+    // ICoreWebView2_7
+    FAKE_WV2_UNUSED(PrintToPdf, LPCWSTR, ICoreWebView2PrintSettings*,
+                    ICoreWebView2PrintToPdfCompletedHandler*)
+    // ICoreWebView2_8
+    FAKE_WV2_UNUSED(add_IsMutedChanged, ICoreWebView2IsMutedChangedEventHandler*,
+                    EventRegistrationToken*)
+    FAKE_WV2_UNUSED(remove_IsMutedChanged, EventRegistrationToken)
+    FAKE_WV2_UNUSED(get_IsMuted, BOOL*)
+    FAKE_WV2_UNUSED(put_IsMuted, BOOL)
+    FAKE_WV2_UNUSED(add_IsDocumentPlayingAudioChanged,
+                    ICoreWebView2IsDocumentPlayingAudioChangedEventHandler*,
+                    EventRegistrationToken*)
+    FAKE_WV2_UNUSED(remove_IsDocumentPlayingAudioChanged, EventRegistrationToken)
+    FAKE_WV2_UNUSED(get_IsDocumentPlayingAudio, BOOL*)
+    // ICoreWebView2_9
+    FAKE_WV2_UNUSED(add_IsDefaultDownloadDialogOpenChanged,
+                    ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler*,
+                    EventRegistrationToken*)
+    FAKE_WV2_UNUSED(remove_IsDefaultDownloadDialogOpenChanged, EventRegistrationToken)
+    FAKE_WV2_UNUSED(get_IsDefaultDownloadDialogOpen, BOOL*)
+    FAKE_WV2_UNUSED(OpenDefaultDownloadDialog)
+    FAKE_WV2_UNUSED(CloseDefaultDownloadDialog)
+    FAKE_WV2_UNUSED(get_DefaultDownloadDialogCornerAlignment,
+                    COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT*)
+    FAKE_WV2_UNUSED(put_DefaultDownloadDialogCornerAlignment,
+                    COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT)
+    FAKE_WV2_UNUSED(get_DefaultDownloadDialogMargin, POINT*)
+    FAKE_WV2_UNUSED(put_DefaultDownloadDialogMargin, POINT)
+    // ICoreWebView2_10
+    FAKE_WV2_UNUSED(add_BasicAuthenticationRequested,
+                    ICoreWebView2BasicAuthenticationRequestedEventHandler*, EventRegistrationToken*)
+    FAKE_WV2_UNUSED(remove_BasicAuthenticationRequested, EventRegistrationToken)
+    // ICoreWebView2_11
+    FAKE_WV2_UNUSED(CallDevToolsProtocolMethodForSession, LPCWSTR, LPCWSTR, LPCWSTR,
+                    ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)
+    FAKE_WV2_EVENT(ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler)
+    // ICoreWebView2_12
+    FAKE_WV2_UNUSED(add_StatusBarTextChanged, ICoreWebView2StatusBarTextChangedEventHandler*,
+                    EventRegistrationToken*)
+    FAKE_WV2_UNUSED(remove_StatusBarTextChanged, EventRegistrationToken)
+    FAKE_WV2_UNUSED(get_StatusBarText, LPWSTR*)
+    // ICoreWebView2_13
+    FAKE_WV2_UNUSED(get_Profile, ICoreWebView2Profile**)
+    // ICoreWebView2_14
+    FAKE_WV2_UNUSED(add_ServerCertificateErrorDetected,
+                    ICoreWebView2ServerCertificateErrorDetectedEventHandler*,
+                    EventRegistrationToken*)
+    FAKE_WV2_UNUSED(remove_ServerCertificateErrorDetected, EventRegistrationToken)
+    FAKE_WV2_UNUSED(ClearServerCertificateErrorActions,
+                    ICoreWebView2ClearServerCertificateErrorActionsCompletedHandler*)
+    // ICoreWebView2_15
+    FAKE_WV2_UNUSED(add_FaviconChanged, ICoreWebView2FaviconChangedEventHandler*,
+                    EventRegistrationToken*)
+    FAKE_WV2_UNUSED(remove_FaviconChanged, EventRegistrationToken)
+    FAKE_WV2_UNUSED(get_FaviconUri, LPWSTR*)
+    FAKE_WV2_UNUSED(GetFavicon, COREWEBVIEW2_FAVICON_IMAGE_FORMAT,
+                    ICoreWebView2GetFaviconCompletedHandler*)
+    // ICoreWebView2_16
+    FAKE_WV2_UNUSED(Print, ICoreWebView2PrintSettings*, ICoreWebView2PrintCompletedHandler*)
+    FAKE_WV2_UNUSED(ShowPrintUI, COREWEBVIEW2_PRINT_DIALOG_KIND)
+    FAKE_WV2_UNUSED(PrintToPdfStream, ICoreWebView2PrintSettings*,
+                    ICoreWebView2PrintToPdfStreamCompletedHandler*)
+    // ICoreWebView2_17
+    FAKE_WV2_UNUSED(PostSharedBufferToScript, ICoreWebView2SharedBuffer*,
+                    COREWEBVIEW2_SHARED_BUFFER_ACCESS, LPCWSTR)
+    // ICoreWebView2_18
+    FAKE_WV2_UNUSED(add_LaunchingExternalUriScheme,
+                    ICoreWebView2LaunchingExternalUriSchemeEventHandler*, EventRegistrationToken*)
+    FAKE_WV2_UNUSED(remove_LaunchingExternalUriScheme, EventRegistrationToken)
+    // ICoreWebView2_19
+    FAKE_WV2_UNUSED(get_MemoryUsageTargetLevel, COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL*)
+    FAKE_WV2_UNUSED(put_MemoryUsageTargetLevel, COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL)
+    // ICoreWebView2_20
+    FAKE_WV2_UNUSED(get_FrameId, UINT32*)
+    // ICoreWebView2_21
+    FAKE_WV2_UNUSED(ExecuteScriptWithResult, LPCWSTR,
+                    ICoreWebView2ExecuteScriptWithResultCompletedHandler*)
+    // ICoreWebView2_22
+    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
+        LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS sources) override {
+        filters.push_back({utf8(uri), context, sources});
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilterWithRequestSourceKinds(
+        LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS sources) override {
+        return remove_filter({utf8(uri), context, sources});
+    }
 
     // ---- for the tests ----
 
@@ -665,6 +894,32 @@ public:
         fire<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed", args.get());
     }
 
+    // The user asks for a context menu; the runtime offers the items named
+    // (a separator as "-"). The items the handlers left, and whether they
+    // took the menu over (then the runtime shows none).
+    struct context_menu_outcome {
+        std::vector<std::string> items;
+        bool handled = false;
+    };
+    context_menu_outcome fire_context_menu_requested(const std::vector<std::string>& offered) {
+        const auto menu = make<context_menu_items>();
+        for (const std::string& name : offered) {
+            menu->items.push_back(
+                name == "-"
+                    ? make<context_menu_item>("separator",
+                                              COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR)
+                    : make<context_menu_item>(name, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND));
+        }
+        const auto args = make<context_menu_requested_args>(menu);
+        fire<ICoreWebView2ContextMenuRequestedEventHandler>("ContextMenuRequested", args.get());
+        context_menu_outcome outcome;
+        for (const auto& item : menu->items)
+            outcome.items.push_back(
+                item->kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR ? "-" : item->name);
+        outcome.handled = args->handled != FALSE;
+        return outcome;
+    }
+
     // A page's window.open / target=_blank request, started by a user
     // gesture or not.
     com_ptr<new_window_requested_args> fire_new_window_requested(std::string_view uri,
@@ -674,11 +929,22 @@ public:
         return args;
     }
 
-    // A request the runtime passes on (whatever the filters say); the
-    // response a handler put, or null.
+    // A request of a page (or of a worker: `source`); as the runtime does,
+    // the handlers hear of it only when a filter matches its address (`*`
+    // matches any text), its kind and its source. The response a handler
+    // put, or null.
     com_ptr<web_resource_response> fire_web_resource_requested(
         std::string_view uri,
-        COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT) {
+        COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT,
+        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS source =
+            COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT) {
+        const bool filtered = std::any_of(filters.begin(), filters.end(), [&](const filter& f) {
+            return (f.context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL || f.context == context) &&
+                   (static_cast<unsigned>(f.sources) & static_cast<unsigned>(source)) != 0 &&
+                   wildcard_match(f.uri, uri);
+        });
+        if (!filtered)
+            return {};
         const auto args = make<web_resource_requested_args>(std::string(uri), context);
         fire<ICoreWebView2WebResourceRequestedEventHandler>("WebResourceRequested", args.get());
         return com_ptr<web_resource_response>::share(
@@ -708,7 +974,13 @@ public:
     std::vector<std::string> navigations;
     int reloads = 0;
     BOOL contains_full_screen_element = FALSE;
-    std::vector<std::pair<std::string, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters;
+    struct filter {
+        std::string uri;
+        COREWEBVIEW2_WEB_RESOURCE_CONTEXT context;
+        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS sources;
+        bool operator==(const filter&) const = default;
+    };
+    std::vector<filter> filters;
     std::string failing_event;  // add_<this event> fails with E_FAIL
     int handlers_added = 0;
     int handlers_removed = 0;
@@ -723,6 +995,29 @@ private:
         std::int64_t token;
         com_ptr<IUnknown> handler;
     };
+
+    // The runtime removes only a filter added with the same values.
+    HRESULT remove_filter(const filter& added) {
+        const auto it = std::find(filters.begin(), filters.end(), added);
+        if (it == filters.end())
+            return E_INVALIDARG;
+        filters.erase(it);
+        return S_OK;
+    }
+
+    static bool wildcard_match(std::string_view pattern, std::string_view text) {
+        if (pattern.empty())
+            return text.empty();
+        if (pattern[0] == '*') {
+            for (std::size_t skip = 0; skip <= text.size(); ++skip) {
+                if (wildcard_match(pattern.substr(1), text.substr(skip)))
+                    return true;
+            }
+            return false;
+        }
+        return !text.empty() && pattern[0] == text[0] &&
+               wildcard_match(pattern.substr(1), text.substr(1));
+    }
 
     HRESULT add_handler(std::string_view event, IUnknown* handler, EventRegistrationToken* token) {
         if (!handler || !token)

@@ -233,10 +233,62 @@ TEST_F(webview_binding_test, release_builds_lock_the_browser_behaviour_developme
                               put ? std::optional<bool>(false) : std::nullopt)
                         << b.setting;
                 }
-                // The context menu keeps its editing items.
+                // The context menu is reduced to its editing items (see
+                // below), not switched off.
                 EXPECT_EQ(view->settings().put_value("AreDefaultContextMenusEnabled"),
                           std::nullopt);
+                EXPECT_EQ(view->handler_count("ContextMenuRequested"), development ? 0u : 1u);
             }
+        }
+    }
+}
+
+TEST_F(webview_binding_test, release_builds_offer_only_the_editing_items_of_a_context_menu) {
+    struct menu_case {
+        const char* what;
+        std::vector<std::string> offered;  // as the runtime builds it; "-" a separator
+        std::vector<std::string> shown;    // empty: no menu at all
+    };
+    const menu_case cases[] = {
+        {"the page's background",
+         {"back", "forward", "reload", "-", "saveAs", "print", "createQrCode", "-",
+          "inspectElement"},
+         {}},
+        {"selected text",
+         {"emoji", "-", "copy", "copyLinkToHighlight", "-", "searchWebFor", "print", "-",
+          "inspectElement"},
+         {"emoji", "-", "copy"}},
+        {"a text field",
+         {"spellCheck", "-", "emoji", "-", "undo", "redo", "-", "cut", "copy", "paste",
+          "pasteAndMatchStyle", "selectAll", "-", "writingDirection", "-", "inspectElement"},
+         {"spellCheck", "-", "emoji", "-", "undo", "redo", "-", "cut", "copy", "paste",
+          "pasteAndMatchStyle", "selectAll"}},
+        {"a link",
+         {"openLinkInNewWindow", "saveLinkAs", "copyLinkLocation", "-", "inspectElement"},
+         {}},
+        {"a picture", {"saveImageAs", "copyImage", "copyImageLocation", "-", "inspectElement"}, {}},
+        {"separators in a row and at the edges",
+         {"-", "copy", "-", "-", "print", "-", "paste", "-"},
+         {"copy", "-", "paste"}},
+    };
+    // A runtime whose webview has the event, and an older one without it,
+    // which shows no menu of its own.
+    for (const int newest : {22, 10}) {
+        auto view = fake::make<fake::webview>();
+        view->newest = newest;
+        binding_setup s = setup();
+        s.developer_tools = false;
+        const auto binding = attach_to(*view.get(), std::move(s), callbacks());
+        ASSERT_TRUE(binding);
+        if (newest < 11) {
+            EXPECT_EQ(view->settings().put_value("AreDefaultContextMenusEnabled"), false);
+            continue;
+        }
+        for (const menu_case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const auto outcome = view->fire_context_menu_requested(c.offered);
+            EXPECT_EQ(outcome.items, c.shown);
+            EXPECT_EQ(outcome.handled, c.shown.empty());
         }
     }
 }
@@ -291,8 +343,10 @@ TEST_F(webview_binding_test, the_app_origin_is_answered_from_the_embedded_page_i
         const auto binding =
             attach_to(*view.get(), setup(window.label, window.app_page), callbacks(window.router));
         ASSERT_EQ(view->filters.size(), 1u);
-        EXPECT_EQ(view->filters[0].first, "http://app.localhost/*");
-        EXPECT_EQ(view->filters[0].second, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+        EXPECT_EQ(
+            view->filters[0],
+            (fake::webview::filter{"http://app.localhost/*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+                                   COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL}));
 
         for (const request_case& request : ours) {
             SCOPED_TRACE(request.address);
@@ -317,6 +371,43 @@ TEST_F(webview_binding_test, the_app_origin_is_answered_from_the_embedded_page_i
     }
 }
 
+TEST_F(webview_binding_test,
+       the_app_origin_is_answered_to_workers_where_the_runtime_can_filter_them) {
+    // Requests of a service worker or a shared worker (and, on current
+    // runtimes, of cross-origin frames) reach the handlers only through a
+    // filter for their source; unanswered, they would go to the loopback
+    // address the app's host name resolves to.
+    struct runtime_case {
+        int newest;  // the newest webview interface the runtime has
+        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS filtered;
+        bool workers_answered;
+    };
+    constexpr runtime_case runtimes[] = {
+        {22, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL, true},
+        {21, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT, false},
+    };
+    for (const runtime_case& runtime : runtimes) {
+        SCOPED_TRACE("webview interfaces up to " + std::to_string(runtime.newest));
+        auto view = fake::make<fake::webview>();
+        view->newest = runtime.newest;
+        auto binding = attach_to(*view.get(), setup(), callbacks());
+        ASSERT_TRUE(binding);
+        ASSERT_EQ(view->filters.size(), 1u);
+        EXPECT_EQ(view->filters[0].sources, runtime.filtered);
+        EXPECT_TRUE(view->fire_web_resource_requested(k_app_page));
+        for (const auto source : {COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER,
+                                  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER}) {
+            const auto response = view->fire_web_resource_requested(
+                k_app_page, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH, source);
+            EXPECT_EQ(response != nullptr, runtime.workers_answered);
+        }
+        // Detaching removes the filter it added (the runtime removes only a
+        // filter named with the same values).
+        binding->detach();
+        EXPECT_TRUE(view->filters.empty());
+    }
+}
+
 TEST_F(webview_binding_test, navigations_of_the_page_and_its_frames_follow_the_address_rules) {
     // What happens to a navigation of the app page's top document and of one
     // of its frames.
@@ -327,8 +418,9 @@ TEST_F(webview_binding_test, navigations_of_the_page_and_its_frames_follow_the_a
         outcome frame;
     };
     constexpr navigation_case cases[] = {
-        {"http://app.localhost/index.html", loads, loads},
-        {"http://app.localhost/index.html?again", loads, loads},
+        // The launcher itself, never inside a frame.
+        {"http://app.localhost/index.html", loads, refused},
+        {"http://app.localhost/index.html?again", loads, refused},
         // A frame that sends the top document elsewhere raises the top's event.
         {"https://www.velmora.net/help", refused, loads},
         {"about:blank", refused, loads},
