@@ -929,18 +929,18 @@ public:
         return args;
     }
 
-    // A request of a page (or of a worker: `source`); as the runtime does,
+    // A request of a page (or of a worker: `requested_by`); as the runtime does,
     // the handlers hear of it only when a filter matches its address (`*`
     // matches any text), its kind and its source. The response a handler
     // put, or null.
     com_ptr<web_resource_response> fire_web_resource_requested(
         std::string_view uri,
         COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT,
-        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS source =
+        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS requested_by =
             COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT) {
         const bool filtered = std::any_of(filters.begin(), filters.end(), [&](const filter& f) {
             return (f.context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL || f.context == context) &&
-                   (static_cast<unsigned>(f.sources) & static_cast<unsigned>(source)) != 0 &&
+                   (static_cast<unsigned>(f.sources) & static_cast<unsigned>(requested_by)) != 0 &&
                    wildcard_match(f.uri, uri);
         });
         if (!filtered)

@@ -399,7 +399,7 @@ TEST_F(webview_binding_test,
                                   COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER}) {
             const auto response = view->fire_web_resource_requested(
                 k_app_page, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH, source);
-            EXPECT_EQ(response != nullptr, runtime.workers_answered);
+            EXPECT_EQ(static_cast<bool>(response), runtime.workers_answered);
         }
         // Detaching removes the filter it added (the runtime removes only a
         // filter named with the same values).
