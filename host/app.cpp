@@ -14,6 +14,7 @@
 #include "host/scheme_registration.h"
 #include "host/single_instance.h"
 #include "host/startup_cleanup.h"
+#include "platform/error_box.h"
 #include "platform/single_instance.h"
 #include "platform/utf8_path.h"
 #include "shell/shell.h"
@@ -23,11 +24,28 @@ namespace brenwick {
 namespace {
 
 constexpr int k_startup_failure = 101;
+// A module beside the program is of another build: the installation is
+// mixed (an update that did not finish) and only reinstalling mends it.
+constexpr int k_mixed_installation = 102;
 
 int report_startup_failure(const std::string& why) {
     const std::string text = "애플리케이션 시작 실패: " + why + "\n";
     std::fputs(text.c_str(), stderr);
     return k_startup_failure;
+}
+
+// A module failure: a module of another build is never called; the user
+// learns that the installation needs repairing, on Windows in a box (the
+// program may have been started from a shortcut, with no console to read).
+int report_module_failure(const platform::module_error& failure) {
+    if (!failure.other_build)
+        return report_startup_failure(failure.text);
+    (void)report_startup_failure(failure.text);
+    platform::show_error_box(
+        "브렌윅",
+        "브렌윅의 설치가 완전하지 않습니다. 프로그램 파일의 버전이 서로 다릅니다.\n\n"
+        "업데이트가 끝나지 않았을 수 있습니다. 브렌윅을 다시 설치해 주세요.");
+    return k_mixed_installation;
 }
 
 bool page_console_requested() {
@@ -116,7 +134,7 @@ int run_application(const std::vector<std::string>& args) {
     // The updater refuses endpoints that are not https when it starts.
     auto updater = updater::load_updater(make_updater_config(c, args));
     if (!updater)
-        return report_startup_failure(updater.error());
+        return report_module_failure(updater.error());
 
     // Command tasks run on threads of their own and may outlive the event
     // loop (a save dialog still open when the last window closes), so what
@@ -146,7 +164,7 @@ int run_application(const std::vector<std::string>& args) {
 
     auto loaded = shell::load_shell(std::move(options));
     if (!loaded)
-        return report_startup_failure(loaded.error());
+        return report_module_failure(loaded.error());
     shell = loaded->release();
     commands.attach_shell(*shell);
     if (primary) {

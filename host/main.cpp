@@ -2,9 +2,11 @@
 // loads the window shell and runs its event loop.
 #include "host/app.h"
 #include "platform/command_line.h"
+#include "platform/program_module.h"
 #include "platform/standard_output.h"
 
 int main(int argc, char** argv) {
+    brenwick::platform::restrict_library_search();
     brenwick::platform::prepare_standard_streams();
     return brenwick::run_application(brenwick::platform::command_line_arguments(argc, argv));
 }

@@ -20,7 +20,11 @@ void split_into(std::string_view text, char separator,
 std::vector<std::filesystem::path> windows_search_folders(
     const std::filesystem::path& own_folder, const std::filesystem::path& system_folder,
     const std::filesystem::path& windows_folder, std::string_view path_variable) {
-    std::vector<std::filesystem::path> folders{own_folder, system_folder, windows_folder};
+    // PowerShell lives in a folder of its own that only PATH names; looked
+    // up there before PATH, a powershell.exe that another account put in a
+    // folder on the machine's PATH is never the one started.
+    std::vector<std::filesystem::path> folders{
+        own_folder, system_folder / "WindowsPowerShell" / "v1.0", system_folder, windows_folder};
     split_into(path_variable, ';', [&](std::string_view entry) {
         if (!entry.empty()) {
             // Not path(entry): on Windows that reads the bytes as the C

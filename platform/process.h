@@ -1,7 +1,8 @@
 // Starting outside programs: start and forget, or run with both output
 // streams captured. Programs are named bare ("powershell", "explorer") and
-// looked up in fixed places only: on Windows the host's own folder, the
-// system folder, the Windows folder and then PATH, each with ".exe"; on
+// looked up in fixed places only: on Windows the host's own folder,
+// PowerShell's folder in the system folder, the system folder, the Windows
+// folder and then PATH, each with ".exe"; on
 // POSIX the host's own folder and then the absolute folders of PATH. The
 // current directory is never searched.
 #pragma once
@@ -52,8 +53,9 @@ std::expected<void, launch_error> start_detached(const launch& what);
 std::expected<captured_output, launch_error> run_captured(const launch& what);
 
 // The folders searched for a program on Windows, in order: the host's own
-// folder, the system folder, the Windows folder, then each non-empty entry
-// of `path_variable` (separated by ";").
+// folder, `system_folder`\WindowsPowerShell\v1.0, the system folder, the
+// Windows folder, then each non-empty entry of `path_variable` (separated
+// by ";").
 std::vector<std::filesystem::path> windows_search_folders(
     const std::filesystem::path& own_folder, const std::filesystem::path& system_folder,
     const std::filesystem::path& windows_folder, std::string_view path_variable);

@@ -23,13 +23,16 @@ std::string app_page_address() {
     return BRENWICK_SHELL_APP_PAGE;
 }
 
-std::expected<std::unique_ptr<window_shell>, std::string> load_shell(shell_options options) {
+std::expected<std::unique_ptr<window_shell>, platform::module_error> load_shell(
+    shell_options options) {
     // The module sits beside the program; nothing from the environment may
     // choose another, since the module enforces the page's policy and
     // capability. It stays loaded for the life of the process.
-    auto entry = platform::load_program_module(BRENWICK_SHELL_MODULE, "brenwick_shell_create");
-    if (!entry)
-        return std::unexpected("cannot load the window shell: " + entry.error());
+    auto entry = platform::load_own_module(BRENWICK_SHELL_MODULE, "brenwick_shell_create");
+    if (!entry) {
+        return std::unexpected(platform::module_error{
+            entry.error().other_build, "cannot load the window shell: " + entry.error().text});
+    }
     using create_fn = window_shell* (*)(shell_options*);
     auto create = reinterpret_cast<create_fn>(*entry);
     std::unique_ptr<window_shell> shell(create(&options));

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/bridge_contract.h"
+#include "platform/program_module.h"
 
 namespace brenwick::shell {
 
@@ -164,7 +165,8 @@ std::filesystem::path webview_http_cache(const std::filesystem::path& profile_ca
 // GTK 3 and WebKitGTK on Linux, brenwick-shell-webview2.dll with Win32 and
 // WebView2 on Windows) and creates the shell. Only the running instance
 // calls this, so a later launch never loads the toolkit.
-std::expected<std::unique_ptr<window_shell>, std::string> load_shell(shell_options options);
+std::expected<std::unique_ptr<window_shell>, platform::module_error> load_shell(
+    shell_options options);
 
 // The desktop operations of the shell that load_shell created last, or null
 // before any shell was loaded or when that shell offers none. The host keeps

@@ -39,7 +39,6 @@ std::string random_suffix() {
 // another user could have prepared it in a shared temporary folder.
 std::expected<fs::path, std::string> create_update_folder(const updater_config& config,
                                                           std::string_view version) {
-    std::error_code ec;
     const fs::path root = config.temp_root.empty() ? platform::temp_folder() : config.temp_root;
     if (root.empty()) {
         // Never a folder relative to wherever the program was started.
@@ -48,13 +47,13 @@ std::expected<fs::path, std::string> create_update_folder(const updater_config& 
     const std::string stem = config.product_name + "-" + std::string(version) + "-updater-";
     for (int attempt = 0; attempt < 16; ++attempt) {
         const fs::path folder = root / platform::path_from_utf8(stem + random_suffix());
-        if (fs::create_directory(folder, ec)) {
-            fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
-            return folder;
-        }
-        if (ec) {
+        const auto created = platform::create_owner_only_folder(folder);
+        if (!created) {
             return std::unexpected("could not create \"" + platform::utf8_from_path(folder) +
-                                   "\": " + os_error_text(ec));
+                                   "\": " + created.error());
+        }
+        if (*created) {
+            return folder;
         }
     }
     return std::unexpected(std::string("could not create the updater's temporary folder"));
@@ -62,13 +61,9 @@ std::expected<fs::path, std::string> create_update_folder(const updater_config& 
 
 std::expected<void, std::string> write_file(const fs::path& path,
                                             std::span<const std::uint8_t> bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) {
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    }
-    if (!out || !out.flush()) {
-        return std::unexpected("could not write \"" + platform::utf8_from_path(path) + "\"");
+    if (auto written = platform::write_file(path, bytes); !written) {
+        return std::unexpected("could not write \"" + platform::utf8_from_path(path) +
+                               "\": " + written.error());
     }
     return {};
 }
@@ -123,16 +118,32 @@ std::optional<std::pair<fs::path, installer_kind>> find_installer(const fs::path
 installer_launch command_for(const fs::path& installer, installer_kind kind,
                              const updater_config& config) {
     if (kind == installer_kind::nsis) {
-        return {installer, nsis_arguments(config.mode, config.program_args, config.installer_args)};
+        return {
+            installer, nsis_arguments(config.mode, config.program_args, config.installer_args), {}};
     }
     if (kind == installer_kind::deb) {
         // Opened, never run: the package installer asks for what it needs
         // and installs the package as the system's package manager does.
-        return {k_package_handler, {platform::utf8_from_path(installer)}};
+        return {k_package_handler, {platform::utf8_from_path(installer)}, {}};
     }
     const char* systemroot = std::getenv("SYSTEMROOT");
     return {msiexec_program(systemroot ? std::optional<std::string>(systemroot) : std::nullopt),
-            msi_arguments(installer, config.mode, config.program_args, config.installer_args)};
+            msi_arguments(installer, config.mode, config.program_args, config.installer_args),
+            {}};
+}
+
+// The command for `installer`, with the file held until it has started.
+std::expected<installer_launch, std::string> held_command(const fs::path& installer,
+                                                          installer_kind kind,
+                                                          const updater_config& config) {
+    auto hold = platform::hold_against_writes(installer);
+    if (!hold) {
+        return std::unexpected("could not hold \"" + platform::utf8_from_path(installer) +
+                               "\": " + hold.error());
+    }
+    installer_launch launch = command_for(installer, kind, config);
+    launch.hold = std::move(*hold);
+    return launch;
 }
 
 }  // namespace
@@ -183,7 +194,7 @@ std::expected<installer_launch, std::string> prepare_installer(std::span<const s
             return std::unexpected(
                 std::string("binary for the current target not found in the archive"));
         }
-        return command_for(found->first, found->second, config);
+        return held_command(found->first, found->second, config);
     }
     const std::string name =
         config.product_name + "-" + std::string(version) + "-installer" + extension_of(*kind);
@@ -198,7 +209,7 @@ std::expected<installer_launch, std::string> prepare_installer(std::span<const s
         fs::permissions(installer, fs::perms::owner_read | fs::perms::owner_write,
                         fs::perm_options::replace, ec);
     }
-    return command_for(installer, *kind, config);
+    return held_command(installer, *kind, config);
 }
 
 std::expected<void, std::string> install_update(std::span<const std::uint8_t> bytes,

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "updater/config.h"
 
 namespace brenwick::updater {
@@ -31,19 +32,20 @@ inline constexpr const char* k_package_handler = "xdg-open";
 struct installer_launch {
     std::filesystem::path program;
     std::vector<std::string> args;
+    // The installer file, held against changes until it has been started.
+    platform::file_hold hold;
 };
 
 // Writes the installer into a new folder "<product>-<version>-updater-<random>"
-// under the temporary folder (a ZIP archive is extracted there and its first
-// installer file taken) and builds its command. Which kinds install depends
-// on `config.os_name`: on Windows an NSIS installer (".exe") or a Windows
-// Installer package (".msi"), started with the updater's switches; elsewhere
-// a Debian package (".deb"), written without execute permission and handed
-// to the desktop's package installer (k_package_handler). Fails with
-// "invalid updater binary format", "binary for the current target not found
-// in the archive", "the update's installer is not for this system" (a kind
-// that only another system installs), the archive's refusal, or the
-// system's text.
+// under the temporary folder, which only the user may enter (a ZIP archive
+// is extracted there and its first installer file taken), holds the file
+// against changes (platform::hold_against_writes) and builds its command. Which kinds install
+// depends on `config.os_name`: on Windows an NSIS installer (".exe") or a Windows Installer package
+// (".msi"), started with the updater's switches; elsewhere a Debian package (".deb"), written
+// without execute permission and handed to the desktop's package installer (k_package_handler).
+// Fails with "invalid updater binary format", "binary for the current target not found in the
+// archive", "the update's installer is not for this system" (a kind that only another system
+// installs), the archive's refusal, or the system's text.
 std::expected<installer_launch, std::string> prepare_installer(std::span<const std::uint8_t> bytes,
                                                                const updater_config& config,
                                                                std::string_view version);

@@ -5,13 +5,14 @@
 #include <string>
 
 #include "common/bridge_contract.h"
+#include "platform/program_module.h"
 #include "updater/config.h"
 
 namespace brenwick::updater {
 
 // Loads the module, checks the configured endpoints (every one must use
 // https) and makes the facility's hooks. Fails with the module's loading
-// error or the endpoints' refusal text.
-std::expected<bridge::updater_hooks, std::string> load_updater(updater_config config);
+// error (platform::load_own_module) or the endpoints' refusal text.
+std::expected<bridge::updater_hooks, platform::module_error> load_updater(updater_config config);
 
 }  // namespace brenwick::updater

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,20 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path,
     if (::close(fd.release()) != 0)
         return std::unexpected(last_os_error_text());
     return {};
+}
+
+std::expected<bool, std::string> create_owner_only_folder(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    return std::unexpected(last_os_error_text());
+}
+
+file_hold::~file_hold() = default;
+
+std::expected<file_hold, std::string> hold_against_writes(const std::filesystem::path&) {
+    return file_hold();
 }
 
 }  // namespace brenwick::platform

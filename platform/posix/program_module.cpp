@@ -8,6 +8,8 @@
 
 namespace brenwick::platform {
 
+void restrict_library_search() {}
+
 std::expected<void*, std::string> load_program_module(std::string_view file_name,
                                                       const char* entry) {
     auto program = current_program_path();

@@ -17,6 +17,15 @@
 
 namespace brenwick::platform {
 
+void restrict_library_search() {
+    // Present since Windows 8; the program's manifest requires Windows 10.
+    (void)::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32 |
+                                     LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
+    // Takes the current folder out of the search of loads that still use
+    // the standard order (a library that asks for it by flag).
+    (void)::SetDllDirectoryW(L"");
+}
+
 std::expected<void*, std::string> load_program_module(std::string_view file_name,
                                                       const char* entry) {
     auto program = current_program_path();

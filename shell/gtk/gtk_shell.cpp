@@ -446,6 +446,8 @@ gboolean gtk_shell::on_window_state(GtkWidget* widget, GdkEventWindowState* even
 
 }  // namespace brenwick::shell::gtk
 
+BRENWICK_MODULE_BUILD_ENTRY()
+
 BRENWICK_MODULE_EXPORT brenwick::shell::window_shell* brenwick_shell_create(
     brenwick::shell::shell_options* options) {
     return new brenwick::shell::gtk::gtk_shell(std::move(*options));

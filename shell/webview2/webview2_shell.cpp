@@ -498,6 +498,8 @@ void webview2_shell::show_dialog(std::string_view window_label, dialog_request r
 
 }  // namespace brenwick::shell::webview2
 
+BRENWICK_MODULE_BUILD_ENTRY()
+
 BRENWICK_MODULE_EXPORT brenwick::shell::window_shell* brenwick_shell_create(
     brenwick::shell::shell_options* options) {
     return new brenwick::shell::webview2::webview2_shell(std::move(*options));

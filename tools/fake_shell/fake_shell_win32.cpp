@@ -302,6 +302,8 @@ private:
 }  // namespace
 }  // namespace brenwick::test
 
+BRENWICK_MODULE_BUILD_ENTRY()
+
 BRENWICK_MODULE_EXPORT brenwick::shell::window_shell* brenwick_shell_create(
     brenwick::shell::shell_options* options) {
     return new brenwick::test::fake_window_shell(std::move(*options));

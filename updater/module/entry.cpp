@@ -6,6 +6,8 @@
 #include "platform/module_export.h"
 #include "updater/facility.h"
 
+BRENWICK_MODULE_BUILD_ENTRY()
+
 BRENWICK_MODULE_EXPORT bool brenwick_updater_create(brenwick::updater::updater_config* config,
                                                     brenwick::bridge::updater_hooks* hooks,
                                                     std::string* error) {

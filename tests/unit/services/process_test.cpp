@@ -55,17 +55,29 @@ TEST(windows_command_line, quotes_the_program_always_and_refuses_nul) {
     EXPECT_EQ(services::launch_error_text(nul.error()), "nul byte found in provided data");
 }
 
-TEST(program_search, windows_order_is_own_system_windows_then_path) {
-    const auto folders = platform::windows_search_folders("C:\\App", "C:\\Windows\\System32",
-                                                          "C:\\Windows", "C:\\Tools;;D:\\Bin;");
-    const std::vector<std::filesystem::path> expected{"C:\\App", "C:\\Windows\\System32",
-                                                      "C:\\Windows", "C:\\Tools", "D:\\Bin"};
+TEST(program_search, windows_order_is_own_powershell_system_windows_then_path) {
+    const std::filesystem::path system = "C:\\Windows\\System32";
+    const auto powershell_folder = system / "WindowsPowerShell" / "v1.0";
+    const auto folders =
+        platform::windows_search_folders("C:\\App", system, "C:\\Windows", "C:\\Tools;;D:\\Bin;");
+    const std::vector<std::filesystem::path> expected{"C:\\App",     powershell_folder, system,
+                                                      "C:\\Windows", "C:\\Tools",       "D:\\Bin"};
     EXPECT_EQ(folders, expected);
-    const std::set<std::filesystem::path> present{"C:\\Windows/powershell.exe",
-                                                  "D:\\Bin/powershell.exe"};
-    const auto found = platform::find_program("powershell", ".exe", folders,
-                                              [&](const auto& p) { return present.contains(p); });
-    EXPECT_EQ(found, std::filesystem::path("C:\\Windows/powershell.exe"));
+    // A powershell.exe planted in a folder on PATH is passed over for the
+    // system's; one beside the program (its own folder) comes first.
+    const auto system_powershell = powershell_folder / "powershell.exe";
+    const auto planted = std::filesystem::path("C:\\Tools") / "powershell.exe";
+    const auto beside = std::filesystem::path("C:\\App") / "powershell.exe";
+    const std::pair<std::set<std::filesystem::path>, std::filesystem::path> cases[] = {
+        {{system_powershell, planted}, system_powershell},
+        {{beside, system_powershell, planted}, beside},
+        {{planted}, planted},
+    };
+    for (const auto& [present, chosen] : cases) {
+        const auto found = platform::find_program(
+            "powershell", ".exe", folders, [&](const auto& p) { return present.contains(p); });
+        EXPECT_EQ(found, chosen);
+    }
 }
 
 TEST(program_search, posix_order_skips_the_current_directory) {
