@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # release.sh VERSION --base-url URL [--notes TEXT | --notes-file FILE]
-#            [--platforms linux,windows] [--out DIR] [-- CMAKE_ARGS...]
+#            [--platforms linux,windows] [--out DIR] [--test-release] [-- CMAKE_ARGS...]
 #
 # Makes a release of Brenwick: builds the installers for VERSION (the Debian
 # package from a Release build for Linux, the NSIS installer from a Release
@@ -19,15 +19,25 @@
 #
 # The secret key is never part of the repository: BRENWICK_SIGNING_KEY_FILE
 # names the minisign secret key file, BRENWICK_SIGNING_KEY_PASSWORD_FILE
-# (optional) a file holding its password. Every signature is checked
-# against the update key the new build carries before the manifest is
-# written, so a release that its own programs would refuse never leaves
-# this script.
+# (optional) a file holding its password. The Windows files are also
+# Authenticode-signed when BRENWICK_CODESIGN_CERT and BRENWICK_CODESIGN_KEY
+# name the publisher's certificate and key (scripts/codesign.sh).
+#
+# A release is a production release unless --test-release says otherwise.
+# A production release carries the update key that installed programs
+# hold, pinned in installer/update_pubkey.b64: a build with another key is
+# refused, and every signature is checked against the pinned key before the
+# manifest is written, so a release that the programs in the field would
+# refuse never leaves this script. It also trusts no extra certificate
+# authority and names no local host. A test release (a test run's, a demo's)
+# may have all of these, and its signatures are checked against the key its
+# build carries.
 #
 # CMAKE_ARGS reach both builds' configure steps (for example the service's
 # hosts and the update key of a test release). OUT defaults to
-# build/releases/VERSION; the builds are build/release-linux and
-# build/release-windows.
+# build/releases/VERSION. Each run builds in fresh folders of its own,
+# removed at the end, so that nothing of an earlier build (a test release's
+# settings) reaches a release.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -38,7 +48,7 @@ usage() { sed -n '2,3p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 version=$1; shift
 [[ $version =~ ^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)$ ]] ||
   fail "VERSION must be MAJOR.MINOR.PATCH, not \"$version\""
-base_url="" notes="" platforms="linux,windows" out="" cmake_args=()
+base_url="" notes="" platforms="linux,windows" out="" cmake_args=() test_release=false
 while [[ $# -gt 0 ]]; do
   case $1 in
     --base-url) base_url=${2:?}; shift 2 ;;
@@ -46,6 +56,7 @@ while [[ $# -gt 0 ]]; do
     --notes-file) notes=$(cat "${2:?}"); shift 2 ;;
     --platforms) platforms=${2:?}; shift 2 ;;
     --out) out=${2:?}; shift 2 ;;
+    --test-release) test_release=true; shift ;;
     --) shift; cmake_args=("$@"); break ;;
     *) usage ;;
   esac
@@ -72,11 +83,32 @@ rm -f "$out"/update.json "$out"/*.minisig
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 entries=()  # key<TAB>file, in manifest order
+pinned_key=$(head -n 1 "$root/installer/update_pubkey.b64")
+
+# Refuses what a production release may not carry; run right after the
+# configure step, before anything is built.
+check_settings() {
+  local cache="$1/CMakeCache.txt"
+  setting() { sed -nE "s/^$1:[A-Z]+=(.*)\$/\1/p" "$cache"; }
+  $test_release && return 0
+  [[ $(setting BRENWICK_UPDATE_PUBKEY) == "$pinned_key" ]] ||
+    fail "the build's update key (BRENWICK_UPDATE_PUBKEY) is not the one installed programs carry (installer/update_pubkey.b64); they would refuse this release (a test release takes --test-release)"
+  [[ -z $(setting BRENWICK_EXTRA_CA_FILE) ]] ||
+    fail "a production release trusts no extra certificate authority, and BRENWICK_EXTRA_CA_FILE is set (a test release takes --test-release)"
+  local name value
+  for name in BRENWICK_SERVICE_DOMAIN BRENWICK_MAIN_HOST BRENWICK_CONTENT_HOST; do
+    value=$(setting "$name")
+    if [[ ${value,,} =~ (^|\.)localhost(:[0-9]+)?$|^127\.|^\[::1\]|^0\.0\.0\.0 ]]; then
+      fail "a production release names no local host, and $name is \"$value\" (a test release takes --test-release)"
+    fi
+  done
+}
 
 build_linux() {
-  local build="$root/build/release-linux"
+  local build="$work/build-linux"
   cmake --preset release -B "$build" -DBRENWICK_VERSION="$version" -DBRENWICK_INSTALLER_KIND=deb \
     "${cmake_args[@]}" >/dev/null
+  check_settings "$build"
   cmake --build "$build"
   local staging="$work/staging"
   mkdir -p "$staging"
@@ -93,10 +125,11 @@ build_linux() {
 }
 
 build_windows() {
-  local build="$root/build/release-windows"
+  local build="$work/build-windows"
   bash "$root/scripts/windows_deps.sh"
   cmake --preset windows-release -B "$build" -DBRENWICK_VERSION="$version" -DBRENWICK_INSTALLER_KIND=nsis \
     "${cmake_args[@]}" >/dev/null
+  check_settings "$build"
   cmake --build "$build"
   bash "$root/scripts/windows_installer.sh" "$build" "$out" >/dev/null
   local exe="Brenwick_${version}_x64-setup.exe"
@@ -107,6 +140,11 @@ build_windows() {
 
 pubkey_of_build="" windows_pubkey=""
 IFS=',' read -r -a wanted <<<"$platforms"
+# Windows trusts an unsigned download from the Internet least of all.
+if [[ ,$platforms, == *,windows,* ]] && ! $test_release &&
+  [[ -z ${BRENWICK_CODESIGN_CERT:-} || -z ${BRENWICK_CODESIGN_KEY:-} ]]; then
+  fail "a production release of the Windows installer is Authenticode-signed: BRENWICK_CODESIGN_CERT and BRENWICK_CODESIGN_KEY must name the certificate and its key"
+fi
 for platform in "${wanted[@]}"; do
   case $platform in
     linux) build_linux ;;
@@ -119,10 +157,13 @@ if [[ -n $pubkey_of_build && -n $windows_pubkey && $pubkey_of_build != "$windows
   fail "the Linux and Windows builds carry different update keys"
 fi
 pubkey_b64=${pubkey_of_build:-$windows_pubkey}
+$test_release || pubkey_b64=$pinned_key
 
-# Sign every installer once, then check it the way the programs will.
+# Sign every installer once, then check it the way the programs will: a
+# production release against the pinned key, a test release against its
+# build's.
 pubkey_file="$work/release.pub"
-base64 -d <<<"$pubkey_b64" >"$pubkey_file" 2>/dev/null || fail "the build's update key is not Base64"
+base64 -d <<<"$pubkey_b64" >"$pubkey_file" 2>/dev/null || fail "the update key is not Base64"
 declare -A signed=()
 for entry in "${entries[@]}"; do
   file=${entry#*	}
@@ -131,7 +172,7 @@ for entry in "${entries[@]}"; do
     -t "brenwick $version $file" <"$password" >/dev/null ||
     fail "minisign could not sign $file"
   minisign -V -q -p "$pubkey_file" -m "$out/$file" -x "$out/$file.minisig" >/dev/null 2>&1 ||
-    fail "the signature of $file does not verify with the update key the build carries (BRENWICK_UPDATE_PUBKEY): wrong signing key?"
+    fail "the signature of $file does not verify with the update key the programs carry (installer/update_pubkey.b64; a test release's BRENWICK_UPDATE_PUBKEY): wrong signing key?"
   signed[$file]=1
 done
 

@@ -22,8 +22,9 @@ debian_packages=(
   # the sanitizer runtimes
   clang-16 libc++-16-dev libc++abi-16-dev libfuzzer-16-dev libclang-rt-16-dev
   # the Windows build's tests (the cross toolchain and the Windows builds of
-  # the libraries come from scripts/windows_deps.sh) and its installer
-  wine wine64 nsis
+  # the libraries come from scripts/windows_deps.sh), its installer and the
+  # Authenticode signatures of its files
+  wine wine64 nsis osslsigncode
 )
 
 missing=()

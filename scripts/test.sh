@@ -59,7 +59,7 @@ current=$(sed -nE 's/^BRENWICK_VERSION:STRING=(.*)$/\1/p' build/dev/CMakeCache.t
 next="${current%.*}.$((${current##*.} + 1))"
 if minisign -G -W -f -p "$release_work/key/release.pub" -s "$release_work/key/release.key" >/dev/null &&
   BRENWICK_SIGNING_KEY_FILE="$release_work/key/release.key" bash scripts/release.sh "$next" \
-    --platforms linux --base-url https://localhost:47802/releases --out "$release_work/out" \
+    --test-release --platforms linux --base-url https://localhost:47802/releases --out "$release_work/out" \
     --notes "Release made by the test run" \
     -- -DBRENWICK_UPDATE_PUBKEY="$(base64 -w0 "$release_work/key/release.pub")" 2>&1 | tee "$logs/release.log"; then
   export BRENWICK_RELEASE_DIR="$release_work/out" BRENWICK_RELEASE_PUBKEY_FILE="$release_work/key/release.pub"

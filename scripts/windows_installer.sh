@@ -6,6 +6,11 @@
 # it first with `cmake --preset windows-release && cmake --build --preset
 # windows-release`) into OUT_DIR (default BUILD_DIR). The icon is the
 # program's own (written when the build was configured).
+#
+# With BRENWICK_CODESIGN_CERT and BRENWICK_CODESIGN_KEY set (see
+# codesign.sh), the program, its two modules, the uninstaller and the
+# installer are Authenticode-signed; WebView2Loader.dll keeps Microsoft's
+# signature.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(realpath -m "${1:-$root/build/windows-release}")"
@@ -29,8 +34,19 @@ for file in brenwick.exe brenwick-updater.dll brenwick-shell-webview2.dll WebVie
 done
 cp "$icon" "$staging/brenwick.ico"
 
+sign=()
+if [[ -n ${BRENWICK_CODESIGN_CERT:-} || -n ${BRENWICK_CODESIGN_KEY:-} ]]; then
+  # makensis runs the finalize hooks from folders of its own.
+  for name in BRENWICK_CODESIGN_CERT BRENWICK_CODESIGN_KEY BRENWICK_CODESIGN_KEY_PASSWORD_FILE; do
+    [[ -n ${!name:-} ]] && export "$name=$(realpath -m "${!name}")"
+  done
+  bash "$root/scripts/codesign.sh" "$staging/brenwick.exe" "$staging/brenwick-updater.dll" \
+    "$staging/brenwick-shell-webview2.dll"
+  sign=(-DSIGN_COMMAND="bash \"$root/scripts/codesign.sh\"")
+fi
+
 mkdir -p "$out"
 target="$out/Brenwick_${version}_x64-setup.exe"
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DFILES="$staging" -DOUTFILE="$target" \
-  "$root/installer/windows/brenwick.nsi"
+  "${sign[@]}" "$root/installer/windows/brenwick.nsi"
 echo "$target"

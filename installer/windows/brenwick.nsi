@@ -6,16 +6,24 @@
 ;   /S        silent (NSIS's own)
 ;   /P        passive: the progress only, no questions
 ;   /R        start the program again after installing
-;   /UPDATE   an update over an installed copy: wait for the running
-;             instance to end (asking it to close when it does not), keep
-;             the user's data
+;   /UPDATE   an update over an installed copy, keeping the user's data
+;             (every installation first closes a running instance of the
+;             user's, asking first when it is interactive)
 ;   /ARGS ... everything after it: the arguments to start the program with
 ;
 ; makensis -INPUTCHARSET UTF8 -DVERSION=1.0.1 -DFILES=<folder> -DOUTFILE=<path>
+;          [-DSIGN_COMMAND=<command>]
 ;   FILES holds brenwick.exe, brenwick-updater.dll,
 ;   brenwick-shell-webview2.dll, WebView2Loader.dll and brenwick.ico.
+;   SIGN_COMMAND, given the path of a file, signs it in place
+;   (scripts/codesign.sh): the uninstaller before it goes into the
+;   installer, and the installer once written.
 
 Unicode true
+!ifdef SIGN_COMMAND
+  !uninstfinalize `${SIGN_COMMAND} "%1"` = 0
+  !finalize `${SIGN_COMMAND} "%1"` = 0
+!endif
 ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
@@ -109,6 +117,48 @@ Function .onInit
   ${IfNot} ${Errors}
     StrCpy $Update 1
   ${EndIf}
+  ; Without the folder page (silent, passive, an update) nobody is asked: a
+  ; folder given with /D, or recorded by an earlier installation, outside
+  ; the profile ends the installation.
+  ${If} ${Silent}
+  ${OrIf} $Passive == 1
+  ${OrIf} $Update == 1
+    Call InProfile
+    Pop $1
+    ${If} $1 != 1
+      MessageBox MB_OK|MB_ICONSTOP "${PRODUCT}은 사용자 폴더($PROFILE) 안에만 설치할 수 있습니다." /SD IDOK
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; Pushes 1 when $INSTDIR lies inside the user's own profile, else 0. A
+; folder that other accounts may change (C:\Brenwick, a shared drive)
+; would let them replace the program the user runs, and its updates.
+Function InProfile
+  Push $0
+  Push $1
+  StrLen $0 "$PROFILE\"
+  StrCpy $1 $INSTDIR $0
+  ; NSIS compares texts without regard to case, as Windows paths are.
+  ${If} $1 == "$PROFILE\"
+  ${AndIf} $INSTDIR != "$PROFILE\"
+    StrCpy $0 1
+  ${Else}
+    StrCpy $0 0
+  ${EndIf}
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; The folder page accepts only a folder in the profile.
+Function .onVerifyInstDir
+  Call InProfile
+  Pop $0
+  ${If} $0 != 1
+    Abort
+  ${EndIf}
 FunctionEnd
 
 Function SkipWhenPassive
@@ -122,9 +172,43 @@ Function StartProgram
   Exec '"$INSTDIR\brenwick.exe" $LaunchArgs'
 FunctionEnd
 
-; Waits up to about ten seconds for the running instance (its per-user
-; mutex) to go; asks its windows to close half-way.
-Function WaitForRunningInstance
+; The running instance of this user goes before its files are replaced.
+; Its windows are asked to close; then its process (found through the hidden window that
+; the running instance keeps) is waited for, not only its mutex, which goes
+; a little before the process does; one that has not ended after 15 seconds
+; is ended. An interactive installation asks the user first and ends when
+; the user declines.
+Function CloseRunningInstance
+  FindWindow $0 "${IDENTIFIER}-sic" "${IDENTIFIER}-siw"
+  ${If} $0 == 0
+    Return
+  ${EndIf}
+  ${IfNot} ${Silent}
+  ${AndIf} $Passive != 1
+  ${AndIf} $Update != 1
+    MessageBox MB_OKCANCEL|MB_ICONINFORMATION "${PRODUCT}이 실행 중입니다.$\r$\n$\r$\n[확인]을 누르면 ${PRODUCT}을 닫고 설치를 계속합니다." IDOK close
+    SetErrorLevel 4
+    Quit
+  close:
+  ${EndIf}
+  System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r1) i'
+  ; SYNCHRONIZE | PROCESS_TERMINATE
+  System::Call 'kernel32::OpenProcess(i 0x00100001, i 0, i r1) p .r2'
+  FindWindow $3 "BrenwickWebViewWindow"
+  ${DoWhile} $3 != 0
+    SendMessage $3 ${WM_CLOSE} 0 0 /TIMEOUT=2000
+    FindWindow $3 "BrenwickWebViewWindow" "" 0 $3
+  ${Loop}
+  ${If} $2 != 0
+    System::Call 'kernel32::WaitForSingleObject(p r2, i 15000) i .r4'
+    ${If} $4 != 0
+      DetailPrint "${PRODUCT}이 닫히지 않아 종료합니다."
+      System::Call 'kernel32::TerminateProcess(p r2, i 1) i'
+      System::Call 'kernel32::WaitForSingleObject(p r2, i 5000) i .r4'
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r2)'
+  ${EndIf}
+  ; The mutex goes with the process; a moment for the system to see it.
   StrCpy $R1 0
   ${Do}
     System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${IDENTIFIER}-sim") p .r0'
@@ -132,14 +216,7 @@ Function WaitForRunningInstance
       Return
     ${EndIf}
     System::Call 'kernel32::CloseHandle(p r0)'
-    ${If} $R1 == 25
-      FindWindow $2 "BrenwickWebViewWindow"
-      ${DoWhile} $2 != 0
-        SendMessage $2 ${WM_CLOSE} 0 0 /TIMEOUT=2000
-        FindWindow $2 "BrenwickWebViewWindow" "" 0 $2
-      ${Loop}
-    ${EndIf}
-    ${If} $R1 >= 50
+    ${If} $R1 >= 25
       Return
     ${EndIf}
     Sleep 200
@@ -162,9 +239,7 @@ Function CheckWebView2
 FunctionEnd
 
 Section "Install"
-  ${If} $Update == 1
-    Call WaitForRunningInstance
-  ${EndIf}
+  Call CloseRunningInstance
   SetOutPath "$INSTDIR"
   File "${FILES}\brenwick.exe"
   File "${FILES}\brenwick-updater.dll"

@@ -7,7 +7,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { buildDir, buildVersion, registryValue, repoRoot, waitUntil, windowsPath } from './lib/wine.mjs';
@@ -24,15 +24,50 @@ const work = mkdtempSync(path.join(tmpdir(), 'brenwick-installer-'));
 const version = buildVersion();
 const setup = path.join(work, `Brenwick_${version}_x64-setup.exe`);
 
-function buildInstaller() {
-  const staging = mkdtempSync(path.join(work, 'files-'));
-  for (const file of ['brenwick.exe', 'brenwick-updater.dll', 'WebView2Loader.dll']) {
-    copyFileSync(path.join(buildDir, file), path.join(staging, file));
+// A code-signing certificate of an authority made for this run, as a
+// release is signed with the publisher's.
+function makeCodeSigningKeys() {
+  const keys = mkdtempSync(path.join(work, 'codesign-'));
+  const at = (name) => path.join(keys, name);
+  const openssl = (...args) => execFileSync('openssl', args, { stdio: 'ignore' });
+  openssl('req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', at('ca.key'), '-out', at('ca.pem'), '-days', '2',
+    '-subj', '/CN=Brenwick test code-signing authority', '-addext', 'basicConstraints=critical,CA:TRUE',
+    '-addext', 'keyUsage=critical,keyCertSign,cRLSign');
+  openssl('req', '-newkey', 'rsa:2048', '-nodes', '-keyout', at('sign.key'), '-out', at('sign.csr'), '-subj', '/CN=Velmora test publisher');
+  writeFileSync(at('sign.ext'), 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n');
+  openssl('x509', '-req', '-in', at('sign.csr'), '-CA', at('ca.pem'), '-CAkey', at('ca.key'), '-CAcreateserial',
+    '-out', at('sign.pem'), '-days', '2', '-extfile', at('sign.ext'));
+  writeFileSync(at('chain.pem'), readFileSync(at('sign.pem')) + readFileSync(at('ca.pem')));
+  return { ca: at('ca.pem'), cert: at('chain.pem'), key: at('sign.key') };
+}
+const codesign = makeCodeSigningKeys();
+
+// Whether osslsigncode finds a valid signature of the test authority's.
+function signedByTestPublisher(file) {
+  try {
+    execFileSync('osslsigncode', ['verify', '-CAfile', codesign.ca, '-in', file], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
   }
-  copyFileSync(path.join(buildDir, 'tools/fake_shell/bin/brenwick-shell-webview2.dll'), path.join(staging, 'brenwick-shell-webview2.dll'));
-  copyFileSync(path.join(buildDir, 'host/generated/brenwick.ico'), path.join(staging, 'brenwick.ico'));
-  execFileSync('makensis', ['-V2', '-INPUTCHARSET', 'UTF8', `-DVERSION=${version}`, `-DFILES=${staging}`, `-DOUTFILE=${setup}`,
-    path.join(repoRoot, 'installer/windows/brenwick.nsi')]);
+}
+
+// The installer as the release command makes it (scripts/windows_installer.sh,
+// signing included), from a build folder laid out like the Windows build's
+// with the stand-in shell in place of the WebView2 one.
+function buildInstaller() {
+  const build = mkdtempSync(path.join(work, 'build-'));
+  for (const file of ['brenwick.exe', 'brenwick-updater.dll', 'WebView2Loader.dll']) {
+    copyFileSync(path.join(buildDir, file), path.join(build, file));
+  }
+  copyFileSync(path.join(buildDir, 'tools/fake_shell/bin/brenwick-shell-webview2.dll'), path.join(build, 'brenwick-shell-webview2.dll'));
+  mkdirSync(path.join(build, 'host/generated'), { recursive: true });
+  copyFileSync(path.join(buildDir, 'host/generated/brenwick.ico'), path.join(build, 'host/generated/brenwick.ico'));
+  writeFileSync(path.join(build, 'CMakeCache.txt'), `BRENWICK_VERSION:STRING=${version}\n`);
+  execFileSync('bash', [path.join(repoRoot, 'scripts/windows_installer.sh'), build, work], {
+    env: { ...process.env, BRENWICK_CODESIGN_CERT: codesign.cert, BRENWICK_CODESIGN_KEY: codesign.key },
+    stdio: 'ignore',
+  });
 }
 
 // Whether the installed program runs (Wine shows its Windows path).
@@ -75,6 +110,21 @@ test('the installer builds and installs silently with shortcuts and an uninstall
   assert.match(entry, /"DisplayName"="브렌윅"/);
   assert.match(entry, /"DisplayVersion"="1\.0\.1"/);
   assert.match(entry, /"UninstallString"="\\"C:\\\\users\\\\.*\\\\Brenwick\\\\uninstall\.exe\\""/);
+
+  // Every file of ours carries the publisher's signature; the WebView2
+  // loader keeps Microsoft's own.
+  for (const file of [setup, ...['brenwick.exe', 'brenwick-updater.dll', 'brenwick-shell-webview2.dll', 'uninstall.exe'].map((f) => path.join(installDir, f))]) {
+    assert.ok(signedByTestPublisher(file), `${path.basename(file)} is signed`);
+  }
+  assert.ok(!signedByTestPublisher(path.join(installDir, 'WebView2Loader.dll')));
+});
+
+test('a folder outside the user\'s profile is refused, whatever the switches', async () => {
+  // Other accounts may change a folder such as C:\Brenwick, and so the program the user runs.
+  for (const folder of ['C:\\Brenwick', 'C:\\users\\Public\\Brenwick', `C:\\users\\${user}x\\Brenwick`]) {
+    assert.equal(await run(setup, ['/S', `/D=${folder}`]), 2, folder);
+    assert.ok(!existsSync(path.join(process.env.WINEPREFIX, 'drive_c', ...folder.slice(3).split('\\'), 'brenwick.exe')), folder);
+  }
 });
 
 test('an update over the installed copy replaces the program and starts it with the given arguments', async () => {
@@ -94,6 +144,22 @@ test('an update over the installed copy replaces the program and starts it with 
   assert.deepEqual(registryValue('Software\\Classes\\quillo\\shell\\open\\command', null)?.type, 'REG_SZ');
   writeFileSync(quit, '');
   await waitUntil(() => !installedProgramRuns(), { what: 'the started program to end', timeout: 30000 });
+});
+
+test('an update closes the running instance first and waits for its process to end', async () => {
+  const journal = path.join(work, 'running.jsonl');
+  const env = { BRENWICK_FAKE_SHELL_JOURNAL: windowsPath(journal), BRENWICK_FAKE_SHELL_QUIT: windowsPath(path.join(work, 'never')) };
+  const running = spawn('wine', [path.join(installDir, 'brenwick.exe')], { env: { ...process.env, ...env }, stdio: 'ignore' });
+  const ended = new Promise((resolve) => running.on('close', resolve));
+  await waitUntil(() => existsSync(journal) && installedProgramRuns(), { what: 'the installed program to run', timeout: 60000 });
+  const updater = path.join(installDir, 'brenwick-updater.dll');
+  writeFileSync(updater, 'not the updater');
+  // The stand-in shell's windows do not close on request: the installer
+  // waits for the process and then ends it, and only then writes.
+  assert.equal(await run(setup, ['/S', '/UPDATE']), 0);
+  await ended;
+  assert.ok(!installedProgramRuns());
+  assert.deepEqual(readFileSync(updater), readFileSync(path.join(buildDir, 'brenwick-updater.dll')));
 });
 
 test('the uninstaller removes the files, shortcuts, uninstall entry and scheme entries', async () => {
