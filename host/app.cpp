@@ -9,12 +9,15 @@
 #include "host/config.h"
 #include "host/deep_link.h"
 #include "host/dispatcher.h"
+#include "host/interrupted_update.h"
 #include "host/log.h"
 #include "host/open_scope.h"
 #include "host/scheme_registration.h"
 #include "host/single_instance.h"
 #include "host/startup_cleanup.h"
 #include "platform/error_box.h"
+#include "platform/process.h"
+#include "platform/scheme_registration.h"
 #include "platform/single_instance.h"
 #include "platform/utf8_path.h"
 #include "shell/shell.h"
@@ -46,6 +49,34 @@ int report_module_failure(const platform::module_error& failure) {
         "브렌윅의 설치가 완전하지 않습니다. 프로그램 파일의 버전이 서로 다릅니다.\n\n"
         "업데이트가 끝나지 않았을 수 있습니다. 브렌윅을 다시 설치해 주세요.");
     return k_mixed_installation;
+}
+
+// Finishes or undoes an update that the installer left half done (see
+// host/interrupted_update.h). True when the program's own file was
+// replaced meanwhile: the copy now in place must run instead of this one.
+bool repair_installation() {
+    const auto program = platform::current_program_path();
+    if (!program)
+        return false;
+    const std::filesystem::path path = platform::path_from_utf8(*program);
+    const update_repair repair = repair_interrupted_update(path.parent_path(), path.filename());
+    switch (repair.done) {
+        case update_repair::outcome::finished:
+            log_line("업데이트 마무리: 중단된 설치를 끝냈습니다");
+            break;
+        case update_repair::outcome::undone:
+            log_line("업데이트 마무리: 중단된 설치를 되돌렸습니다");
+            break;
+        case update_repair::outcome::cleared:
+            log_line("업데이트 마무리: 끝나지 않은 업데이트 파일을 지웠습니다");
+            break;
+        case update_repair::outcome::nothing:
+            break;
+    }
+    for (const auto& failure : repair.failures) log_line("업데이트 마무리 실패: " + failure);
+    if (repair.left_behind)
+        log_line("업데이트 마무리: " + *repair.left_behind);
+    return repair.program_replaced && repair.failures.empty();
 }
 
 bool page_console_requested() {
@@ -130,6 +161,18 @@ int run_application(const std::vector<std::string>& args) {
         platform::notify_running_instance_or_lock(c.identifier, current_handover_message(args));
     if (decision.role == platform::instance_role::handed_over)
         return 0;
+
+    // Before any module is loaded: they may be of two builds until then.
+    if (repair_installation()) {
+        // This process is the other build's program: the one in place
+        // starts with the same arguments, once this one has let go of the
+        // single instance.
+        decision.primary.reset();
+        std::vector<std::string> arguments(args.begin() + (args.empty() ? 0 : 1), args.end());
+        if (auto started = platform::start_detached({"brenwick", arguments, 0}); !started)
+            return report_startup_failure("cannot start the program after finishing the update");
+        return 0;
+    }
 
     // The updater refuses endpoints that are not https when it starts.
     auto updater = updater::load_updater(make_updater_config(c, args));

@@ -71,6 +71,7 @@ Var Passive
 Var Update
 Var Relaunch
 Var LaunchArgs
+Var SwapFailed
 
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipWhenPassive
 !insertmacro MUI_PAGE_DIRECTORY
@@ -238,15 +239,112 @@ Function CheckWebView2
   ${EndIf}
 FunctionEnd
 
+; The installation's files, listed once for the swap and for its undoing.
+!macro FOR_EACH_FILE MACRO
+  !insertmacro ${MACRO} "brenwick.exe"
+  !insertmacro ${MACRO} "brenwick-updater.dll"
+  !insertmacro ${MACRO} "brenwick-shell-webview2.dll"
+  !insertmacro ${MACRO} "WebView2Loader.dll"
+  !insertmacro ${MACRO} "brenwick.ico"
+  !insertmacro ${MACRO} "uninstall.exe"
+!macroend
+
+; Moves $R8 to $R9, trying again for about ten seconds while another
+; program (antivirus, an indexer) holds the file; sets $SwapFailed when it
+; never could.
+Function MoveWithRetry
+  StrCpy $R7 0
+  ${Do}
+    ClearErrors
+    Rename $R8 $R9
+    ${IfNot} ${Errors}
+      Return
+    ${EndIf}
+    IntOp $R7 $R7 + 1
+    ${If} $R7 >= 20
+      DetailPrint "파일을 옮길 수 없습니다: $R8"
+      StrCpy $SwapFailed 1
+      Return
+    ${EndIf}
+    Sleep 500
+  ${Loop}
+FunctionEnd
+
+!macro MOVE FROM TO
+  StrCpy $R8 "${FROM}"
+  StrCpy $R9 "${TO}"
+  Call MoveWithRetry
+!macroend
+
+; The old file aside, the new one in its place.
+!macro SWAP_FILE NAME
+  ${If} $SwapFailed == 0
+  ${AndIf} ${FileExists} "$INSTDIR\${NAME}"
+    !insertmacro MOVE "$INSTDIR\${NAME}" "$INSTDIR\.update\old\${NAME}"
+  ${EndIf}
+  ${If} $SwapFailed == 0
+    !insertmacro MOVE "$INSTDIR\.update\new\${NAME}" "$INSTDIR\${NAME}"
+  ${EndIf}
+!macroend
+
+; The new file back, the old one in its place again.
+!macro UNDO_FILE NAME
+  ${If} ${FileExists} "$INSTDIR\.update\old\${NAME}"
+    ${If} ${FileExists} "$INSTDIR\${NAME}"
+      !insertmacro MOVE "$INSTDIR\${NAME}" "$INSTDIR\.update\new\${NAME}"
+    ${EndIf}
+    !insertmacro MOVE "$INSTDIR\.update\old\${NAME}" "$INSTDIR\${NAME}"
+  ${EndIf}
+!macroend
+
+!macro WRITE_STATE STATE
+  FileOpen $0 "$INSTDIR\.update\state" w
+  FileWrite $0 "${STATE}"
+  FileClose $0
+!macroend
+
 Section "Install"
   Call CloseRunningInstance
-  SetOutPath "$INSTDIR"
+  ; The new files go beside the old ones, which stay in use until every new
+  ; one is written: a full disk or a failed write leaves the installation
+  ; as it was.
+  RMDir /r "$INSTDIR\.update"
+  CreateDirectory "$INSTDIR\.update\old"
+  ClearErrors
+  SetOutPath "$INSTDIR\.update\new"
   File "${FILES}\brenwick.exe"
   File "${FILES}\brenwick-updater.dll"
   File "${FILES}\brenwick-shell-webview2.dll"
   File "${FILES}\WebView2Loader.dll"
   File "${FILES}\brenwick.ico"
-  WriteUninstaller "$INSTDIR\uninstall.exe"
+  WriteUninstaller "$INSTDIR\.update\new\uninstall.exe"
+  SetOutPath "$INSTDIR"
+  ${If} ${Errors}
+    RMDir /r "$INSTDIR\.update"
+    MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} 파일을 쓸 수 없어 설치하지 못했습니다. 디스크 공간을 확인하고 다시 설치해 주세요. 설치되어 있던 ${PRODUCT}은 그대로입니다." /SD IDOK
+    SetErrorLevel 5
+    Quit
+  ${EndIf}
+  ; Then the swap, file by file, recorded first: the program finishes it at
+  ; its next start when the machine goes off half-way (or undoes it, once
+  ; "rollback" is recorded), so that it never runs from files of two
+  ; builds. A file that stays held undoes the whole swap.
+  StrCpy $SwapFailed 0
+  !insertmacro WRITE_STATE "swap"
+  !insertmacro FOR_EACH_FILE SWAP_FILE
+  ${If} $SwapFailed == 1
+    !insertmacro WRITE_STATE "rollback"
+    StrCpy $SwapFailed 0
+    !insertmacro FOR_EACH_FILE UNDO_FILE
+    ; Undone in full, or left for the program's next start to finish.
+    ${If} $SwapFailed == 0
+      RMDir /r "$INSTDIR\.update"
+    ${EndIf}
+    MessageBox MB_OK|MB_ICONSTOP "다른 프로그램이 ${PRODUCT} 파일을 사용하고 있어 설치하지 못했습니다. 설치되어 있던 ${PRODUCT}으로 되돌렸습니다. 잠시 후 다시 설치해 주세요." /SD IDOK
+    SetErrorLevel 5
+    Quit
+  ${EndIf}
+  RMDir /r "$INSTDIR\.update"
 
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\brenwick.exe" "" "$INSTDIR\brenwick.ico"
   CreateShortcut "$DESKTOP\${PRODUCT}.lnk" "$INSTDIR\brenwick.exe" "" "$INSTDIR\brenwick.ico"
@@ -283,5 +381,6 @@ Section "Uninstall"
   Delete "$INSTDIR\WebView2Loader.dll"
   Delete "$INSTDIR\brenwick.ico"
   Delete "$INSTDIR\uninstall.exe"
+  RMDir /r "$INSTDIR\.update"
   RMDir "$INSTDIR"
 SectionEnd

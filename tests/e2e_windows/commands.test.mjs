@@ -6,9 +6,9 @@
 // the chosen save folder have Korean names with spaces.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { install, launch, setUserEnvironment, waitUntil, windowsPath } from './lib/wine.mjs';
+import { buildDir, install, launch, setUserEnvironment, waitUntil, windowsPath } from './lib/wine.mjs';
 
 // A 1 × 1 PNG picture.
 const png = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
@@ -103,5 +103,37 @@ test('print, print folder, clipboard, save and share reach PowerShell and explor
   } finally {
     await run.quit();
     restore();
+  }
+});
+
+// A folder on PATH that another account can write, ahead of every other
+// (WINEPATH puts it first under Wine): a powershell.exe put there is not the
+// one the program starts; the system's own is.
+test('a powershell.exe planted in a folder ahead on PATH is never started', async () => {
+  const installed = install();
+  const planted = path.join(installed.root, 'planted');
+  mkdirSync(planted);
+  copyFileSync(path.join(buildDir, 'tools/recorder/bin/powershell.exe'), path.join(planted, 'powershell.exe'));
+  const record = path.join(installed.root, 'record.jsonl');
+  const run = launch(installed, {
+    env: { WINEPATH: windowsPath(planted), BRENWICK_RECORDER_LOG: windowsPath(record) },
+    requests: [
+      { command: 'print_borderless', args: { imageData: `data:image/png;base64,${png}` } },
+      { command: 'copy_image_to_clipboard', args: { imageData: png } },
+    ],
+  });
+  try {
+    const answers = await waitUntil(() => {
+      const all = run.events().filter((e) => e.event === 'answer');
+      return all.length === 2 ? all : undefined;
+    }, { what: 'two answers', timeout: 90000 });
+    // The clipboard command waits for the PowerShell it started.
+    assert.deepEqual(answers.map((a) => [a.command, 'error' in a ? a.error : null]), [
+      ['print_borderless', null],
+      ['copy_image_to_clipboard', null],
+    ]);
+    assert.deepEqual(recorded(record), []);
+  } finally {
+    await run.quit();
   }
 });

@@ -162,6 +162,65 @@ test('an update closes the running instance first and waits for its process to e
   assert.deepEqual(readFileSync(updater), readFileSync(path.join(buildDir, 'brenwick-updater.dll')));
 });
 
+// Starts the installed program with the stand-in shell; resolves once its
+// window shell is up, then asks it to quit.
+async function installedProgramStarts(tag) {
+  const journal = path.join(work, `${tag}.jsonl`);
+  const quit = path.join(work, `${tag}-quit`);
+  const env = { BRENWICK_FAKE_SHELL_JOURNAL: windowsPath(journal), BRENWICK_FAKE_SHELL_QUIT: windowsPath(quit) };
+  const child = spawn('wine', [path.join(installDir, 'brenwick.exe')], { env: { ...process.env, ...env }, stdio: 'ignore' });
+  const ended = new Promise((resolve) => child.on('close', resolve));
+  try {
+    await waitUntil(() => existsSync(journal) && readFileSync(journal, 'utf8').length > 0, { what: 'the installed program to start', timeout: 60000 });
+    return true;
+  } finally {
+    writeFileSync(quit, '');
+    await ended;
+    await waitUntil(() => !installedProgramRuns(), { what: 'the program to end', timeout: 30000 });
+  }
+}
+
+test('an update over a file another program holds open is undone, and the old installation still starts', async () => {
+  const icon = path.join(installDir, 'brenwick.ico');
+  writeFileSync(icon, 'the old icon');
+  const gate = path.join(work, 'release-the-dll');
+  const held = path.join(work, 'held.jsonl');
+  const holder = path.join(work, 'holder.exe');
+  copyFileSync(path.join(buildDir, 'tools/recorder/bin/powershell.exe'), holder);
+  const holding = spawn('wine', [holder], {
+    env: { ...process.env, BRENWICK_RECORDER_HOLD: windowsPath(path.join(installDir, 'brenwick-updater.dll')),
+      BRENWICK_RECORDER_WAIT_FOR: windowsPath(gate), BRENWICK_RECORDER_LOG: windowsPath(held) },
+    stdio: 'ignore',
+  });
+  const released = new Promise((resolve) => holding.on('close', resolve));
+  try {
+    await waitUntil(() => existsSync(held), { what: 'the helper to hold the updater module' });
+    // The program file was swapped before the held module: it is put back too.
+    assert.equal(await run(setup, ['/S', '/UPDATE']), 5);
+    assert.equal(readFileSync(icon, 'utf8'), 'the old icon');
+    assert.ok(!existsSync(path.join(installDir, '.update')));
+  } finally {
+    writeFileSync(gate, '');
+    await released;
+  }
+  assert.ok(await installedProgramStarts('after-undo'));
+});
+
+test('an update stopped half-way is finished at the next start, the program file included', async () => {
+  // As the installer leaves the folder when the machine goes off in the
+  // middle of its swap: the new files written, the state recorded, the
+  // program and the icon not yet swapped.
+  const update = path.join(installDir, '.update');
+  mkdirSync(path.join(update, 'new'), { recursive: true });
+  mkdirSync(path.join(update, 'old'), { recursive: true });
+  copyFileSync(path.join(installDir, 'brenwick.exe'), path.join(update, 'new', 'brenwick.exe'));
+  writeFileSync(path.join(update, 'new', 'brenwick.ico'), 'the new icon');
+  writeFileSync(path.join(update, 'state'), 'swap');
+  assert.ok(await installedProgramStarts('after-interruption'));
+  assert.equal(readFileSync(path.join(installDir, 'brenwick.ico'), 'utf8'), 'the new icon');
+  assert.ok(!existsSync(update));
+});
+
 test('the uninstaller removes the files, shortcuts, uninstall entry and scheme entries', async () => {
   assert.ok(registryValue('Software\\Classes\\quillo', 'URL Protocol'), 'scheme entries written by the program');
   assert.equal(await run(path.join(installDir, 'uninstall.exe'), ['/S']), 0);

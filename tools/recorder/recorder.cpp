@@ -7,6 +7,10 @@
 //   BRENWICK_RECORDER_STDOUT  text to write to standard output
 //   BRENWICK_RECORDER_NOISE   a byte count written to both standard error and
 //                             standard output first (tests pipe draining)
+//   BRENWICK_RECORDER_HOLD    a file the stand-in opens before it records,
+//                             and holds until it ends (on Windows sharing
+//                             reading only: nobody may write, rename or
+//                             delete it meanwhile)
 //   BRENWICK_RECORDER_WAIT_FOR  a path; the stand-in waits (up to a minute)
 //                             until it exists before it answers
 //   BRENWICK_RECORDER_EXIT    exit status (default 0)
@@ -39,6 +43,9 @@ void record(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const std::string held = recorder::env("BRENWICK_RECORDER_HOLD"); !held.empty()) {
+        recorder::hold(held);
+    }
     record(argc, argv);
     if (const std::string gate = recorder::env("BRENWICK_RECORDER_WAIT_FOR"); !gate.empty()) {
         for (int i = 0; i < 3000 && !recorder::exists(gate); ++i) {

@@ -28,6 +28,11 @@ bool exists(const std::string& path) {
     return std::filesystem::exists(path, ec);
 }
 
+void hold(const std::string& path) {
+    // Left open on purpose: the process's end closes it.
+    (void)::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
 bool append_line(const std::string& path, const std::string& line) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {

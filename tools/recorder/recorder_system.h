@@ -24,6 +24,9 @@ std::string env(const char* name);
 // Whether something exists at `path`.
 bool exists(const std::string& path);
 
+// Opens `path` for reading and keeps it open until the process ends.
+void hold(const std::string& path);
+
 // Appends `line` to the file at `path` (created when missing) with a single
 // write, so lines from starts that overlap stay whole.
 bool append_line(const std::string& path, const std::string& line);

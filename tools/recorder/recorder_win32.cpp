@@ -54,6 +54,12 @@ bool exists(const std::string& path) {
     return ::GetFileAttributesW(wide_from_utf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+void hold(const std::string& path) {
+    // Left open on purpose: the process's end closes it.
+    (void)::CreateFileW(wide_from_utf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 bool append_line(const std::string& path, const std::string& line) {
     const brenwick::platform::unique_handle file = brenwick::platform::owned_file_handle(
         ::CreateFileW(wide_from_utf8(path).c_str(), FILE_APPEND_DATA,

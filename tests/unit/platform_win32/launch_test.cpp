@@ -22,8 +22,9 @@ namespace {
 using platform::launch_error;
 using test::scoped_variable;
 
-// Runs with a fresh log and the stand-ins first on PATH, in a folder whose
-// name is Korean (a PATH entry is UTF-16 text, not ANSI).
+// Runs with a fresh log and the stand-ins (as powershell.exe and as
+// brenwick-stand-in.exe) first on PATH, in a folder whose name is Korean (a
+// PATH entry is UTF-16 text, not ANSI).
 class launch_fixture : public testing::Test {
 protected:
     launch_fixture()
@@ -73,13 +74,14 @@ TEST_F(launch_fixture, each_argument_reaches_the_child_whole_on_the_line_we_buil
                                              "한글 ✓",
                                              "\\\\server\\share",
                                              "tab\there"};
-    const auto ran = platform::run_captured({"powershell", arguments, platform::create_no_window});
+    const auto ran =
+        platform::run_captured({"brenwick-stand-in", arguments, platform::create_no_window});
     ASSERT_TRUE(ran.has_value());
     const auto recorded = records();
     ASSERT_EQ(recorded.size(), 1U);
-    EXPECT_EQ(recorded[0]["program"], "powershell");
+    EXPECT_EQ(recorded[0]["program"], "brenwick-stand-in");
     EXPECT_EQ(recorded[0]["command_line"],
-              *platform::windows_command_line("powershell", arguments));
+              *platform::windows_command_line("brenwick-stand-in", arguments));
     EXPECT_EQ(recorded[0]["args"], nlohmann::json(arguments));
 }
 
@@ -101,7 +103,8 @@ TEST_F(launch_fixture, run_drains_both_pipes_and_takes_the_exit_code) {
     for (const auto& one : cases) {
         const scoped_variable noise(L"BRENWICK_RECORDER_NOISE", one.noise);
         const scoped_variable exit(L"BRENWICK_RECORDER_EXIT", one.exit);
-        const auto ran = platform::run_captured({"powershell", {}, platform::create_no_window});
+        const auto ran =
+            platform::run_captured({"brenwick-stand-in", {}, platform::create_no_window});
         ASSERT_TRUE(ran.has_value()) << one.noise;
         EXPECT_EQ(ran->standard_output.size(), one.output_size) << one.noise;
         EXPECT_TRUE(ran->standard_output.ends_with("C:\\Chosen\r\n")) << one.noise;
@@ -125,11 +128,20 @@ TEST_F(launch_fixture, programs_are_found_in_path_but_never_in_the_current_folde
     EXPECT_EQ(from_current.error().reason, launch_error::kind::program_not_found);
 }
 
+// The system's PowerShell lives in a folder that only PATH names; a
+// powershell.exe in a folder ahead of it on PATH (the fixture's, first) is
+// passed over for it.
+TEST_F(launch_fixture, powershell_is_the_systems_even_with_another_first_on_path) {
+    const auto ran = platform::run_captured({"powershell", {"-Command", "exit"}, 0});
+    ASSERT_TRUE(ran.has_value());
+    EXPECT_TRUE(records().empty());
+}
+
 TEST_F(launch_fixture, failures_are_told_apart) {
     const auto missing = platform::start_detached({"brenwick-no-such-program", {}, 0});
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().reason, launch_error::kind::program_not_found);
-    const auto nul = platform::run_captured({"powershell", {std::string("a\0b", 3)}, 0});
+    const auto nul = platform::run_captured({"brenwick-stand-in", {std::string("a\0b", 3)}, 0});
     ASSERT_FALSE(nul.has_value());
     EXPECT_EQ(nul.error().reason, launch_error::kind::nul_byte);
     EXPECT_TRUE(records().empty());
@@ -142,9 +154,9 @@ TEST_F(launch_fixture, start_detached_runs_with_or_without_standard_handles) {
     std::array<HANDLE, 3> saved{};
     for (std::size_t i = 0; i < ids.size(); ++i) saved[i] = ::GetStdHandle(ids[i]);
     for (const DWORD id : ids) ::SetStdHandle(id, nullptr);
-    const auto without = platform::start_detached({"powershell", {"no handles"}, 0});
+    const auto without = platform::start_detached({"brenwick-stand-in", {"no handles"}, 0});
     ::SetStdHandle(STD_OUTPUT_HANDLE, saved[1]);
-    const auto with_output = platform::start_detached({"powershell", {"output only"}, 0});
+    const auto with_output = platform::start_detached({"brenwick-stand-in", {"output only"}, 0});
     for (std::size_t i = 0; i < ids.size(); ++i) ::SetStdHandle(ids[i], saved[i]);
     ASSERT_TRUE(without.has_value());
     ASSERT_TRUE(with_output.has_value());
@@ -166,8 +178,8 @@ TEST_F(launch_fixture, children_inherit_only_their_own_handles) {
     const auto gate = m_folder.path() / L"gate";
     const scoped_variable wait(L"BRENWICK_RECORDER_WAIT_FOR", gate.native());
 
-    ASSERT_TRUE(platform::start_detached({"powershell", {"detached"}, 0}).has_value());
-    std::thread run([] { (void)platform::run_captured({"powershell", {"captured"}, 0}); });
+    ASSERT_TRUE(platform::start_detached({"brenwick-stand-in", {"detached"}, 0}).has_value());
+    std::thread run([] { (void)platform::run_captured({"brenwick-stand-in", {"captured"}, 0}); });
     wait_for_records(2);  // both children are running and waiting at the gate
     writer.reset();
     DWORD available = 0;

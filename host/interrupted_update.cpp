@@ -1,0 +1,103 @@
+#include "host/interrupted_update.h"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "common/os_error.h"
+#include "platform/utf8_path.h"
+
+namespace brenwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_state(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+class mover {
+public:
+    explicit mover(update_repair& report) : m_report(report) {}
+
+    // Moves `from` to `to` when `from` is there; false when that failed.
+    bool move(const fs::path& from, const fs::path& to) {
+        std::error_code ec;
+        if (!fs::exists(from, ec))
+            return true;
+        fs::rename(from, to, ec);
+        if (ec) {
+            fail("cannot move " + platform::utf8_from_path(from) + ": " + os_error_text(ec));
+            return false;
+        }
+        return true;
+    }
+
+    void fail(std::string why) { m_report.failures.push_back(std::move(why)); }
+
+private:
+    update_repair& m_report;
+};
+
+}  // namespace
+
+update_repair repair_interrupted_update(const fs::path& install_folder,
+                                        const fs::path& program_file_name) {
+    update_repair report;
+    const fs::path update = install_folder / ".update";
+    std::error_code ec;
+    if (!fs::is_directory(update, ec))
+        return report;
+    const fs::path incoming = update / "new";
+    const fs::path displaced = update / "old";
+    const std::string state = read_state(update / "state");
+    mover files(report);
+    if (state == "swap") {
+        // Forward: each new file not yet in place takes its place, the old
+        // one (where it is still there) going aside as the installer does.
+        fs::create_directories(displaced, ec);
+        for (const auto& entry : fs::directory_iterator(incoming, ec)) {
+            const fs::path name = entry.path().filename();
+            const fs::path target = install_folder / name;
+            // Never over a file that could not be set aside.
+            if (fs::exists(target, ec) && !fs::exists(displaced / name, ec) &&
+                !files.move(target, displaced / name)) {
+                continue;
+            }
+            if (files.move(entry.path(), target) && name == program_file_name)
+                report.program_replaced = true;
+        }
+        report.done = update_repair::outcome::finished;
+    } else if (state == "rollback") {
+        // Back: each old file returns, the new one in its place going back.
+        fs::create_directories(incoming, ec);
+        for (const auto& entry : fs::directory_iterator(displaced, ec)) {
+            const fs::path name = entry.path().filename();
+            const fs::path target = install_folder / name;
+            if (fs::exists(target, ec) && !fs::exists(incoming / name, ec) &&
+                !files.move(target, incoming / name)) {
+                continue;
+            }
+            if (files.move(entry.path(), target) && name == program_file_name)
+                report.program_replaced = true;
+        }
+        report.done = update_repair::outcome::undone;
+    } else {
+        report.done = update_repair::outcome::cleared;
+    }
+    if (!report.failures.empty())
+        return report;  // kept for the next start
+    // Done: without its state the folder is only removed, now or later.
+    fs::remove(update / "state", ec);
+    fs::remove_all(update, ec);
+    if (ec)
+        report.left_behind =
+            "cannot remove " + platform::utf8_from_path(update) + ": " + os_error_text(ec);
+    return report;
+}
+
+}  // namespace brenwick
