@@ -182,6 +182,7 @@ TEST_F(printing, execute_print_needs_a_folder_with_lower_case_pictures) {
 }
 
 TEST_F(printing, failed_wizard_start_keeps_the_batch) {
+    SKIP_WHERE_WINDOWS_HAS_IT();
     ASSERT_TRUE(print_borderless(png_payload()).has_value());
     hide_programs();
     EXPECT_EQ(execute_print().error(), "PowerShell 실행 실패: program not found");
@@ -190,9 +191,7 @@ TEST_F(printing, failed_wizard_start_keeps_the_batch) {
 }
 
 TEST_F(printing, failed_folder_opening_keeps_the_batch) {
-    if (test::on_windows()) {
-        GTEST_SKIP() << "explorer.exe is part of Windows: the Windows folder always has one";
-    }
+    SKIP_WHERE_WINDOWS_HAS_IT();
     ASSERT_TRUE(print_borderless(png_payload()).has_value());
     hide_programs();
     EXPECT_EQ(open_print_folder().error(), "폴더 열기 실패: program not found");

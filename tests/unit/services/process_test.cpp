@@ -96,17 +96,19 @@ TEST(launch_error_text, names_the_os_error_with_its_number) {
               "program not found");
 }
 
-// PowerShell must be found through PATH, as the real one is; a program of
-// that name beside the test program would be found first and hide a fault.
-// On Windows the explorer stand-in sits there on purpose (see
+// On POSIX the stand-ins must be found through PATH, as the real programs
+// are; a program of that name beside the test program would be found first
+// and hide a fault. On Windows they sit there on purpose (see
 // test_support.h).
-TEST(stand_ins, only_explorer_sits_beside_the_test_program_and_only_on_windows) {
+TEST(stand_ins, sit_beside_the_test_program_only_on_windows) {
     const auto program = platform::current_program_path();
     ASSERT_TRUE(program.has_value()) << program.error();
     const auto own_folder = platform::path_from_utf8(*program).parent_path();
-    EXPECT_FALSE(std::filesystem::exists(own_folder / test::program_file_name("powershell")));
-    EXPECT_EQ(std::filesystem::exists(own_folder / test::program_file_name("explorer")),
-              test::on_windows());
+    for (const char* name : {"powershell", "explorer"}) {
+        EXPECT_EQ(std::filesystem::exists(own_folder / test::program_file_name(name)),
+                  test::on_windows())
+            << name;
+    }
 }
 
 class process_launch : public test::services_fixture {};
@@ -153,6 +155,11 @@ TEST_F(process_launch, missing_program_and_nul_byte_fail_with_their_texts) {
               "program not found");
     EXPECT_EQ(services::run_captured("powershell", {std::string("a\0b", 3)}, 0).error(),
               "nul byte found in provided data");
+    EXPECT_TRUE(records().empty());
+}
+
+TEST_F(process_launch, a_missing_powershell_is_not_found) {
+    SKIP_WHERE_WINDOWS_HAS_IT();
     hide_programs();
     EXPECT_EQ(services::run_captured("powershell", {}, 0).error(), "program not found");
     EXPECT_TRUE(records().empty());

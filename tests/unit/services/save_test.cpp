@@ -117,6 +117,7 @@ TEST_F(saving, names_that_name_no_file_fail_as_a_write) {
 }
 
 TEST_F(saving, missing_powershell_fails_the_dialog) {
+    SKIP_WHERE_WINDOWS_HAS_IT();
     hide_programs();
     EXPECT_EQ(save_to_folder(m_state, payload(), "a.png").error(),
               "폴더 선택 실패: program not found");
@@ -156,6 +157,7 @@ TEST_F(clipboard, failures_carry_their_prefixes) {
 }
 
 TEST_F(clipboard, missing_powershell_fails_the_copy) {
+    SKIP_WHERE_WINDOWS_HAS_IT();
     hide_programs();
     EXPECT_EQ(copy_image_to_clipboard("QUJD").error(), "클립보드 복사 실패: program not found");
 }

@@ -2,13 +2,12 @@
 // TMP on Windows) in a fresh folder, the recording stand-ins first on PATH
 // and a file they record their starts in.
 //
-// On Windows the host searches its own folder, the system folder and the
-// Windows folder before PATH. powershell.exe lives in neither of the two
-// system folders (it is in System32\WindowsPowerShell\v1.0, which only PATH
-// names), so the stand-in on PATH is the one found, as on Linux. explorer.exe
-// does live in the Windows folder, and Wine has one in System32 too, so the
-// explorer stand-in is copied beside the test program at build time: the
-// host's own folder is searched first.
+// On Windows the host searches its own folder, then PowerShell's folder in
+// the system folder, the system folder and the Windows folder, and PATH
+// last; Windows (and Wine) has a powershell.exe and an explorer.exe there,
+// so the two stand-ins are copied beside the test program at build time:
+// the host's own folder is searched first. A missing PowerShell or file
+// manager is therefore a POSIX case only (SKIP_WHERE_WINDOWS_HAS_IT).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,6 +30,13 @@
 #include "platform/process.h"
 #include "platform/utf8_path.h"
 #include "test_env.h"
+
+// PowerShell and explorer are part of Windows: their system folders always
+// have them, ahead of PATH, so "not found" cannot happen there.
+#define SKIP_WHERE_WINDOWS_HAS_IT()                                       \
+    if (::brenwick::test::on_windows())                                   \
+    GTEST_SKIP() << "part of Windows: its system folder always has one, " \
+                    "searched before PATH"
 
 namespace brenwick::test {
 
@@ -87,7 +93,7 @@ protected:
     }
 
     // Leaves only folders without the stand-ins on PATH. (On Windows the
-    // explorer stand-in beside the test program is still found.)
+    // stand-ins beside the test program are still found.)
     void hide_programs() {
         m_env_path.emplace("PATH", text_of(m_root / "nonexistent-brenwick-folder"));
     }

@@ -138,6 +138,7 @@ TEST_F(sharing, succeeds_whatever_the_script_does_later) {
 }
 
 TEST_F(sharing, missing_powershell_fails_with_the_prefix) {
+    SKIP_WHERE_WINDOWS_HAS_IT();
     hide_programs();
     EXPECT_EQ(share_url("u", "t", "x").error(), "공유 실패: program not found");
 }
