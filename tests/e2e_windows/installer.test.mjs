@@ -21,6 +21,8 @@ const uninstallKey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\n
 const programFiles = ['brenwick.exe', 'brenwick-updater.dll', 'brenwick-shell-webview2.dll', 'WebView2Loader.dll', 'brenwick.ico', 'uninstall.exe'];
 
 const work = mkdtempSync(path.join(tmpdir(), 'brenwick-installer-'));
+// The updater module as the installer ships it (signed), once installed.
+let shippedUpdater;
 const version = buildVersion();
 const setup = path.join(work, `Brenwick_${version}_x64-setup.exe`);
 
@@ -103,6 +105,7 @@ test('the installer builds and installs silently with shortcuts and an uninstall
   buildInstaller();
   assert.equal(await run(setup, ['/S']), 0);
   for (const file of programFiles) assert.ok(existsSync(path.join(installDir, file)), file);
+  shippedUpdater = readFileSync(path.join(installDir, 'brenwick-updater.dll'));
   assert.ok(existsSync(startMenuLink), 'Start-menu shortcut');
   assert.ok(existsSync(desktopLink), 'desktop shortcut');
   const entry = exportedKey(uninstallKey);
@@ -136,7 +139,8 @@ test('an update over the installed copy replaces the program and starts it with 
   // Wine builds the command line from these as Windows would quote them;
   // the installer hands what follows "/ARGS" to the program as it stands.
   assert.equal(await run(setup, ['/S', '/R', '/UPDATE', '/ARGS', 'quillo://login?memNo=7'], env), 0);
-  assert.deepEqual(readFileSync(updater), readFileSync(path.join(buildDir, 'brenwick-updater.dll')));
+  // Compared as a whole: a failed comparison of two modules must not print them.
+  assert.ok(readFileSync(updater).equals(shippedUpdater), 'the updater module replaced');
 
   const events = () => (existsSync(journal) ? readFileSync(journal, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l)) : []);
   const delivered = await waitUntil(() => events().find((e) => e.event === 'script'), { what: 'the login link delivered', timeout: 60000 });
@@ -159,7 +163,7 @@ test('an update closes the running instance first and waits for its process to e
   assert.equal(await run(setup, ['/S', '/UPDATE']), 0);
   await ended;
   assert.ok(!installedProgramRuns());
-  assert.deepEqual(readFileSync(updater), readFileSync(path.join(buildDir, 'brenwick-updater.dll')));
+  assert.ok(readFileSync(updater).equals(shippedUpdater), 'the updater module replaced');
 });
 
 // Starts the installed program with the stand-in shell; resolves once its

@@ -347,9 +347,12 @@ std::expected<http_head, std::string> http_get(const std::string& url, const htt
             return std::unexpected(
                 request_failure(url, os_error_text(static_cast<int>(ERROR_WINHTTP_TIMEOUT))));
         }
+        // Wine reports the socket's time-out (WSAETIMEDOUT) where Windows
+        // reports WinHTTP's own.
+        const bool idle = code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT;
         const std::string text = os_error_text(static_cast<int>(code));
-        return std::unexpected(request_failure(
-            url, code == ERROR_WINHTTP_TIMEOUT ? idle_failure(options.idle_limit, text) : text));
+        return std::unexpected(
+            request_failure(url, idle ? idle_failure(options.idle_limit, text) : text));
     };
     auto request = open(url, options, *proxy);
     if (!request) {

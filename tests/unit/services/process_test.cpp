@@ -165,13 +165,15 @@ TEST_F(process_launch, a_missing_powershell_is_not_found) {
     EXPECT_TRUE(records().empty());
 }
 
+// Under a name of its own: on Windows the stand-ins beside the test program
+// would be found first.
 TEST_F(process_launch, a_program_in_the_current_directory_is_not_found) {
-    const std::string file_name = test::program_file_name("powershell");
-    std::filesystem::copy_file(test::recorder_folder() / file_name, m_root / file_name);
+    std::filesystem::copy_file(test::recorder_folder() / test::program_file_name("powershell"),
+                               m_root / test::program_file_name("brenwick-stand-in"));
     const auto old = std::filesystem::current_path();
     std::filesystem::current_path(m_root);
     m_env_path.emplace("PATH", std::string(".") + test::path_list_separator());
-    const auto ran = services::run_captured("powershell", {}, 0);
+    const auto ran = services::run_captured("brenwick-stand-in", {}, 0);
     std::filesystem::current_path(old);
     ASSERT_FALSE(ran.has_value());
     EXPECT_EQ(ran.error(), "program not found");

@@ -25,6 +25,11 @@ struct local_free {
     void operator()(void* memory) const { ::LocalFree(memory); }
 };
 
+// Wine keeps no access list of a folder's own: it reads back a default one.
+bool under_wine() {
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 std::wstring current_user_sid() {
     HANDLE token = nullptr;
     EXPECT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
@@ -66,6 +71,8 @@ TEST_F(install_folder, is_the_users_alone_and_never_an_existing_one) {
     ASSERT_TRUE(again) << again.error();
     EXPECT_FALSE(*again);
     EXPECT_FALSE(create_owner_only_folder(m_root / L"missing" / L"inner"));
+    if (under_wine())
+        GTEST_SKIP() << "Wine does not keep a folder's own access list";
 
     // Its access list, as the system reads it back: protected from the
     // parent's, one entry that grants the user everything, inherited by
