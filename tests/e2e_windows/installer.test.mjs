@@ -72,10 +72,12 @@ function buildInstaller() {
   });
 }
 
-// Whether the installed program runs (Wine shows its Windows path).
+// Whether the installed program runs (Wine shows its Windows path, or, for
+// a copy the program started itself, the name it was started by).
 function installedProgramRuns() {
   try {
-    execFileSync('pgrep', ['-f', 'Programs.Brenwick.brenwick\\.exe'], { stdio: 'ignore' });
+    // Not an ended one that no parent has collected yet (state Z).
+    execFileSync('pgrep', ['-r', 'RSD', '-f', '(Programs.Brenwick.brenwick\\.exe|^brenwick( |$))'], { stdio: 'ignore' });
     return true;
   } catch {
     return false;
