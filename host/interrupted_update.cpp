@@ -56,35 +56,29 @@ update_repair repair_interrupted_update(const fs::path& install_folder,
     const fs::path displaced = update / "old";
     const std::string state = read_state(update / "state");
     mover files(report);
-    if (state == "swap") {
-        // Forward: each new file not yet in place takes its place, the old
-        // one (where it is still there) going aside as the installer does.
-        fs::create_directories(displaced, ec);
-        for (const auto& entry : fs::directory_iterator(incoming, ec)) {
+    // Each file of `from` takes its place, the one in its place (if it was
+    // not set aside already) going to `aside`, never over a file that could
+    // not be set aside.
+    const auto carry = [&](const fs::path& from, const fs::path& aside) {
+        fs::create_directories(aside, ec);
+        for (const auto& entry : fs::directory_iterator(from, ec)) {
             const fs::path name = entry.path().filename();
             const fs::path target = install_folder / name;
-            // Never over a file that could not be set aside.
-            if (fs::exists(target, ec) && !fs::exists(displaced / name, ec) &&
-                !files.move(target, displaced / name)) {
+            if (fs::exists(target, ec) && !fs::exists(aside / name, ec) &&
+                !files.move(target, aside / name)) {
                 continue;
             }
             if (files.move(entry.path(), target) && name == program_file_name)
                 report.program_replaced = true;
         }
+    };
+    if (state == "swap") {
+        // Forward, as the installer does: the new files in, the old aside.
+        carry(incoming, displaced);
         report.done = update_repair::outcome::finished;
     } else if (state == "rollback") {
-        // Back: each old file returns, the new one in its place going back.
-        fs::create_directories(incoming, ec);
-        for (const auto& entry : fs::directory_iterator(displaced, ec)) {
-            const fs::path name = entry.path().filename();
-            const fs::path target = install_folder / name;
-            if (fs::exists(target, ec) && !fs::exists(incoming / name, ec) &&
-                !files.move(target, incoming / name)) {
-                continue;
-            }
-            if (files.move(entry.path(), target) && name == program_file_name)
-                report.program_replaced = true;
-        }
+        // Back: the old files in again, the new ones back where they came from.
+        carry(displaced, incoming);
         report.done = update_repair::outcome::undone;
     } else {
         report.done = update_repair::outcome::cleared;
