@@ -10,6 +10,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,6 +59,26 @@ HRESULT give_object(T* object, I** out) {
     *out = object;
     if (object)
         object->AddRef();
+    return S_OK;
+}
+
+// QueryInterface of an object whose interface has later versions, each
+// deriving from the one before: `versions` lists their IIDs from the first,
+// and only the first `newest` are there, as on a runtime of that age.
+template <typename I>
+HRESULT give_version(REFIID riid, std::span<const IID* const> versions, int newest, I* self,
+                     void** out) {
+    if (!out)
+        return E_POINTER;
+    bool known = IsEqualIID(riid, IID_IUnknown);
+    for (int version = 1; version <= newest && !known; ++version)
+        known = IsEqualIID(riid, *versions[static_cast<std::size_t>(version - 1)]);
+    if (!known) {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    *out = self;
+    self->AddRef();
     return S_OK;
 }
 
@@ -130,21 +151,11 @@ com_ptr<T> make(A&&... arguments) {
 class settings final : public object<ICoreWebView2Settings6, IID_ICoreWebView2Settings6> {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        const IID* versions[] = {&IID_ICoreWebView2Settings,  &IID_ICoreWebView2Settings2,
-                                 &IID_ICoreWebView2Settings3, &IID_ICoreWebView2Settings4,
-                                 &IID_ICoreWebView2Settings5, &IID_ICoreWebView2Settings6};
-        bool known = IsEqualIID(riid, IID_IUnknown);
-        for (int version = 1; version <= newest; ++version)
-            known = known || IsEqualIID(riid, *versions[version - 1]);
-        if (!known) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        *out = static_cast<ICoreWebView2Settings6*>(this);
-        AddRef();
-        return S_OK;
+        static const IID* const versions[] = {
+            &IID_ICoreWebView2Settings,  &IID_ICoreWebView2Settings2, &IID_ICoreWebView2Settings3,
+            &IID_ICoreWebView2Settings4, &IID_ICoreWebView2Settings5, &IID_ICoreWebView2Settings6};
+        return give_version(riid, versions, newest, static_cast<ICoreWebView2Settings6*>(this),
+                            out);
     }
 
     int newest = 6;
@@ -580,9 +591,7 @@ public:
     webview() : m_settings(make<fake::settings>()) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        const IID* versions[] = {
+        static const IID* const versions[] = {
             &IID_ICoreWebView2,    &IID_ICoreWebView2_2,  &IID_ICoreWebView2_3,
             &IID_ICoreWebView2_4,  &IID_ICoreWebView2_5,  &IID_ICoreWebView2_6,
             &IID_ICoreWebView2_7,  &IID_ICoreWebView2_8,  &IID_ICoreWebView2_9,
@@ -591,16 +600,7 @@ public:
             &IID_ICoreWebView2_16, &IID_ICoreWebView2_17, &IID_ICoreWebView2_18,
             &IID_ICoreWebView2_19, &IID_ICoreWebView2_20, &IID_ICoreWebView2_21,
             &IID_ICoreWebView2_22};
-        bool known = IsEqualIID(riid, IID_IUnknown);
-        for (int version = 1; version <= newest; ++version)
-            known = known || IsEqualIID(riid, *versions[version - 1]);
-        if (!known) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        *out = static_cast<ICoreWebView2_22*>(this);
-        AddRef();
-        return S_OK;
+        return give_version(riid, versions, newest, static_cast<ICoreWebView2_22*>(this), out);
     }
 
     int newest = 22;
