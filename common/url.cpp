@@ -450,6 +450,10 @@ parser::step_result parser::opaque_path_step(int c) {
 
 }  // namespace
 
+std::string percent_decode(std::string_view component) {
+    return url_detail::percent_decode(component);
+}
+
 std::expected<url, std::string> parse_url(std::string_view input) {
     if (input.size() > std::numeric_limits<std::uint32_t>::max()) {
         return std::unexpected(std::string("URLs more than 4 GB are not supported"));

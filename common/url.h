@@ -31,4 +31,9 @@ struct url {
 // supported".
 std::expected<url, std::string> parse_url(std::string_view input);
 
+// The bytes a percent-encoded component stands for: each "%XX" (two hex
+// digits) as its byte, a "%" without them as it is (the URL standard's
+// percent-decoding).
+std::string percent_decode(std::string_view component);
+
 }  // namespace brenwick

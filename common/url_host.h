@@ -39,4 +39,8 @@ std::expected<std::string, std::string> domain_to_ascii(std::string_view domain)
 // The value of an ASCII hexadecimal digit, or -1 for any other character.
 int hex_value(char c);
 
+// Each "%XX" (two hex digits) as the byte it stands for; a "%" without two
+// hex digits after it stays as it is.
+std::string percent_decode(std::string_view input);
+
 }  // namespace brenwick::url_detail

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/url.h"
 #include "updater/minisign.h"
 
 namespace brenwick::updater {
@@ -15,37 +16,16 @@ bool is_success(long status) {
     return status >= 200 && status <= 299;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// The last segment of an address's path, percent-decoded ("%20" is a space;
-// a "%" without two hex digits stays as it is).
+// The last segment of an address's path, percent-decoded ("%20" is a
+// space); empty when the address does not parse (a manifest's addresses
+// were checked before).
 std::string file_name_of(std::string_view address) {
-    if (const auto scheme = address.find("://"); scheme != std::string_view::npos) {
-        address.remove_prefix(scheme + 3);
-        const auto path = address.find('/');
-        address = path == std::string_view::npos ? std::string_view() : address.substr(path);
+    const auto parsed = parse_url(address);
+    if (!parsed) {
+        return {};
     }
-    address = address.substr(0, address.find_first_of("?#"));
-    const std::string_view segment = address.substr(address.rfind('/') + 1);
-    std::string name;
-    for (std::size_t i = 0; i < segment.size(); ++i) {
-        if (segment[i] == '%' && i + 2 < segment.size() && hex_value(segment[i + 1]) >= 0 &&
-            hex_value(segment[i + 2]) >= 0) {
-            name += static_cast<char>(hex_value(segment[i + 1]) * 16 + hex_value(segment[i + 2]));
-            i += 2;
-        } else {
-            name += segment[i];
-        }
-    }
-    return name;
+    const std::string_view path = parsed->path;
+    return percent_decode(path.substr(path.rfind('/') + 1));
 }
 
 }  // namespace
