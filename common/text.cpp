@@ -16,4 +16,10 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
                               [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
+std::string ascii_lowercase(std::string_view text) {
+    std::string out(text);
+    std::ranges::transform(out, out.begin(), ascii_lower);
+    return out;
+}
+
 }  // namespace brenwick

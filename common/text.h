@@ -1,6 +1,7 @@
 // Small text helpers shared by the host and the updater.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace brenwick {
@@ -9,5 +10,9 @@ namespace brenwick {
 // a-z. Other bytes (UTF-8 included) must match exactly; the locale plays no
 // part.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// `text` with the ASCII letters A-Z folded to a-z and every other byte as it
+// is.
+std::string ascii_lowercase(std::string_view text);
 
 }  // namespace brenwick

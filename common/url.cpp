@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "common/text.h"
 #include "common/url_host.h"
 #include "common/url_record.h"
 
@@ -50,24 +51,16 @@ char to_lower(int c) {
     return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
 }
 
-std::string lower(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        out.push_back(to_lower(c));
-    }
-    return out;
-}
-
 bool is_windows_drive_letter(std::string_view s, bool normalized_only = false) {
     return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || (!normalized_only && s[1] == '|'));
 }
 
 bool is_single_dot(std::string_view s) {
-    return s == "." || lower(s) == "%2e";
+    return s == "." || ascii_lowercase(s) == "%2e";
 }
 
 bool is_double_dot(std::string_view s) {
-    const std::string l = lower(s);
+    const std::string l = ascii_lowercase(s);
     return l == ".." || l == ".%2e" || l == "%2e." || l == "%2e%2e";
 }
 

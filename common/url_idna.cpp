@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/text.h"
 #include "common/unicode_icu.h"
 #include "common/url_host.h"
 
@@ -21,21 +22,12 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 bool has_ace_label(std::string_view domain) {
     for (std::size_t start = 0; start <= domain.size();) {
         const std::size_t dot = domain.find('.', start);
         const std::size_t end = dot == std::string_view::npos ? domain.size() : dot;
-        if (ascii_lower(domain.substr(start, std::min<std::size_t>(end - start, 4))) == "xn--") {
+        if (ascii_lowercase(domain.substr(start, std::min<std::size_t>(end - start, 4))) ==
+            "xn--") {
             return true;
         }
         start = end + 1;
@@ -51,7 +43,7 @@ std::expected<std::string, std::string> domain_to_ascii(std::string_view domain)
     // only lower-cases: that needs no ICU, so plain hosts still parse on a
     // system without it.
     if (is_ascii(domain) && !has_ace_label(domain)) {
-        ascii = ascii_lower(domain);
+        ascii = ascii_lowercase(domain);
     } else {
         auto processed = idna_to_ascii(domain);
         if (!processed) {

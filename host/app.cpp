@@ -1,24 +1,33 @@
 #include "host/app.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
+#include "common/build_identity.h"
 #include "host/app_state.h"
 #include "host/capability.h"
 #include "host/config.h"
 #include "host/deep_link.h"
+#include "host/diagnosis.h"
 #include "host/dispatcher.h"
 #include "host/interrupted_update.h"
 #include "host/log.h"
+#include "host/log_file.h"
 #include "host/open_scope.h"
+#include "host/run_record.h"
 #include "host/scheme_registration.h"
 #include "host/single_instance.h"
 #include "host/startup_cleanup.h"
+#include "platform/crash_records.h"
 #include "platform/error_box.h"
+#include "platform/known_folders.h"
 #include "platform/process.h"
 #include "platform/scheme_registration.h"
 #include "platform/single_instance.h"
+#include "platform/standard_output.h"
 #include "platform/utf8_path.h"
 #include "shell/shell.h"
 #include "updater/loader.h"
@@ -27,6 +36,10 @@ namespace brenwick {
 namespace {
 
 constexpr int k_startup_failure = 101;
+// The program's short name: its file's, and its folders' on Linux.
+constexpr const char* k_program_name = "brenwick";
+// The newest crash records kept in the logs folder.
+constexpr std::size_t k_kept_crash_records = 3;
 // A module beside the program is of another build: the installation is
 // mixed (an update that did not finish) and only reinstalling mends it.
 constexpr int k_mixed_installation = 102;
@@ -151,16 +164,119 @@ shell::shell_options make_shell_options(const app_config& c, const std::vector<s
     return options;
 }
 
+std::filesystem::path logs_folder(const app_config& c) {
+    return platform::program_logs_folder(c.identifier, k_program_name);
+}
+
+diagnosis_settings make_diagnosis_settings(const app_config& c) {
+    diagnosis_settings d;
+    d.product_name = c.product_name;
+    d.version = c.version;
+    d.identifier = c.identifier;
+    d.data_folder = default_webview_profile(c.identifier).data;
+    d.logs_folder = logs_folder(c);
+    d.hosts = {{"web_site", main_site() + "/"}, {"content_server", content_server() + "/"}};
+    for (std::size_t i = 0; i < c.update_endpoints.size(); ++i) {
+        d.hosts.emplace_back(
+            i == 0 ? "update_manifest" : "update_manifest_" + std::to_string(i + 1),
+            c.update_endpoints[i]);
+    }
+    d.schemes = c.schemes;
+    d.extra_ca_file = extra_ca_file(c);
+    return d;
+}
+
+std::string help_text(const app_config& c) {
+    return c.product_name + " " + c.version +
+           "\n\n"
+           "사용법 (usage): " +
+           k_program_name +
+           " [링크]\n"
+           "  --version           버전을 보여 줍니다 (show the version)\n"
+           "  --help              이 도움말을 보여 줍니다 (show this help)\n"
+           "  --diagnose          진단 보고서를 만들어 보여 주고 로그 폴더에 저장합니다\n"
+           "                      (write a diagnostic report here and into the logs folder)\n"
+           "  --diagnose --open   진단 보고서를 만든 다음 엽니다 (write the report and open it)\n"
+           "\n"
+           "로그 폴더 (logs): " +
+           platform::utf8_from_path(logs_folder(c)) + "\n";
+}
+
+// The arguments that ask for an answer on the command line instead of a
+// window: --version, --help, --diagnose [--open]. None of them hands over
+// to a running instance. Any other command line is a launch.
+std::optional<int> answer_on_command_line(const app_config& c,
+                                          const std::vector<std::string>& args) {
+    const std::vector<std::string> given(args.begin() + (args.empty() ? 0 : 1), args.end());
+    const auto is = [&](std::initializer_list<std::string_view> expected) {
+        return std::ranges::equal(given, expected);
+    };
+    if (!is({"--version"}) && !is({"--help"}) && !is({"--diagnose"}) &&
+        !is({"--diagnose", "--open"}))
+        return std::nullopt;
+    platform::attach_parent_console();
+    if (is({"--version"})) {
+        (void)platform::write_standard_output(c.product_name + " " + c.version + " (" +
+                                              std::string(build_identity()) + ")\n");
+        return 0;
+    }
+    if (is({"--help"})) {
+        (void)platform::write_standard_output(help_text(c));
+        return 0;
+    }
+    return run_diagnosis(make_diagnosis_settings(c), is({"--diagnose", "--open"}));
+}
+
+// The running instance's traces: its log file, its crash records and the
+// record that it runs, from its start until it ends as it should (a crash
+// leaves the record behind for the next start to report).
+class run_traces {
+public:
+    explicit run_traces(const app_config& c) : m_folder(logs_folder(c)) {
+        log_file_options options;
+        options.folder = m_folder;
+        options.masked_schemes = c.schemes;
+        if (auto started = start_log_file(options); !started) {
+            log_line("로그 파일을 열 수 없습니다: " + started.error());
+            return;
+        }
+        m_active = true;
+        platform::record_crashes(m_folder, k_kept_crash_records);
+        log_line(c.product_name + " " + c.version + " (" + std::string(build_identity()) +
+                 ") 시작");
+        if (const auto previous = begin_run_record(m_folder, c.version))
+            log_line(unfinished_run_line(*previous));
+    }
+
+    run_traces(const run_traces&) = delete;
+    run_traces& operator=(const run_traces&) = delete;
+
+    ~run_traces() {
+        if (!m_active)
+            return;
+        end_run_record(m_folder);
+        stop_log_file();
+    }
+
+private:
+    std::filesystem::path m_folder;
+    bool m_active = false;
+};
+
 }  // namespace
 
 int run_application(const std::vector<std::string>& args) {
     const app_config& c = config();
+    if (const auto answered = answer_on_command_line(c, args))
+        return *answered;
 
     // A later launch hands over before the toolkit is even loaded.
     auto decision =
         platform::notify_running_instance_or_lock(c.identifier, current_handover_message(args));
     if (decision.role == platform::instance_role::handed_over)
         return 0;
+    // Only the running instance writes the log: one writer per file.
+    const run_traces traces(c);
 
     // Before any module is loaded: they may be of two builds until then.
     if (repair_installation()) {

@@ -109,6 +109,10 @@ app_config make_config() {
 
 }  // namespace
 
+std::string main_site() {
+    return std::string("https://") + build_settings::main_host;
+}
+
 std::string content_server() {
     return std::string("https://") + build_settings::content_host;
 }

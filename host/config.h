@@ -43,6 +43,9 @@ const app_config& config();
 // The embedded page, Brotli-compressed.
 std::span<const std::uint8_t> embedded_page_brotli();
 
+// The service's main web site, "https://" + its host.
+std::string main_site();
+
 // The content server, "https://" + its host.
 std::string content_server();
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "common/utf8.h"
+#include "host/log_file.h"
 #include "platform/standard_output.h"
 
 namespace brenwick {
@@ -32,8 +33,11 @@ void log_line(std::string_view line) {
     buffer += '\n';
     // One write per line, and one writer at a time, so lines from several
     // threads never interleave. A failed write is dropped.
-    std::lock_guard lock(g_log_mutex);
-    (void)platform::write_standard_output(buffer);
+    {
+        std::lock_guard lock(g_log_mutex);
+        (void)platform::write_standard_output(buffer);
+    }
+    write_log_file(line);
 }
 
 std::string quoted_path(std::string_view path) {

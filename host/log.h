@@ -1,4 +1,5 @@
-// Host log lines: one line each on standard output, UTF-8, failures ignored.
+// Host log lines: one line each on standard output, UTF-8, failures ignored;
+// once the log file is started (host/log_file.h), also in that file.
 #pragma once
 
 #include <string>
@@ -7,8 +8,9 @@
 
 namespace brenwick {
 
-// Writes `line` and a line feed to standard output as one write. Safe from
-// any thread; a closed or failing standard output is ignored.
+// Writes `line` and a line feed to standard output as one write, then to
+// the log file. Safe from any thread; a closed or failing standard output
+// or file is ignored.
 void log_line(std::string_view line);
 
 // The path in double quotes with backslash, double quote, tab, carriage

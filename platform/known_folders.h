@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 namespace brenwick::platform {
 
@@ -23,6 +24,17 @@ std::filesystem::path downloads_folder();
 // when that variable is not set).
 std::filesystem::path user_data_folder();
 std::filesystem::path user_cache_folder();
+
+// Where programs keep the user's state that is not worth a backup (logs):
+// XDG_STATE_HOME (else ~/.local/state) on POSIX; the local application-data
+// folder on Windows, as for the data.
+std::filesystem::path user_state_folder();
+
+// The program's log folder: "<state>/<name>/logs" on POSIX (the program's
+// short name, as a desktop names its files), "<state>\<identifier>\logs" on
+// Windows (beside the webview's data, under the program's identifier).
+// Empty when the state folder is unknown.
+std::filesystem::path program_logs_folder(std::string_view identifier, std::string_view name);
 
 // The process's current folder, or an empty path when it cannot be read.
 std::filesystem::path current_folder();

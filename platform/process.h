@@ -47,6 +47,9 @@ struct captured_output {
 // POSIX a background thread reaps it so that it leaves no zombie).
 std::expected<void, launch_error> start_detached(const launch& what);
 
+// The running process's id.
+unsigned long current_process_id();
+
 // Runs the program with standard input from the null device, drains its
 // standard output and error together until both end, then waits for it.
 // Blocks the calling thread for the child's whole life.

@@ -53,6 +53,14 @@ std::filesystem::path user_data_home();
 // roaming application-data folder.
 std::filesystem::path user_config_home();
 
+// How the system would open a link of `scheme` for the current user, for a
+// diagnosis: on Windows the command under HKEY_CURRENT_USER's
+// Software\Classes\<scheme>\shell\open\command; on POSIX the default
+// application mimeapps.list names for x-scheme-handler/<scheme> (the
+// user's, then the system's) and that desktop entry's Exec line. Fails
+// with what is missing.
+std::expected<std::string, std::string> find_url_scheme_handler(std::string_view scheme);
+
 // Writes this platform's part of `registration`. Returns the first failure;
 // what was written before it stays.
 std::expected<void, std::string> write_url_scheme_registration(

@@ -16,4 +16,9 @@ namespace brenwick::platform {
 std::expected<void, std::string> shell_open(const std::filesystem::path& program,
                                             const std::vector<std::string>& args);
 
+// Opens the document at `path` with the desktop's default application for
+// its kind (Windows: ShellExecuteW's "open" on the file; POSIX: xdg-open)
+// and returns without waiting.
+std::expected<void, std::string> open_document(const std::filesystem::path& path);
+
 }  // namespace brenwick::platform

@@ -14,6 +14,13 @@ namespace brenwick::platform {
 // dialog boxes ("insert a disk"), so such a failure comes back as an error.
 void prepare_standard_streams();
 
+// For a run that answers on the command line (--version, --help,
+// --diagnose): on Windows, when the program has no standard output of its
+// own but was started from a console (a command prompt), its output goes
+// to that console. Nothing on POSIX, where the standard output is the
+// starter's anyway.
+void attach_parent_console();
+
 // Writes all of `bytes` to standard output; false when it could not (no
 // standard output, a closed pipe, a full disk).
 bool write_standard_output(std::string_view bytes);

@@ -8,7 +8,7 @@ debian_packages=(
   # build
   cmake ninja-build pkg-config g++ brotli
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libcurl4-openssl-dev
-  libsodium-dev libzip-dev libbrotli-dev libicu-dev
+  libsodium-dev libzip-dev libbrotli-dev libicu-dev libspdlog-dev
   # tests and the local service stand-in
   libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev openssl minisign zip
   xvfb xauth openbox xdotool wmctrl imagemagick x11-utils dbus-x11 xclip

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the third-party C and C++ libraries of the Windows build (libsodium,
-# libzip, Brotli, GoogleTest) as static MinGW-w64 libraries from Debian's own
+# libzip, Brotli, {fmt}, spdlog, GoogleTest) as static MinGW-w64 libraries from Debian's own
 # source packages, into one prefix:
 #
 #   ${BRENWICK_WINDOWS_DEPS:-$HOME/.cache/brenwick/windows-deps}
@@ -220,6 +220,26 @@ build_brotli() {
   built_version="$(version_of "$src")"
 }
 
+build_fmtlib() {
+  local src
+  src="$(fetch fmtlib)"
+  cmake_build "$src" "$work/fmtlib-build" -DFMT_DOC=OFF -DFMT_TEST=OFF
+  built_version="$(version_of "$src")"
+}
+
+# spdlog as Debian builds it (the compiled library over the separate {fmt}),
+# with file names taken as UTF-16 (a user's profile folder may have any
+# name) and its files not inherited by the processes the program starts.
+build_spdlog() {
+  local src
+  src="$(fetch spdlog)"
+  cmake_build "$src" "$work/spdlog-build" \
+    -DSPDLOG_FMT_EXTERNAL=ON -DSPDLOG_BUILD_SHARED=OFF -DSPDLOG_WCHAR_FILENAMES=ON \
+    -DSPDLOG_PREVENT_CHILD_FD=ON -DSPDLOG_BUILD_EXAMPLE=OFF -DSPDLOG_BUILD_TESTS=OFF \
+    -DSPDLOG_BUILD_BENCH=OFF -DSPDLOG_INSTALL=ON
+  built_version="$(version_of "$src")"
+}
+
 build_googletest() {
   local src
   src="$(fetch googletest)"
@@ -229,7 +249,7 @@ build_googletest() {
 }
 
 total_start=$SECONDS
-for lib in libsodium libzip brotli googletest; do
+for lib in libsodium libzip brotli fmtlib spdlog googletest; do
   start=$SECONDS
   current_log="$work/$lib.log"
   built_version=""
@@ -244,6 +264,7 @@ current_log="$work/check.log"
   fold_private_pc
   for f in lib/libsodium.a lib/libzip.a lib/libbrotlicommon.a lib/libbrotlidec.a \
     lib/libbrotlienc.a lib/libgtest.a lib/libgtest_main.a lib/libgmock.a lib/libgmock_main.a \
+    lib/libfmt.a lib/libspdlog.a lib/cmake/spdlog/spdlogConfig.cmake \
     lib/cmake/libzip/libzip-config.cmake lib/cmake/GTest/GTestConfig.cmake; do
     [[ -f "$prefix/$f" ]] || die "$prefix/$f was not installed"
   done

@@ -40,6 +40,19 @@ std::expected<std::unique_ptr<window_shell>, platform::module_error> load_shell(
     return shell;
 }
 
+std::expected<std::string, platform::module_error> describe_webview_runtime() {
+    auto entry = platform::load_own_module(BRENWICK_SHELL_MODULE, "brenwick_shell_runtime");
+    if (!entry) {
+        return std::unexpected(platform::module_error{
+            entry.error().other_build, "cannot load the window shell: " + entry.error().text});
+    }
+    using runtime_fn = bool (*)(std::string*);
+    std::string description;
+    if (!reinterpret_cast<runtime_fn>(*entry)(&description))
+        return std::unexpected(platform::module_error{false, description});
+    return description;
+}
+
 desktop_operations* loaded_desktop() {
     return g_loaded_desktop.load();
 }

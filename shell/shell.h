@@ -168,6 +168,12 @@ std::filesystem::path webview_http_cache(const std::filesystem::path& profile_ca
 std::expected<std::unique_ptr<window_shell>, platform::module_error> load_shell(
     shell_options options);
 
+// The webview runtime the backend module shows pages with, and its version
+// ("WebKitGTK 2.46.5 (GTK 3.24.38)", "Microsoft Edge WebView2 131.0..."),
+// found without creating a window. Fails with why the module or the
+// runtime cannot be used.
+std::expected<std::string, platform::module_error> describe_webview_runtime();
+
 // The desktop operations of the shell that load_shell created last, or null
 // before any shell was loaded or when that shell offers none. The host keeps
 // its shell for the whole run, so the answer stays valid.

@@ -25,6 +25,21 @@ inline constexpr std::chrono::milliseconds k_default_idle_limit{30000};
 
 using header_list = std::vector<std::pair<std::string, std::string>>;
 
+// What one request went through, for a diagnosis: when each step ended,
+// counted from the request's start (a step not reached has none), and the
+// server's certificate as the TLS handshake showed it, also when it was
+// not trusted.
+struct connection_report {
+    bool attempted = false;  // the transfer began (the settings were usable)
+    std::optional<std::chrono::milliseconds> resolved;   // the host name's address known
+    std::optional<std::chrono::milliseconds> connected;  // TCP connection made
+    std::optional<std::chrono::milliseconds> secured;    // TLS handshake done
+    std::optional<std::chrono::milliseconds> answered;   // the response's head received
+    std::string address;                                 // the address connected to
+    std::string certificate_issuer;                      // the server certificate's issuer
+    std::string certificate_expiry;                      // as the platform writes its end date
+};
+
 struct http_options {
     header_list headers;  // sent as given, after the user agent
     // The limit on the whole transfer; none or zero: wait indefinitely.
@@ -39,6 +54,9 @@ struct http_options {
     // No progress for this long fails the request (see
     // k_default_idle_limit); libcurl counts it in whole seconds, at least 1.
     std::chrono::milliseconds idle_limit = k_default_idle_limit;
+    // Filled in as far as the request got, also when it fails; none: not
+    // recorded.
+    connection_report* report = nullptr;
 };
 
 // The final response's status and the headers the updater reads.

@@ -44,4 +44,13 @@ std::filesystem::path user_cache_folder() {
     return g_get_user_cache_dir();
 }
 
+std::filesystem::path user_state_folder() {
+    return g_get_user_state_dir();
+}
+
+std::filesystem::path program_logs_folder(std::string_view, std::string_view name) {
+    const auto state = user_state_folder();
+    return state.empty() ? state : state / std::filesystem::path(name) / "logs";
+}
+
 }  // namespace brenwick::platform

@@ -249,4 +249,8 @@ std::expected<captured_output, launch_error> run_captured(const launch& what) {
     return result;
 }
 
+unsigned long current_process_id() {
+    return static_cast<unsigned long>(::getpid());
+}
+
 }  // namespace brenwick::platform

@@ -14,7 +14,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <system_error>
+#include <vector>
 
 #include "common/os_error.h"
 
@@ -172,6 +176,84 @@ std::expected<void, std::string> write_url_scheme_registration(
     } catch (const std::exception& error) {
         return std::unexpected(std::string("scheme registration: ") + error.what());
     }
+}
+
+namespace {
+
+std::optional<std::string> read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The value of `key` in `group` of a desktop-entry style file.
+std::optional<std::string> ini_value(std::string_view text, std::string_view group,
+                                     std::string_view key) {
+    bool in_group = false;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        auto end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.starts_with('['))
+            in_group = line == group;
+        else if (in_group && line.starts_with(key) && line.size() > key.size() &&
+                 line[key.size()] == '=')
+            return std::string(line.substr(key.size() + 1));
+    }
+    return std::nullopt;
+}
+
+// The folders of a colon-separated XDG list, or `fallback`'s.
+std::vector<std::filesystem::path> xdg_dirs(const char* variable, std::string_view fallback) {
+    const char* value = std::getenv(variable);
+    std::string_view list = value && *value ? std::string_view(value) : fallback;
+    std::vector<std::filesystem::path> dirs;
+    while (!list.empty()) {
+        const auto colon = list.find(':');
+        const auto item = list.substr(0, colon);
+        if (item.starts_with('/'))
+            dirs.emplace_back(item);
+        if (colon == std::string_view::npos)
+            break;
+        list.remove_prefix(colon + 1);
+    }
+    return dirs;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> find_url_scheme_handler(std::string_view scheme) {
+    const std::string mime = "x-scheme-handler/" + std::string(scheme);
+    std::vector<std::filesystem::path> lists = {user_config_home() / "mimeapps.list"};
+    for (const auto& dir : xdg_dirs("XDG_CONFIG_DIRS", "/etc/xdg"))
+        lists.push_back(dir / "mimeapps.list");
+    std::vector<std::filesystem::path> applications = {user_data_home() / "applications"};
+    for (const auto& dir : xdg_dirs("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
+        applications.push_back(dir / "applications");
+    for (const auto& list : lists) {
+        const auto text = read_text(list);
+        if (!text)
+            continue;
+        const auto value = ini_value(*text, "[Default Applications]", mime);
+        if (!value || value->empty())
+            continue;
+        const std::string desktop = value->substr(0, value->find(';'));
+        for (const auto& folder : applications) {
+            const auto entry = read_text(folder / desktop);
+            if (!entry)
+                continue;
+            const auto exec = ini_value(*entry, "[Desktop Entry]", "Exec");
+            return desktop + " (" + (folder / desktop).native() + "), Exec=" + exec.value_or("");
+        }
+        return std::unexpected(list.native() + " names " + desktop + ", which is not installed");
+    }
+    return std::unexpected("no default application for " + mime);
 }
 
 }  // namespace brenwick::platform

@@ -15,6 +15,7 @@
 #include <csignal>
 
 #include "common/os_error.h"
+#include "platform/process.h"
 
 namespace brenwick::platform {
 namespace {
@@ -99,6 +100,16 @@ std::expected<void, std::string> shell_open(const std::filesystem::path& program
     close(fds[0]);
     if (got == static_cast<ssize_t>(sizeof error)) {
         return std::unexpected("could not start \"" + program_text + "\": " + os_error_text(error));
+    }
+    return {};
+}
+
+std::expected<void, std::string> open_document(const std::filesystem::path& path) {
+    auto started = start_detached({"xdg-open", {path.native()}, 0});
+    if (!started) {
+        if (started.error().reason == launch_error::kind::program_not_found)
+            return std::unexpected(std::string("xdg-open is not installed"));
+        return std::unexpected(os_error_text(started.error().code));
     }
     return {};
 }

@@ -13,6 +13,8 @@ void prepare_standard_streams() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+void attach_parent_console() {}
+
 bool write_standard_output(std::string_view bytes) {
     std::size_t written = 0;
     while (written < bytes.size()) {

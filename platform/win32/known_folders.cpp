@@ -10,6 +10,7 @@
 
 #include <shlobj.h>
 
+#include "platform/utf8_path.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_handles.h"
 
@@ -77,6 +78,15 @@ std::filesystem::path user_data_folder() {
 
 std::filesystem::path user_cache_folder() {
     return local_app_data();
+}
+
+std::filesystem::path user_state_folder() {
+    return local_app_data();
+}
+
+std::filesystem::path program_logs_folder(std::string_view identifier, std::string_view) {
+    const auto state = user_state_folder();
+    return state.empty() ? state : state / path_from_utf8(identifier) / "logs";
 }
 
 std::filesystem::path current_folder() {

@@ -266,4 +266,8 @@ std::expected<captured_output, launch_error> run_captured(const launch& what) {
     return result;
 }
 
+unsigned long current_process_id() {
+    return ::GetCurrentProcessId();
+}
+
 }  // namespace brenwick::platform

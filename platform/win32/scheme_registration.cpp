@@ -88,4 +88,24 @@ std::expected<void, std::string> write_url_scheme_registration(
     return {};
 }
 
+std::expected<std::string, std::string> find_url_scheme_handler(std::string_view scheme) {
+    const std::string key = "Software\\Classes\\" + std::string(scheme) + "\\shell\\open\\command";
+    const std::wstring key_name = wide_from_utf8(key);
+    DWORD bytes = 0;
+    LSTATUS status = ::RegGetValueW(HKEY_CURRENT_USER, key_name.c_str(), nullptr, RRF_RT_REG_SZ,
+                                    nullptr, nullptr, &bytes);
+    if (status == ERROR_FILE_NOT_FOUND)
+        return std::unexpected("HKEY_CURRENT_USER\\" + key + " does not exist");
+    if (status != ERROR_SUCCESS)
+        return std::unexpected(registry_failure("HKEY_CURRENT_USER\\" + key, status));
+    std::wstring data(bytes / sizeof(wchar_t) + 1, L'\0');
+    bytes = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+    status = ::RegGetValueW(HKEY_CURRENT_USER, key_name.c_str(), nullptr, RRF_RT_REG_SZ, nullptr,
+                            data.data(), &bytes);
+    if (status != ERROR_SUCCESS)
+        return std::unexpected(registry_failure("HKEY_CURRENT_USER\\" + key, status));
+    data.resize(wcsnlen(data.c_str(), data.size()));
+    return "HKEY_CURRENT_USER\\" + key + " = " + utf8_from_wide(data);
+}
+
 }  // namespace brenwick::platform

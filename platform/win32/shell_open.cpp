@@ -91,4 +91,8 @@ std::expected<void, std::string> shell_open(const std::filesystem::path& program
                            "\": " + os_error_text(error));
 }
 
+std::expected<void, std::string> open_document(const std::filesystem::path& path) {
+    return shell_open(path, {});
+}
+
 }  // namespace brenwick::platform

@@ -64,6 +64,21 @@ void prepare_standard_streams() {
     ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS);
 }
 
+void attach_parent_console() {
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output != nullptr && output != INVALID_HANDLE_VALUE)
+        return;  // redirected by the starter: keep that
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS))
+        return;  // no console to attach to (started from a shortcut)
+    const HANDLE console =
+        ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console != INVALID_HANDLE_VALUE) {
+        ::SetStdHandle(STD_OUTPUT_HANDLE, console);
+        ::SetStdHandle(STD_ERROR_HANDLE, console);
+    }
+}
+
 bool write_standard_output(std::string_view bytes) {
     const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
     if (output == nullptr || output == INVALID_HANDLE_VALUE)

@@ -452,3 +452,15 @@ BRENWICK_MODULE_EXPORT brenwick::shell::window_shell* brenwick_shell_create(
     brenwick::shell::shell_options* options) {
     return new brenwick::shell::gtk::gtk_shell(std::move(*options));
 }
+
+// The runtime this module shows pages with, for a diagnosis: the versions
+// of the libraries the module runs with, which need no display.
+BRENWICK_MODULE_EXPORT bool brenwick_shell_runtime(std::string* description) {
+    *description = "WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
+                   std::to_string(webkit_get_minor_version()) + "." +
+                   std::to_string(webkit_get_micro_version()) + " (GTK " +
+                   std::to_string(gtk_get_major_version()) + "." +
+                   std::to_string(gtk_get_minor_version()) + "." +
+                   std::to_string(gtk_get_micro_version()) + ")";
+    return true;
+}

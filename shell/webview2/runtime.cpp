@@ -10,12 +10,8 @@ using version_fn = HRESULT(STDAPICALLTYPE*)(PCWSTR browser_folder, LPWSTR* versi
 
 }  // namespace
 
-std::expected<create_environment_fn, runtime_failure> find_runtime() {
+std::expected<std::string, runtime_failure> installed_runtime_version() {
     // Beside the program only: the loader decides which browser code runs.
-    auto create = platform::load_program_module("WebView2Loader.dll",
-                                                "CreateCoreWebView2EnvironmentWithOptions");
-    if (!create)
-        return std::unexpected(runtime_failure{runtime_problem::loader_missing, create.error()});
     auto version = platform::load_program_module("WebView2Loader.dll",
                                                  "GetAvailableCoreWebView2BrowserVersionString");
     if (!version)
@@ -29,6 +25,16 @@ std::expected<create_environment_fn, runtime_failure> find_runtime() {
                             "no WebView2 runtime is installed" +
                                 (FAILED(hr) ? ": " + hresult_error_text(hr) : std::string())});
     }
+    return text;
+}
+
+std::expected<create_environment_fn, runtime_failure> find_runtime() {
+    if (auto installed = installed_runtime_version(); !installed)
+        return std::unexpected(installed.error());
+    auto create = platform::load_program_module("WebView2Loader.dll",
+                                                "CreateCoreWebView2EnvironmentWithOptions");
+    if (!create)
+        return std::unexpected(runtime_failure{runtime_problem::loader_missing, create.error()});
     return reinterpret_cast<create_environment_fn>(*create);
 }
 

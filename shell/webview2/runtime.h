@@ -27,6 +27,10 @@ struct runtime_failure {
 // installed runtime. On success gives the loader's environment factory.
 std::expected<create_environment_fn, runtime_failure> find_runtime();
 
+// The installed runtime's version ("131.0.2903.112"), as the loader DLL
+// reports it.
+std::expected<std::string, runtime_failure> installed_runtime_version();
+
 // True when an environment creation failed because no usable runtime is
 // installed (the loader's answer for a missing or too old runtime).
 bool means_runtime_missing(HRESULT hr);

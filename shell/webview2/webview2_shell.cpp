@@ -504,3 +504,14 @@ BRENWICK_MODULE_EXPORT brenwick::shell::window_shell* brenwick_shell_create(
     brenwick::shell::shell_options* options) {
     return new brenwick::shell::webview2::webview2_shell(std::move(*options));
 }
+
+// The runtime this module shows pages with, for a diagnosis.
+BRENWICK_MODULE_EXPORT bool brenwick_shell_runtime(std::string* description) {
+    auto version = brenwick::shell::webview2::installed_runtime_version();
+    if (!version) {
+        *description = version.error().detail;
+        return false;
+    }
+    *description = "Microsoft Edge WebView2 " + *version;
+    return true;
+}

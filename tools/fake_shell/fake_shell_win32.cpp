@@ -308,3 +308,8 @@ BRENWICK_MODULE_EXPORT brenwick::shell::window_shell* brenwick_shell_create(
     brenwick::shell::shell_options* options) {
     return new brenwick::test::fake_window_shell(std::move(*options));
 }
+
+BRENWICK_MODULE_EXPORT bool brenwick_shell_runtime(std::string* description) {
+    *description = "the test shell (no webview)";
+    return true;
+}

@@ -6,9 +6,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "common/text.h"
@@ -163,6 +166,64 @@ void set_request_options(CURL* c, const std::string& url, const http_options& op
     }
 }
 
+std::optional<std::chrono::milliseconds> step_time(CURL* c, CURLINFO info) {
+    curl_off_t microseconds = 0;
+    if (curl_easy_getinfo(c, info, &microseconds) != CURLE_OK || microseconds <= 0)
+        return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::microseconds(microseconds));
+}
+
+// The value of "Key:value" in one certificate's list, or empty.
+std::string certificate_field(const curl_slist* fields, std::string_view key) {
+    for (; fields; fields = fields->next) {
+        const std::string_view field(fields->data);
+        if (field.size() > key.size() && field.starts_with(key) && field[key.size()] == ':')
+            return std::string(field.substr(key.size() + 1));
+    }
+    return {};
+}
+
+// When libcurl said that the TCP connection was made. Its own connect time
+// counts only a connection that is whole, TLS handshake included, so a
+// server that accepts and then never shakes hands would look unreachable;
+// libcurl's informational "Connected to <host> (<address>) port <n>" line
+// tells the moment the socket connected.
+struct connect_watch {
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::optional<std::chrono::milliseconds> connected;
+};
+
+int on_debug_text(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
+    auto* watch = static_cast<connect_watch*>(user);
+    if (type == CURLINFO_TEXT && !watch->connected &&
+        std::string_view(data, size).starts_with("Connected to ")) {
+        watch->connected = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - watch->started);
+    }
+    return 0;
+}
+
+// What the transfer went through. libcurl reads the certificate chain
+// before it checks it, so an untrusted server still shows its issuer.
+void fill_report(CURL* c, const connect_watch& watch, connection_report& report) {
+    report.resolved = step_time(c, CURLINFO_NAMELOOKUP_TIME_T);
+    report.connected = step_time(c, CURLINFO_CONNECT_TIME_T);
+    if (!report.connected)
+        report.connected = watch.connected;
+    report.secured = step_time(c, CURLINFO_APPCONNECT_TIME_T);
+    report.answered = step_time(c, CURLINFO_STARTTRANSFER_TIME_T);
+    char* address = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_PRIMARY_IP, &address) == CURLE_OK && address)
+        report.address = address;
+    curl_certinfo* chain = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_CERTINFO, &chain) == CURLE_OK && chain &&
+        chain->num_of_certs > 0) {
+        report.certificate_issuer = certificate_field(chain->certinfo[0], "Issuer");
+        report.certificate_expiry = certificate_field(chain->certinfo[0], "Expire date");
+    }
+}
+
 }  // namespace
 
 std::expected<http_head, std::string> http_get(const std::string& url, const http_options& options,
@@ -187,9 +248,19 @@ std::expected<http_head, std::string> http_get(const std::string& url, const htt
     if (auto tls = apply_tls(c, options); !tls) {
         return std::unexpected(tls.error());
     }
+    connect_watch watch;
+    if (options.report) {
+        curl_easy_setopt(c, CURLOPT_CERTINFO, 1L);
+        curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, on_debug_text);
+        curl_easy_setopt(c, CURLOPT_DEBUGDATA, &watch);
+        curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+        options.report->attempted = true;
+    }
 
     const auto started = std::chrono::steady_clock::now();
     const CURLcode code = curl_easy_perform(c);
+    if (options.report)
+        fill_report(c, watch, *options.report);
     if (sink.stopped()) {
         return sink.head();
     }
@@ -209,6 +280,40 @@ std::expected<http_head, std::string> http_get(const std::string& url, const htt
     }
     sink.deliver_head();
     return sink.head();
+}
+
+namespace {
+
+// A proxy address without the user name and password it may carry.
+std::string without_credentials(std::string_view address) {
+    const auto scheme = address.find("://");
+    const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const auto at = address.find('@', start);
+    if (at == std::string_view::npos || address.find('/', start) < at)
+        return std::string(address);
+    return std::string(address.substr(0, start)) + "***" + std::string(address.substr(at));
+}
+
+}  // namespace
+
+std::string describe_system_proxy() {
+    // The variables libcurl reads for an https address, in its order.
+    std::string out;
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        if (const char* value = std::getenv(name); value && *value) {
+            out = std::string(name) + "=" + without_credentials(value);
+            break;
+        }
+    }
+    if (out.empty())
+        out = "none (direct)";
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        if (const char* value = std::getenv(name); value && *value) {
+            out += std::string("; ") + name + "=" + value;
+            break;
+        }
+    }
+    return out;
 }
 
 }  // namespace brenwick::updater

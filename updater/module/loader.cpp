@@ -19,4 +19,19 @@ std::expected<bridge::updater_hooks, platform::module_error> load_updater(update
     return hooks;
 }
 
+std::expected<connection_diagnosis, platform::module_error> diagnose_connections(
+    const std::vector<std::string>& urls, const std::string& extra_ca_file,
+    std::chrono::milliseconds limit) {
+    auto entry = platform::load_own_module(BRENWICK_UPDATER_MODULE, "brenwick_updater_diagnose");
+    if (!entry) {
+        return std::unexpected(platform::module_error{
+            entry.error().other_build, "cannot start the updater: " + entry.error().text});
+    }
+    using diagnose_fn = void (*)(const std::vector<std::string>*, const std::string*, long long,
+                                 connection_diagnosis*);
+    connection_diagnosis diagnosis;
+    reinterpret_cast<diagnose_fn> (*entry)(&urls, &extra_ca_file, limit.count(), &diagnosis);
+    return diagnosis;
+}
+
 }  // namespace brenwick::updater

@@ -17,11 +17,14 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// wincrypt.h and winhttp.h must follow windows.h.
+#include <wincrypt.h>
 #include <winhttp.h>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <vector>
 
 #include "common/handle.h"
@@ -327,6 +330,95 @@ std::expected<void, DWORD> read_body(HINTERNET request, const deadline& end,
     }
 }
 
+// Records when each step of a request ended. WinHTTP calls the status
+// callback on the requesting thread itself when it is used synchronously,
+// during WinHttpSendRequest and WinHttpReceiveResponse: the name resolved,
+// the connection made, the request sent (on https once the TLS handshake
+// is done, which WinHTTP does as part of sending) and the response's head
+// received.
+struct report_recorder {
+    connection_report* report;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+
+    std::chrono::milliseconds elapsed() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started);
+    }
+};
+
+void CALLBACK record_step(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
+    auto* recorder = reinterpret_cast<report_recorder*>(context);
+    if (!recorder)
+        return;
+    connection_report& report = *recorder->report;
+    switch (status) {
+        case WINHTTP_CALLBACK_STATUS_NAME_RESOLVED:
+            report.resolved = recorder->elapsed();
+            break;
+        case WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER:
+            report.connected = recorder->elapsed();
+            // The address as text (UTF-16, its length in characters).
+            if (info && length > 0) {
+                const auto* text = static_cast<const wchar_t*>(info);
+                std::wstring address(text, length);
+                if (const auto nul = address.find(L'\0'); nul != std::wstring::npos)
+                    address.resize(nul);
+                report.address = utf8_from_wide(address);
+            }
+            break;
+        case WINHTTP_CALLBACK_STATUS_REQUEST_SENT:
+            if (!report.secured)
+                report.secured = recorder->elapsed();
+            break;
+        case WINHTTP_CALLBACK_STATUS_RESPONSE_RECEIVED:
+            if (!report.answered)
+                report.answered = recorder->elapsed();
+            break;
+        default:
+            break;
+    }
+}
+
+bool watch_steps(HINTERNET request, report_recorder& recorder) {
+    const DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&recorder);
+    if (!::WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, const_cast<DWORD_PTR*>(&context),
+                            sizeof context)) {
+        return false;
+    }
+    return ::WinHttpSetStatusCallback(
+               request, record_step,
+               WINHTTP_CALLBACK_FLAG_RESOLVE_NAME | WINHTTP_CALLBACK_FLAG_CONNECT_TO_SERVER |
+                   WINHTTP_CALLBACK_FLAG_SEND_REQUEST | WINHTTP_CALLBACK_FLAG_RECEIVE_RESPONSE,
+               0) != WINHTTP_INVALID_STATUS_CALLBACK;
+}
+
+// The server certificate's issuer and end, as far as the handshake got.
+void record_certificate(HINTERNET request, connection_report& report) {
+    const CERT_CONTEXT* certificate = nullptr;
+    DWORD size = sizeof certificate;
+    if (!::WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &certificate, &size) ||
+        !certificate) {
+        return;
+    }
+    CERT_NAME_BLOB issuer = certificate->pCertInfo->Issuer;
+    const DWORD flags = CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG;
+    const DWORD length = ::CertNameToStrW(X509_ASN_ENCODING, &issuer, flags, nullptr, 0);
+    if (length > 1) {
+        std::wstring text(length, L'\0');
+        ::CertNameToStrW(X509_ASN_ENCODING, &issuer, flags, text.data(), length);
+        text.resize(length - 1);
+        report.certificate_issuer = utf8_from_wide(text);
+    }
+    SYSTEMTIME end{};
+    if (::FileTimeToSystemTime(&certificate->pCertInfo->NotAfter, &end)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u UTC", end.wYear, end.wMonth,
+                      end.wDay, end.wHour, end.wMinute, end.wSecond);
+        report.certificate_expiry = text;
+    }
+    ::CertFreeCertificateContext(certificate);
+}
+
 }  // namespace
 
 std::expected<http_head, std::string> http_get(const std::string& url, const http_options& options,
@@ -359,7 +451,16 @@ std::expected<http_head, std::string> http_get(const std::string& url, const htt
         return failure(request.error());
     }
     HINTERNET r = request->request.get();
-    if (auto sent = send(r, end, options.idle_limit); !sent) {
+    report_recorder recorder{options.report};
+    if (options.report) {
+        if (!watch_steps(r, recorder))
+            return failure(::GetLastError());
+        options.report->attempted = true;
+    }
+    auto sent = send(r, end, options.idle_limit);
+    if (options.report)
+        record_certificate(r, *options.report);
+    if (!sent) {
         return failure(sent.error());
     }
     transfer_sink sink(on_head, on_piece);
@@ -376,6 +477,29 @@ std::expected<http_head, std::string> http_get(const std::string& url, const htt
         return failure(body.error());
     }
     return sink.head();
+}
+
+std::string describe_system_proxy() {
+    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
+    if (!::WinHttpGetIEProxyConfigForCurrentUser(&config))
+        return "unknown: " + os_error_text(static_cast<int>(::GetLastError()));
+    // The strings are the caller's to free with GlobalFree.
+    const auto take = [](LPWSTR text) {
+        std::string out = text ? utf8_from_wide(text) : std::string();
+        if (text)
+            ::GlobalFree(text);
+        return out;
+    };
+    const std::string script = take(config.lpszAutoConfigUrl);
+    const std::string proxy = take(config.lpszProxy);
+    const std::string bypass = take(config.lpszProxyBypass);
+    std::string out = std::string("automatic detection ") + (config.fAutoDetect ? "on" : "off");
+    if (!script.empty())
+        out += "; configuration script " + script;
+    out += "; proxy " + (proxy.empty() ? std::string("none") : proxy);
+    if (!bypass.empty())
+        out += "; bypass " + bypass;
+    return out;
 }
 
 }  // namespace brenwick::updater
