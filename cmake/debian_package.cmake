@@ -1,7 +1,7 @@
 # The Debian package: the program and its modules in /usr/lib/brenwick
 # (they are loaded from the program's own folder), /usr/bin/brenwick, the
-# desktop entry that also handles the program's URL scheme, and the logo in
-# the hicolor icon theme. `cpack -G DEB` in a build folder writes
+# desktop entry that also handles the program's URL scheme, the logo in the
+# hicolor icon theme, and README.Debian on the log folder and --diagnose. `cpack -G DEB` in a build folder writes
 # brenwick_<version>_<arch>.deb; scripts/release.sh does it for a release.
 include_guard(GLOBAL)
 
@@ -20,6 +20,9 @@ install(FILES ${brenwick_link} DESTINATION bin)
 # the program itself writes <identifier>.desktop (hidden, the scheme only)
 # into the user's applications folder, which must not hide this one.
 install(FILES ${PROJECT_SOURCE_DIR}/installer/linux/brenwick.desktop DESTINATION share/applications)
+
+# Where the log files are and how to make a diagnostic report.
+install(FILES ${PROJECT_SOURCE_DIR}/installer/linux/README.Debian DESTINATION share/doc/brenwick)
 
 # The logo in the sizes the hicolor theme lists most often.
 set(brenwick_icon_sizes 16 24 32 48 64 128 256)

@@ -236,16 +236,18 @@ public:
         log_file_options options;
         options.folder = m_folder;
         options.masked_schemes = c.schemes;
+        // These lines are the file's own: standard output keeps the
+        // program's lines exactly.
         if (auto started = start_log_file(options); !started) {
-            log_line("로그 파일을 열 수 없습니다: " + started.error());
+            std::fputs(("로그 파일을 열 수 없습니다: " + started.error() + "\n").c_str(), stderr);
             return;
         }
         m_active = true;
         platform::record_crashes(m_folder, k_kept_crash_records);
-        log_line(c.product_name + " " + c.version + " (" + std::string(build_identity()) +
-                 ") 시작");
+        write_log_file(c.product_name + " " + c.version + " (" + std::string(build_identity()) +
+                       ") 시작");
         if (const auto previous = begin_run_record(m_folder, c.version))
-            log_line(unfinished_run_line(*previous));
+            write_log_file(unfinished_run_line(*previous));
     }
 
     run_traces(const run_traces&) = delete;

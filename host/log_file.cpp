@@ -1,6 +1,7 @@
 #include "host/log_file.h"
 
 #include <spdlog/details/os.h>
+#include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -166,8 +167,10 @@ std::expected<void, std::string> start_log_file(const log_file_options& options)
         auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
             path.native(), options.max_file_size, options.rotated_files);
         file->logger = std::make_shared<spdlog::logger>(k_logger_name, std::move(sink));
-        // Local time with its offset, to the millisecond, then the line.
-        file->logger->set_pattern("%Y-%m-%dT%H:%M:%S.%e%z %v");
+        // Local time with its offset, to the millisecond, then the line,
+        // ended by a line feed on every platform, as standard output's.
+        file->logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
+            "%Y-%m-%dT%H:%M:%S.%e%z %v", spdlog::pattern_time_type::local, "\n"));
         file->logger->set_level(spdlog::level::info);
         file->logger->flush_on(spdlog::level::off);
         // A line that cannot be written is dropped, quietly: the log must

@@ -348,6 +348,12 @@ Section "Install"
 
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\brenwick.exe" "" "$INSTDIR\brenwick.ico"
   CreateShortcut "$DESKTOP\${PRODUCT}.lnk" "$INSTDIR\brenwick.exe" "" "$INSTDIR\brenwick.ico"
+  ; For support calls: the program's log folder (made now, so that the entry
+  ; opens before the first run too) and the diagnostic report, written into
+  ; that folder and opened.
+  CreateDirectory "$LOCALAPPDATA\${IDENTIFIER}\logs"
+  CreateShortcut "$SMPROGRAMS\${PRODUCT} 로그 폴더.lnk" "$LOCALAPPDATA\${IDENTIFIER}\logs"
+  CreateShortcut "$SMPROGRAMS\${PRODUCT} 진단 보고서.lnk" "$INSTDIR\brenwick.exe" "--diagnose --open" "$INSTDIR\brenwick.ico"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -374,7 +380,10 @@ Section "Uninstall"
   DeleteRegKey HKCU "Software\Classes\quillo"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  Delete "$SMPROGRAMS\${PRODUCT} 로그 폴더.lnk"
+  Delete "$SMPROGRAMS\${PRODUCT} 진단 보고서.lnk"
   Delete "$DESKTOP\${PRODUCT}.lnk"
+  ; The log folder stays: it is the user's record of what happened.
   Delete "$INSTDIR\brenwick.exe"
   Delete "$INSTDIR\brenwick-updater.dll"
   Delete "$INSTDIR\brenwick-shell-webview2.dll"

@@ -22,6 +22,7 @@ const installedFiles = [
   '/usr/share/applications/brenwick.desktop',
   '/usr/share/icons/hicolor/48x48/apps/brenwick.png',
   '/usr/share/icons/hicolor/256x256/apps/brenwick.png',
+  '/usr/share/doc/brenwick/README.Debian',
 ];
 
 function packageStatus() {

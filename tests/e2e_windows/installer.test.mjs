@@ -17,6 +17,10 @@ const profile = path.join(process.env.WINEPREFIX, 'drive_c', 'users', user);
 const installDir = path.join(profile, 'AppData', 'Local', 'Programs', 'Brenwick');
 const startMenuLink = path.join(profile, 'AppData', 'Roaming', 'Microsoft', 'Windows', 'Start Menu', 'Programs', '브렌윅.lnk');
 const desktopLink = path.join(profile, 'Desktop', '브렌윅.lnk');
+const startMenu = path.dirname(startMenuLink);
+const logsLink = path.join(startMenu, '브렌윅 로그 폴더.lnk');
+const diagnosisLink = path.join(startMenu, '브렌윅 진단 보고서.lnk');
+const logsFolder = path.join(profile, 'AppData', 'Local', 'net.velmora.brenwick', 'logs');
 const uninstallKey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\net.velmora.brenwick';
 const programFiles = ['brenwick.exe', 'brenwick-updater.dll', 'brenwick-shell-webview2.dll', 'WebView2Loader.dll', 'brenwick.ico', 'uninstall.exe'];
 
@@ -110,6 +114,12 @@ test('the installer builds and installs silently with shortcuts and an uninstall
   shippedUpdater = readFileSync(path.join(installDir, 'brenwick-updater.dll'));
   assert.ok(existsSync(startMenuLink), 'Start-menu shortcut');
   assert.ok(existsSync(desktopLink), 'desktop shortcut');
+  // For support: the log folder, there before the first run, and the
+  // diagnostic report (the shortcut's arguments are kept as UTF-16).
+  assert.ok(existsSync(logsLink), 'log folder shortcut');
+  assert.ok(existsSync(logsFolder), 'log folder');
+  assert.ok(existsSync(diagnosisLink), 'diagnostic report shortcut');
+  assert.ok(readFileSync(diagnosisLink).toString('utf16le').includes('--diagnose --open'));
   const entry = exportedKey(uninstallKey);
   assert.ok(entry, 'uninstall entry');
   assert.match(entry, /"DisplayName"="브렌윅"/);
@@ -233,6 +243,8 @@ test('the uninstaller removes the files, shortcuts, uninstall entry and scheme e
   // The uninstaller runs from a copy of itself and ends a moment later.
   await waitUntil(() => !existsSync(installDir), { what: 'the installation folder to go', timeout: 30000 });
   assert.ok(!existsSync(startMenuLink));
+  assert.ok(!existsSync(logsLink));
+  assert.ok(!existsSync(diagnosisLink));
   assert.ok(!existsSync(desktopLink));
   assert.equal(exportedKey(uninstallKey), null);
   assert.equal(registryValue('Software\\Classes\\quillo', 'URL Protocol'), null);

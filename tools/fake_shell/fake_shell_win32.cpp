@@ -12,11 +12,14 @@
 // a time in order, once the windows exist; each answer is journaled.
 // BRENWICK_FAKE_SHELL_QUIT names a file whose appearance closes every
 // window, which ends the loop as a user closing the last window would.
+// BRENWICK_FAKE_SHELL_CRASH=1 makes the loop's thread write through a null
+// pointer once the windows exist: an access violation, as a crash is.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -75,6 +78,10 @@ public:
         record({{"event", "ready"}});
         if (m_options.on_ready)
             m_options.on_ready();
+        if (environment(L"BRENWICK_FAKE_SHELL_CRASH") == "1") {
+            volatile std::uintptr_t nowhere = 0;
+            *reinterpret_cast<volatile int*>(nowhere) = 1;
+        }
         post([this] { send_next_request(); });
         MSG message;
         while (::GetMessageW(&message, nullptr, 0, 0) > 0) {

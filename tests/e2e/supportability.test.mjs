@@ -1,0 +1,159 @@
+// What the program leaves for support: its log file (with login values
+// masked), the report of a run that did not end, the command-line answers
+// (--version, --help) and the diagnostic report against the local service
+// stand-in, on the real binary.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import path from 'node:path';
+import {
+  startDisplay, makeHome, launch, findWindow, x11, waitUntil, program, buildVersion,
+} from './lib/harness.mjs';
+import { startService } from './lib/service.mjs';
+
+let screen;
+before(async () => { screen = await startDisplay(); });
+after(() => screen.stop());
+
+const logsOf = (home) => path.join(home.env.XDG_STATE_HOME, 'brenwick', 'logs');
+const logText = (home) => {
+  const file = path.join(logsOf(home), 'brenwick.log');
+  return existsSync(file) ? readFileSync(file, 'utf8') : '';
+};
+
+// Runs the program to its end without a display; its output and status.
+function runToEnd(args, home, extraEnv = {}) {
+  return new Promise((resolve, reject) => {
+    const started = Date.now();
+    const child = spawn(program(), args, {
+      env: { PATH: process.env.PATH, LANG: 'C.UTF-8', ...home.env, ...extraEnv },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.setEncoding('utf8').on('data', (chunk) => { stdout += chunk; });
+    child.stderr.setEncoding('utf8').on('data', (chunk) => { stderr += chunk; });
+    child.on('error', reject);
+    child.on('exit', (code) => resolve({ code, stdout, stderr, took: Date.now() - started }));
+  });
+}
+
+// "key: value" lines of a report, headings left out.
+function reportValues(text) {
+  const values = {};
+  for (const line of text.split('\n')) {
+    if (line === '' || line.startsWith('#')) continue;
+    const at = line.indexOf(': ');
+    assert.ok(at > 0, `a report line without "key: value": ${line}`);
+    values[line.slice(0, at)] = line.slice(at + 2);
+  }
+  return values;
+}
+
+test('the running instance keeps a log file, masks login values there, and reports a killed run at its next start', async () => {
+  const home = makeHome();
+  const link = 'quillo://login?memNo=98765&memName=%EA%B9%80';
+  const first = launch({ home, display: screen.display, args: [link] });
+  let second;
+  try {
+    await findWindow(screen.display, '브렌윅');
+    await first.waitForLine('🧹 캐시 정리 완료');
+    // Standard output keeps its lines exactly, the link included.
+    assert.deepEqual(first.stdout.slice(0, 2), ['🧹 캐시 정리 시작...', '🧹 캐시 정리 완료']);
+    assert.ok(first.stdout.some((l) => l.includes('memNo=98765')));
+    // The file gets each line within a second or so, stamped and masked.
+    await waitUntil(() => logText(home).includes('딥링크 발견'), { what: 'the log file', timeout: 10000 });
+    const text = logText(home);
+    assert.match(text, new RegExp(`^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d 브렌윅 ${buildVersion()} \\(`, 'm'));
+    assert.match(text, /^\S+ 🧹 캐시 정리 시작\.\.\.$/m);
+    assert.match(text, /딥링크 발견: quillo:\/\/login\?memNo=\*\*\*&memName=\*\*\*$/m);
+    assert.ok(!text.includes('98765'), 'the member number reached the log file');
+    assert.ok(existsSync(path.join(logsOf(home), 'running')));
+
+    // --version and --help answer at once, without handing over to the
+    // running instance.
+    const version = await runToEnd(['--version'], home);
+    assert.equal(version.code, 0);
+    assert.match(version.stdout, new RegExp(`^브렌윅 ${buildVersion().replaceAll('.', '\\.')} \\(`));
+    const help = await runToEnd(['--help'], home);
+    assert.equal(help.code, 0);
+    assert.match(help.stdout, /--diagnose/);
+    assert.ok(help.stdout.includes(logsOf(home)), help.stdout);
+    assert.ok(!first.stdout.some((l) => l.startsWith('단일 인스턴스: 새 인스턴스 시도')), first.stdout.join('\n'));
+
+    first.child.kill('SIGKILL');
+    await first.exited;
+
+    second = launch({ home, display: screen.display });
+    await findWindow(screen.display, '브렌윅');
+    await waitUntil(() => logText(home).includes('이전 실행이 정상적으로 끝나지 않았습니다'),
+      { what: 'the report of the killed run', timeout: 10000 });
+    assert.match(logText(home),
+      new RegExp(`이전 실행이 정상적으로 끝나지 않았습니다: 버전 ${buildVersion().replaceAll('.', '\\.')}, 시작 \\S+, 프로세스 ${first.child.pid}$`, 'm'));
+    await second.waitForLine('🧹 캐시 정리 완료');
+    assert.ok(!second.stdout.some((l) => l.includes('이전 실행')), 'the report reached standard output');
+
+    // A run that ends as it should leaves nothing to report.
+    x11(screen.display, 'wmctrl', ['-c', '브렌윅']);
+    assert.equal((await second.exited).code, 0);
+    assert.ok(!existsSync(path.join(logsOf(home), 'running')));
+
+    // The registration the run wrote, as the report finds it.
+    const diagnosis = await runToEnd(['--diagnose'], home);
+    const registered = reportValues(diagnosis.stdout)['scheme.quillo'];
+    assert.match(registered, /^net\.velmora\.brenwick\.desktop \(.*\), Exec=.*brenwick.* %u$/);
+  } finally {
+    await first.stop();
+    if (second) await second.stop();
+    home.remove();
+  }
+});
+
+test('--diagnose reports each service host\'s steps, its TLS issuer and status, and a host that does not answer, without hanging', async () => {
+  const home = makeHome();
+  // The web site's port answers TCP and then nothing at all.
+  const silent = createServer(() => {});
+  await new Promise((resolve) => silent.listen(47801, '127.0.0.1', resolve));
+  const service = await startService(['--main-port', '47899']);
+  try {
+    const run = await runToEnd(['--diagnose'], home, { BRENWICK_EXTRA_CA_FILE: service.caFile });
+    assert.equal(run.code, 0, run.stderr);
+    const report = reportValues(run.stdout);
+    assert.equal(report['program.version'], buildVersion());
+    assert.match(report['webview.runtime'], /^WebKitGTK \d+\.\d+\.\d+/);
+    assert.match(report['data.free'], /GiB$/);
+    assert.equal(report['logs.folder'], logsOf(home));
+    assert.ok(report.proxy);
+
+    for (const host of ['content_server', 'update_manifest']) {
+      assert.match(report[`host.${host}.resolve`], /^ok/, host);
+      assert.match(report[`host.${host}.connect`], /^ok/, host);
+      assert.match(report[`host.${host}.tls`], /^ok/, host);
+      assert.match(report[`host.${host}.tls_issuer`], /CN ?= ?Brenwick service stand-in CA/, host);
+      assert.ok(report[`host.${host}.tls_expiry`], host);
+      assert.match(report[`host.${host}.result`], /^ok, \d+ ms$/, host);
+    }
+    assert.match(report['host.content_server.http'], /^200 OK, \d+ ms$/);
+    assert.match(report['host.update_manifest.http'], /^20[04] /);
+
+    assert.match(report['host.web_site.connect'], /^ok/);
+    assert.match(report['host.web_site.tls'], /^no answer within \d+ ms$/);
+    assert.match(report['host.web_site.result'], /^no answer within \d+ ms: /);
+    // Every check runs at once, each within its 5 s.
+    assert.ok(run.took < 15000, `took ${run.took} ms`);
+
+    assert.match(report['scheme.quillo'], /^not registered: /);
+    // The same report is kept in the logs folder.
+    const saved = readdirSync(logsOf(home)).filter((n) => /^diagnosis-\d{8}-\d{6}\.txt$/.test(n));
+    assert.equal(saved.length, 1);
+    assert.equal(report['report.file'], path.join(logsOf(home), saved[0]));
+    const kept = readFileSync(path.join(logsOf(home), saved[0]), 'utf8');
+    assert.equal(`${kept}report.file: ${report['report.file']}\n`, run.stdout);
+  } finally {
+    silent.close();
+    await service.stop();
+    home.remove();
+  }
+});

@@ -1,0 +1,57 @@
+// What the Windows program leaves for support, under Wine with the stand-in
+// window shell: its log file in the user's local application data, a
+// minidump when it crashes and the report of that run at the next start,
+// and its answer to --version.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import path from 'node:path';
+import { buildVersion, install, launch, waitUntil } from './lib/wine.mjs';
+
+const user = execFileSync('id', ['-un']).toString().trim();
+const logs = path.join(process.env.WINEPREFIX, 'drive_c', 'users', user, 'AppData', 'Local',
+  'net.velmora.brenwick', 'logs');
+const logText = () => {
+  const file = path.join(logs, 'brenwick.log');
+  return existsSync(file) ? readFileSync(file, 'utf8') : '';
+};
+const dumps = () => (existsSync(logs) ? readdirSync(logs).filter((n) => /^crash-\d{8}-\d{6}-\d+\.dmp$/.test(n)) : []);
+const ready = (e) => e.event === 'ready';
+
+test('the running program writes its log file under LOCALAPPDATA, and --version answers without a window', async () => {
+  const installed = install();
+  const marker = `--marker-${Date.now()}`;
+  const run = launch(installed, { args: [marker] });
+  try {
+    await run.waitForEvent(ready, 'the program to be ready', 60000);
+    await waitUntil(() => logText().includes(marker), { what: 'the log file', timeout: 20000 });
+    assert.match(logText(), new RegExp(`^\\S+ 명령줄 인자: \\[.*"${marker}"\\]$`, 'm'));
+  } finally {
+    assert.equal((await run.quit()).code, 0);
+  }
+  const version = spawnSync('wine', [installed.program, '--version'], { env: process.env, encoding: 'utf8' });
+  assert.equal(version.status, 0);
+  assert.match(version.stdout, new RegExp(`^브렌윅 ${buildVersion().replaceAll('.', '\\.')} \\(`));
+});
+
+test('a crash leaves a minidump in the logs folder, and the next start reports that run', async () => {
+  const installed = install();
+  const before = new Set(dumps());
+  const crashing = launch(installed, { env: { BRENWICK_FAKE_SHELL_CRASH: '1' } });
+  const { code } = await crashing.exited;
+  assert.notEqual(code, 0);
+  const made = dumps().filter((n) => !before.has(n));
+  assert.equal(made.length, 1, `new dumps: ${made}`);
+  const kind = execFileSync('file', ['-b', path.join(logs, made[0])]).toString();
+  assert.match(kind, /^Mini DuMP crash report/);
+
+  const next = launch(installed);
+  try {
+    await next.waitForEvent(ready, 'the next start to be ready', 60000);
+    await waitUntil(() => logText().includes(`충돌 기록 ${made[0]}`), { what: 'the report of the crashed run', timeout: 20000 });
+    assert.match(logText(), new RegExp(`이전 실행이 정상적으로 끝나지 않았습니다: 버전 ${buildVersion().replaceAll('.', '\\.')}, .*, 충돌 기록 ${made[0]}`));
+  } finally {
+    assert.equal((await next.quit()).code, 0);
+  }
+});
