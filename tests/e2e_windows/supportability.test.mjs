@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
-import { buildVersion, install, launch, waitUntil } from './lib/wine.mjs';
+import { buildVersion, install, launch, waitUntil, windowsPath } from './lib/wine.mjs';
 
 const user = execFileSync('id', ['-un']).toString().trim();
 const logs = path.join(process.env.WINEPREFIX, 'drive_c', 'users', user, 'AppData', 'Local',
@@ -33,6 +33,21 @@ test('the running program writes its log file under LOCALAPPDATA, and --version 
   const version = spawnSync('wine', [installed.program, '--version'], { env: process.env, encoding: 'utf8' });
   assert.equal(version.status, 0);
   assert.match(version.stdout, new RegExp(`^브렌윅 ${buildVersion().replaceAll('.', '\\.')} \\(`));
+
+  // The diagnosis runs on Windows' own means: the system's description,
+  // the shell module's runtime, WinHTTP (nothing listens on the stand-in's
+  // ports here, so each host fails at once) and the registry.
+  const diagnosis = spawnSync('wine', [installed.program, '--diagnose'], { env: process.env, encoding: 'utf8', timeout: 60000 });
+  assert.equal(diagnosis.status, 0, diagnosis.stderr);
+  const report = Object.fromEntries(diagnosis.stdout.split('\n').filter((l) => l && !l.startsWith('#'))
+    .map((l) => [l.slice(0, l.indexOf(': ')), l.slice(l.indexOf(': ') + 2)]));
+  assert.match(report.os, /; version \d+\.\d+, build \d+.*; Wine /);
+  assert.equal(report['webview.runtime'], 'the test shell (no webview)');
+  assert.match(report.proxy, /^automatic detection (on|off); proxy /);
+  assert.match(report['host.web_site.result'], /^failed after \d+ ms: /);
+  assert.equal(report['scheme.quillo'],
+    `HKEY_CURRENT_USER\\Software\\Classes\\quillo\\shell\\open\\command = "${windowsPath(installed.program)}" "%1"`);
+  assert.ok(existsSync(path.join(logs, path.win32.basename(report['report.file']))), report['report.file']);
 });
 
 test('a crash leaves a minidump in the logs folder, and the next start reports that run', async () => {
