@@ -28,6 +28,7 @@
 #include "platform/scheme_registration.h"
 #include "platform/single_instance.h"
 #include "platform/standard_output.h"
+#include "platform/startup_trace.h"
 #include "platform/utf8_path.h"
 #include "shell/shell.h"
 #include "updater/loader.h"
@@ -275,6 +276,7 @@ int run_application(const std::vector<std::string>& args) {
     // A later launch hands over before the toolkit is even loaded.
     auto decision =
         platform::notify_running_instance_or_lock(c.identifier, current_handover_message(args));
+    platform::trace_startup("single-instance decided");
     if (decision.role == platform::instance_role::handed_over)
         return 0;
     // Only the running instance writes the log: one writer per file.
@@ -296,6 +298,7 @@ int run_application(const std::vector<std::string>& args) {
     auto updater = updater::load_updater(make_updater_config(c, args));
     if (!updater)
         return report_module_failure(updater.error());
+    platform::trace_startup("updater module loaded");
 
     // Command tasks run on threads of their own and may outlive the event
     // loop (a save dialog still open when the last window closes), so what
@@ -314,6 +317,7 @@ int run_application(const std::vector<std::string>& args) {
     std::unique_ptr<platform::single_instance_primary> primary = std::move(decision.primary);
     delayed_deliveries pending;
     options.on_ready = [&] {
+        platform::trace_startup("setup step begun");
         run_startup_cleanup(default_cleanup_targets(c.identifier));
         pending = scan_command_line(*shell, args);
         // Without it login links do not reach the program, which still runs.
@@ -321,11 +325,13 @@ int run_application(const std::vector<std::string>& args) {
             !registered) {
             log_line("URL 스킴 등록 실패: " + registered.error());
         }
+        platform::trace_startup("setup step ended");
     };
 
     auto loaded = shell::load_shell(std::move(options));
     if (!loaded)
         return report_module_failure(loaded.error());
+    platform::trace_startup("shell module loaded");
     shell = loaded->release();
     commands.attach_shell(*shell);
     if (primary) {

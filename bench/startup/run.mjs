@@ -2,6 +2,8 @@
 // and the whole process tree's memory (PSS) once loaded, for our program and
 // for WebKitGTK's own MiniBrowser loading the same page, alternately in one
 // run. Uses the probe build (same host, a page that logs DOMContentLoaded).
+// Our program runs with its start-up trace on (BRENWICK_TRACE_STARTUP=1),
+// and the median of each phase is printed beside the total.
 //   BUILD_DIR=build/dev node bench/startup/run.mjs [runs]
 // BRENWICK_HARDWARE_ACCELERATION=never|default is handed to our program, to
 // measure it with and without the GPU policy its own rule would choose.
@@ -40,9 +42,18 @@ async function measure(command, args, env) {
   const started = process.hrtime.bigint();
   const child = spawn(command, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let loadedAt;
+  const phases = {};
+  let rest = '';
   child.stderr.setEncoding('utf8');
   child.stderr.on('data', (chunk) => {
     if (loadedAt === undefined && chunk.includes('PROBE dom-content-loaded')) loadedAt = process.hrtime.bigint();
+    rest += chunk;
+    const lines = rest.split('\n');
+    rest = lines.pop();
+    for (const line of lines) {
+      const match = line.match(/^startup-trace ([\d.]+) ms (.+)$/);
+      if (match && !(match[2] in phases)) phases[match[2]] = Number(match[1]);
+    }
   });
   const deadline = Date.now() + 30000;
   while (loadedAt === undefined && Date.now() < deadline) await sleep(5);
@@ -56,7 +67,7 @@ async function measure(command, args, env) {
   // their caches): the next run and the cleanup wait for them.
   const goneBy = Date.now() + 10000;
   while (tree.some((pid) => existsSync(`/proc/${pid}`)) && Date.now() < goneBy) await sleep(20);
-  return { ms: Number(loadedAt - started) / 1e6, mib: memory / 1024 };
+  return { ms: Number(loadedAt - started) / 1e6, mib: memory / 1024, phases };
 }
 
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
@@ -72,7 +83,7 @@ try {
       if (which === 'ours') {
         const acceleration = process.env.BRENWICK_HARDWARE_ACCELERATION;
         ours.push(await measure(program('brenwick-probe'), [], {
-          ...env, BRENWICK_PAGE_CONSOLE: '1', ...(acceleration ? { BRENWICK_HARDWARE_ACCELERATION: acceleration } : {}),
+          ...env, BRENWICK_PAGE_CONSOLE: '1', BRENWICK_TRACE_STARTUP: '1', ...(acceleration ? { BRENWICK_HARDWARE_ACCELERATION: acceleration } : {}),
         }));
       } else {
         peer.push(await measure(minibrowser, ['--enable-write-console-messages-to-stdout=true',
@@ -86,6 +97,15 @@ try {
 }
 const [oursMs, peerMs] = [median(ours.map((r) => r.ms)), median(peer.map((r) => r.ms))];
 const [oursMiB, peerMiB] = [median(ours.map((r) => r.mib)), median(peer.map((r) => r.mib))];
+// Each phase's median, in the order the phases came.
+const order = [];
+for (const run of ours) for (const name of Object.keys(run.phases)) if (!order.includes(name)) order.push(name);
+order.sort((a, b) => median(ours.map((r) => r.phases[a] ?? Infinity)) - median(ours.map((r) => r.phases[b] ?? Infinity)));
+console.log('phase (median ms since process start)');
+for (const name of order) {
+  const times = ours.map((r) => r.phases[name]).filter((t) => t !== undefined);
+  console.log(`  ${median(times).toFixed(1).padStart(8)}  ${name}${times.length < ours.length ? ` (${times.length} of ${ours.length} runs)` : ''}`);
+}
 console.log(`runs: ${runs}; ours ms ${ours.map((r) => r.ms.toFixed(0)).join(' ')}; MiniBrowser ms ${peer.map((r) => r.ms.toFixed(0)).join(' ')}`);
 console.log(`startup-memory: ${oursMiB.toFixed(1)} MiB vs MiniBrowser ${peerMiB.toFixed(1)} MiB = ${(oursMiB / peerMiB).toFixed(2)}x`);
 console.log(`startup: ${oursMs.toFixed(0)} ms vs MiniBrowser ${peerMs.toFixed(0)} ms = ${(oursMs / peerMs).toFixed(2)}x`);

@@ -7,12 +7,14 @@
 #include <utility>
 
 #include "platform/module_export.h"
+#include "platform/startup_trace.h"
 #include "shell/gtk/app_scheme.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/downloads.h"
 #include "shell/gtk/extra_trust.h"
 #include "shell/gtk/hardware_acceleration.h"
+#include "shell/gtk/startup_trace_hooks.h"
 #include "shell/gtk/window_icon.h"
 #include "shell/page_rules.h"
 
@@ -61,14 +63,17 @@ std::expected<int, std::string> gtk_shell::run() {
     if (!gtk_init_check(nullptr, nullptr)) {
         return std::unexpected("failed to initialize GTK: cannot open the display");
     }
+    platform::trace_startup("toolkit initialised");
     if (auto ready = setup_context(); !ready)
         return std::unexpected(ready.error());
+    platform::trace_startup("web context ready");
     for (const auto& setup : m_options.windows) {
         if (auto created = create_window_now(setup); !created) {
             return std::unexpected("failed to create the window \"" + setup.label +
                                    "\": " + created.error());
         }
     }
+    platform::trace_startup("window created");
     if (m_options.on_ready)
         m_options.on_ready();
     if (no_windows())
@@ -132,6 +137,8 @@ WebKitWebView* gtk_shell::make_view(bool main_page) {
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+    if (main_page)
+        trace_page_phases(view);
     // Release builds: the menu offers editing only (no back, reload, open
     // in a new window, save or inspect), as the WebView2 backend's keys.
     if (!m_options.developer_tools)

@@ -9,6 +9,7 @@
 #include "common/os_error.h"
 #include "platform/module_export.h"
 #include "platform/shell_open.h"
+#include "platform/startup_trace.h"
 #include "platform/utf8_path.h"
 #include "platform/win32/win32_handles.h"
 #include "shell/app_page.h"
@@ -97,6 +98,7 @@ std::expected<int, std::string> webview2_shell::run() {
     window_class.lpszClassName = k_window_class;
     if (!::RegisterClassExW(&window_class) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return std::unexpected("cannot register the window class: " + last_os_error_text());
+    platform::trace_startup("toolkit initialised");
 
     for (const auto& setup : m_options.windows) {
         if (auto created = create_window_now(setup); !created) {
@@ -104,7 +106,9 @@ std::expected<int, std::string> webview2_shell::run() {
                                    "\": " + created.error());
         }
     }
+    platform::trace_startup("window created");
     start_environment();
+    platform::trace_startup("web environment requested");
     if (m_options.on_ready)
         m_options.on_ready();
     if (m_failure)

@@ -70,3 +70,21 @@ test('a crash leaves a minidump in the logs folder, and the next start reports t
     assert.equal((await next.quit()).code, 0);
   }
 });
+
+test('the start-up trace names the phases the stand-in shell passes, in order', async () => {
+  const installed = install();
+  const run = launch(installed, { env: { BRENWICK_TRACE_STARTUP: '1' } });
+  try {
+    await run.waitForEvent(ready, 'the program to be ready', 60000);
+    await waitUntil(() => run.stderr().includes('setup step ended'), { what: 'the setup step' });
+  } finally {
+    assert.equal((await run.quit()).code, 0);
+  }
+  const phases = run.stderr().split(/\r?\n/).map((l) => l.match(/^startup-trace (\d+\.\d) ms (.+)$/)).filter(Boolean);
+  assert.deepEqual(phases.map((m) => m[2]), [
+    'main entered', 'single-instance decided', 'updater module loaded', 'shell module loaded',
+    'toolkit initialised', 'window created', 'setup step begun', 'setup step ended',
+  ]);
+  const times = phases.map((m) => Number(m[1]));
+  for (let i = 1; i < times.length; i += 1) assert.ok(times[i] >= times[i - 1], `${phases[i][2]} at ${times[i]} ms`);
+});

@@ -32,6 +32,7 @@
 #include <string>
 
 #include "platform/module_export.h"
+#include "platform/startup_trace.h"
 #include "platform/utf8_path.h"
 #include "platform/win32/wide_text.h"
 #include "shell/shell.h"
@@ -65,6 +66,7 @@ public:
         m_thread = ::GetCurrentThreadId();
         if (!register_classes())
             return std::unexpected("cannot register the window classes");
+        platform::trace_startup("toolkit initialised");
         m_tasks = ::CreateWindowExW(0, k_task_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                     ::GetModuleHandleW(nullptr), this);
         if (!m_tasks)
@@ -73,6 +75,7 @@ public:
             if (auto made = make_window(setup); !made)
                 return std::unexpected(made.error());
         }
+        platform::trace_startup("window created");
         if (!m_quit_file.empty())
             ::SetTimer(m_tasks, k_quit_timer, 100, nullptr);
         record({{"event", "ready"}});

@@ -1,0 +1,62 @@
+#include "shell/gtk/startup_trace_hooks.h"
+
+#include <string>
+
+#include "platform/startup_trace.h"
+
+namespace brenwick::shell::gtk {
+namespace {
+
+// A world of its own: the page never sees the handler.
+constexpr const char* k_trace_world = "brenwick-startup-trace";
+constexpr const char* k_trace_handler = "brenwickStartupTrace";
+
+gboolean on_first_draw(GtkWidget* widget, cairo_t*, gpointer) {
+    platform::trace_startup("first paint");
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_first_draw),
+                                         nullptr);
+    return FALSE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    if (event != WEBKIT_LOAD_COMMITTED)
+        return;
+    platform::trace_startup("page committed");
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed),
+                                         nullptr);
+    g_signal_connect_after(view, "draw", G_CALLBACK(on_first_draw), nullptr);
+}
+
+void on_dom_content_loaded(WebKitUserContentManager* manager, JSCValue*, gpointer) {
+    platform::trace_startup("DOMContentLoaded");
+    webkit_user_content_manager_unregister_script_message_handler_in_world(manager, k_trace_handler,
+                                                                           k_trace_world);
+}
+
+}  // namespace
+
+void trace_page_phases(WebKitWebView* view) {
+    // The first main view only: a view made again later (after a crash) is
+    // not the start-up's.
+    static bool attached = false;
+    if (!platform::startup_trace_enabled() || attached)
+        return;
+    attached = true;
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    const std::string signal = std::string("script-message-received::") + k_trace_handler;
+    g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_dom_content_loaded), nullptr);
+    webkit_user_content_manager_register_script_message_handler_in_world(manager, k_trace_handler,
+                                                                         k_trace_world);
+    const std::string source = std::string(
+                                   "document.addEventListener('DOMContentLoaded', () => "
+                                   "window.webkit.messageHandlers.") +
+                               k_trace_handler + ".postMessage(''), {once: true});";
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, k_trace_world, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
+}  // namespace brenwick::shell::gtk

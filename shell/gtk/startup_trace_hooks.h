@@ -1,0 +1,14 @@
+// The start-up trace's phases that only WebKitGTK can tell (see
+// platform/startup_trace.h): the main page committed, its DOMContentLoaded
+// and the first time GTK paints the view after that.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+namespace brenwick::shell::gtk {
+
+// Attaches the trace to the main page's view, when the trace is on: each
+// phase is written once.
+void trace_page_phases(WebKitWebView* view);
+
+}  // namespace brenwick::shell::gtk
