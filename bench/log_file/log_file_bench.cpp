@@ -46,10 +46,11 @@ run_result write_lines() {
                 long long slowest = 0;
                 for (int i = 0; i < k_lines / k_threads; ++i) {
                     const std::string line =
-                        i % 100 == 0
-                            ? "딥링크 발견: quillo://login?memNo=" + std::to_string(i) + "&memName=홍길동"
-                            : "🖨️ 임시 파일 저장: \"/home/teacher/.cache/brenwick/print/" +
-                                  std::to_string(t) + "-" + std::to_string(i) + ".jpg\"";
+                        i % 100 == 0 ? "딥링크 발견: quillo://login?memNo=" + std::to_string(i) +
+                                           "&memName=홍길동"
+                                     : "🖨️ 임시 파일 저장: "
+                                       "\"/home/teacher/.cache/brenwick/print/" +
+                                           std::to_string(t) + "-" + std::to_string(i) + ".jpg\"";
                     const auto before = clock_type::now();
                     brenwick::log_line(line);
                     slowest = std::max<long long>(
@@ -111,7 +112,8 @@ int main() {
     const double m_off = median(off);
     const double m_on = median(on);
     std::fprintf(out, "%d lines from %d threads, %d runs each\n", k_lines, k_threads, k_runs);
-    std::fprintf(out, "file off: %.1f ms median, slowest single call %.0f us\n", m_off, slowest_off);
+    std::fprintf(out, "file off: %.1f ms median, slowest single call %.0f us\n", m_off,
+                 slowest_off);
     std::fprintf(out, "file on:  %.1f ms median, %.1f MiB written, slowest single call %.0f us\n",
                  m_on, static_cast<double>(bytes) / (1024.0 * 1024.0), slowest_on);
     std::fprintf(out, "log file: on %.1f ms vs off %.1f ms = %.2fx (%.0f ns a line more)\n", m_on,
