@@ -35,13 +35,14 @@ connection_diagnosis run_connection_checks(const std::vector<std::string>& urls,
     diagnosis.checks.resize(urls.size());
     http_options options;
     options.extra_ca_file = extra_ca_file;
-    {
-        std::vector<std::jthread> running;
-        for (std::size_t i = 0; i < urls.size(); ++i) {
-            running.emplace_back(
-                [&, i] { diagnosis.checks[i] = check_connection(urls[i], options, limit); });
-        }
+    // Plain threads, joined here: std::jthread is not in every standard
+    // library the updater is built with (libc++ 16 of the fuzz build).
+    std::vector<std::thread> running;
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        running.emplace_back(
+            [&, i] { diagnosis.checks[i] = check_connection(urls[i], options, limit); });
     }
+    for (auto& thread : running) thread.join();
     diagnosis.proxy = describe_system_proxy();
     return diagnosis;
 }
