@@ -14,9 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -180,15 +178,6 @@ std::expected<void, std::string> write_url_scheme_registration(
 
 namespace {
 
-std::optional<std::string> read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The value of `key` in `group` of a desktop-entry style file.
 std::optional<std::string> ini_value(std::string_view text, std::string_view group,
                                      std::string_view key) {
@@ -236,17 +225,18 @@ std::expected<std::string, std::string> find_url_scheme_handler(std::string_view
     std::vector<std::filesystem::path> applications = {user_data_home() / "applications"};
     for (const auto& dir : xdg_dirs("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
         applications.push_back(dir / "applications");
+    // A file that is missing, unreadable or empty names nothing.
     for (const auto& list : lists) {
-        const auto text = read_text(list);
-        if (!text)
+        const auto text = read_text_or_empty(list);
+        if (!text || text->empty())
             continue;
         const auto value = ini_value(*text, "[Default Applications]", mime);
         if (!value || value->empty())
             continue;
         const std::string desktop = value->substr(0, value->find(';'));
         for (const auto& folder : applications) {
-            const auto entry = read_text(folder / desktop);
-            if (!entry)
+            const auto entry = read_text_or_empty(folder / desktop);
+            if (!entry || entry->empty())
                 continue;
             const auto exec = ini_value(*entry, "[Desktop Entry]", "Exec");
             return desktop + " (" + (folder / desktop).native() + "), Exec=" + exec.value_or("");
