@@ -115,23 +115,6 @@ void write_host(report_writer& out, const std::string& key,
     }
 }
 
-// File names sort by time: the newest `k_kept_reports - 1` stay beside the
-// one about to be written.
-void prune_reports(const std::filesystem::path& folder) {
-    std::error_code ec;
-    std::vector<std::filesystem::path> reports;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string name = platform::utf8_from_path(entry.path().filename());
-        if (name.starts_with("diagnosis-") && name.ends_with(".txt"))
-            reports.push_back(entry.path());
-    }
-    std::ranges::sort(reports);
-    while (reports.size() >= k_kept_reports) {
-        std::filesystem::remove(reports.front(), ec);
-        reports.erase(reports.begin());
-    }
-}
-
 std::string report_file_name() {
     const std::time_t now = std::time(nullptr);
     // The local time, as the report's own time line shows it.
@@ -204,10 +187,10 @@ std::string diagnosis_report(const diagnosis_settings& settings) {
 int run_diagnosis(const diagnosis_settings& settings, bool open) {
     const std::string report = diagnosis_report(settings);
     (void)platform::write_standard_output(report);
-    std::error_code ec;
-    std::filesystem::create_directories(settings.logs_folder.parent_path(), ec);
-    (void)platform::create_owner_only_folder(settings.logs_folder);
-    prune_reports(settings.logs_folder);
+    // A folder that cannot be made shows as the file's failure below.
+    (void)prepare_log_folder(settings.logs_folder);
+    // Room for this one beside the newest of the others.
+    platform::keep_newest_files(settings.logs_folder, "diagnosis-", ".txt", k_kept_reports - 1);
     const std::filesystem::path file = settings.logs_folder / report_file_name();
     auto written = platform::write_file(
         file, std::span(reinterpret_cast<const std::uint8_t*>(report.data()), report.size()));

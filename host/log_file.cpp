@@ -56,22 +56,6 @@ void close(const std::shared_ptr<const active_file>& file) {
     file->logger->flush();
 }
 
-// The folder and the parents it needs; the folder itself for the user alone.
-std::expected<void, std::string> prepare_folder(const std::filesystem::path& folder) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(folder, ec))
-        return {};
-    if (folder.has_parent_path()) {
-        std::filesystem::create_directories(folder.parent_path(), ec);
-        if (ec)
-            return std::unexpected(ec.message());
-    }
-    auto created = platform::create_owner_only_folder(folder);
-    if (!created)
-        return std::unexpected(created.error());
-    return {};
-}
-
 // Appends the link's text with its query values masked.
 void append_masked_link(std::string& out, std::string_view link) {
     const auto query = link.find('?');
@@ -152,10 +136,25 @@ std::string local_time_text(std::chrono::system_clock::time_point when) {
     return std::string(date, n) + zone;
 }
 
+std::expected<void, std::string> prepare_log_folder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec))
+        return {};
+    if (folder.has_parent_path()) {
+        std::filesystem::create_directories(folder.parent_path(), ec);
+        if (ec)
+            return std::unexpected(ec.message());
+    }
+    auto created = platform::create_owner_only_folder(folder);
+    if (!created)
+        return std::unexpected(created.error());
+    return {};
+}
+
 std::expected<void, std::string> start_log_file(const log_file_options& options) {
     if (options.folder.empty())
         return std::unexpected(std::string("no folder for the log file"));
-    if (auto prepared = prepare_folder(options.folder); !prepared) {
+    if (auto prepared = prepare_log_folder(options.folder); !prepared) {
         return std::unexpected("cannot create " + platform::utf8_from_path(options.folder) + ": " +
                                prepared.error());
     }

@@ -33,6 +33,10 @@ struct log_file_options {
     std::chrono::seconds flush_interval{1};
 };
 
+// Makes the log folder and the parents it needs, the folder itself for the
+// user alone; nothing when it exists. Fails with the system's text.
+std::expected<void, std::string> prepare_log_folder(const std::filesystem::path& folder);
+
 // Starts writing log lines to `options.folder`/`file_name` too, creating the
 // folder (for the user alone) when needed; replaces a file started before.
 // Fails with a description when the folder or the file cannot be opened:

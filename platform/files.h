@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace brenwick::platform {
@@ -24,6 +25,13 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path,
 // something of that name exists already (never used: someone else may have
 // prepared it); fails with the system's text.
 std::expected<bool, std::string> create_owner_only_folder(const std::filesystem::path& folder);
+
+// Of the files in `folder` whose names start with `prefix` and end with
+// `suffix`, keeps the `keep` that sort last by name and removes the others:
+// the newest, for names with a time stamp after the prefix
+// ("crash-20261217-101500-42.dmp"). Failures are ignored.
+void keep_newest_files(const std::filesystem::path& folder, std::string_view prefix,
+                       std::string_view suffix, std::size_t keep);
 
 // While alive, the file it holds can be read and run but not changed,
 // renamed or deleted by anyone (Windows: a handle open for reading that

@@ -13,12 +13,11 @@
 // dbghelp.h must follow windows.h.
 #include <dbghelp.h>
 
-#include <algorithm>
 #include <cwchar>
 #include <exception>
 #include <string>
-#include <system_error>
-#include <vector>
+
+#include "platform/files.h"
 
 namespace brenwick::platform {
 namespace {
@@ -71,26 +70,10 @@ LONG WINAPI write_dump(EXCEPTION_POINTERS* exception) {
     std::abort();
 }
 
-// Keeps the newest `keep` dumps in `folder`.
-void prune_dumps(const std::filesystem::path& folder, std::size_t keep) {
-    std::error_code ec;
-    std::vector<std::filesystem::directory_entry> dumps;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::wstring name = entry.path().filename().native();
-        if (name.starts_with(L"crash-") && name.ends_with(L".dmp"))
-            dumps.push_back(entry);
-    }
-    if (dumps.size() <= keep)
-        return;
-    // The names sort by time.
-    std::ranges::sort(dumps, {}, [](const auto& e) { return e.path().filename().native(); });
-    for (std::size_t i = 0; i + keep < dumps.size(); ++i) std::filesystem::remove(dumps[i], ec);
-}
-
 }  // namespace
 
 void record_crashes(const std::filesystem::path& folder, std::size_t keep) {
-    prune_dumps(folder, keep);
+    keep_newest_files(folder, "crash-", ".dmp", keep);
     std::wstring prefix = folder.native();
     if (!prefix.empty() && prefix.back() != L'\\')
         prefix += L'\\';
