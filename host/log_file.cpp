@@ -31,7 +31,7 @@ constexpr const char* k_logger_name = "brenwick-file";
 
 struct active_file {
     std::shared_ptr<spdlog::logger> logger;
-    std::vector<std::string> masked_schemes;
+    std::vector<std::string> markers;  // what starts a link to mask (link_markers)
     std::filesystem::path path;
 };
 
@@ -95,15 +95,21 @@ std::size_t quoted_end(std::string_view line, std::size_t from) {
     return line.size();
 }
 
-}  // namespace
-
-std::string mask_link_values(std::string_view line, const std::vector<std::string>& schemes) {
-    const std::string lower = ascii_lowercase(line);
+// What starts a link of one of `schemes`, lower case: "quillo://".
+std::vector<std::string> link_markers(const std::vector<std::string>& schemes) {
     std::vector<std::string> markers;
     for (const auto& scheme : schemes) {
         if (!scheme.empty())
             markers.push_back(ascii_lowercase(scheme) + "://");
     }
+    return markers;
+}
+
+std::string mask_with_markers(std::string_view line, const std::vector<std::string>& markers) {
+    // Most lines hold no link at all: they go through as they are.
+    if (markers.empty() || line.find("://") == std::string_view::npos)
+        return std::string(line);
+    const std::string lower = ascii_lowercase(line);
     std::string out;
     std::size_t pos = 0;
     while (pos < line.size()) {
@@ -120,6 +126,12 @@ std::string mask_link_values(std::string_view line, const std::vector<std::strin
     if (pos < line.size())
         out += line.substr(pos);
     return out;
+}
+
+}  // namespace
+
+std::string mask_link_values(std::string_view line, const std::vector<std::string>& schemes) {
+    return mask_with_markers(line, link_markers(schemes));
 }
 
 std::string local_time_text(std::chrono::system_clock::time_point when) {
@@ -160,7 +172,7 @@ std::expected<void, std::string> start_log_file(const log_file_options& options)
     }
     const std::filesystem::path path = options.folder / platform::path_from_utf8(options.file_name);
     auto file = std::make_shared<active_file>();
-    file->masked_schemes = options.masked_schemes;
+    file->markers = link_markers(options.masked_schemes);
     file->path = path;
     try {
         auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
@@ -198,7 +210,7 @@ void write_log_file(std::string_view line) {
     const auto file = current_file();
     if (!file)
         return;
-    const std::string masked = mask_link_values(line, file->masked_schemes);
+    const std::string masked = mask_with_markers(line, file->markers);
     // The logger catches its own failures and hands them to the handler.
     file->logger->log(spdlog::level::info, spdlog::string_view_t(masked.data(), masked.size()));
 }
