@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "common/build_identity.h"
 #include "host/app_state.h"
@@ -14,6 +15,7 @@
 #include "host/diagnosis.h"
 #include "host/dispatcher.h"
 #include "host/interrupted_update.h"
+#include "host/late_updater.h"
 #include "host/log.h"
 #include "host/log_file.h"
 #include "host/open_scope.h"
@@ -294,11 +296,9 @@ int run_application(const std::vector<std::string>& args) {
         return 0;
     }
 
-    // The updater refuses endpoints that are not https when it starts.
-    auto updater = updater::load_updater(make_updater_config(c, args));
-    if (!updater)
-        return report_module_failure(updater.error());
-    platform::trace_startup("updater module loaded");
+    // The updater module loads in the setup step, off the main thread: the
+    // page's first frame needs none of its libraries.
+    late_updater updates;
 
     // Command tasks run on threads of their own and may outlive the event
     // loop (a save dialog still open when the last window closes), so what
@@ -309,23 +309,46 @@ int run_application(const std::vector<std::string>& args) {
     options.on_command = [&commands](const bridge::command_request& request) {
         return commands.handle(request);
     };
-    options.updater = std::move(*updater);
+    options.updater = updates.hooks();
 
     shell::window_shell* shell = nullptr;
     // Both use the shell, so both go before it does; the shell itself stays
     // for the command tasks.
     std::unique_ptr<platform::single_instance_primary> primary = std::move(decision.primary);
     delayed_deliveries pending;
+    // Set on the main thread when the program must end with a failure after
+    // its window is up.
+    std::optional<int> failed_late;
+    // The setup step runs beside the event loop, so the page loads while it
+    // does its file work; its steps and their log lines keep their order.
+    std::thread setup_step;
     options.on_ready = [&] {
-        platform::trace_startup("setup step begun");
-        run_startup_cleanup(default_cleanup_targets(c.identifier));
-        pending = scan_command_line(*shell, args);
-        // Without it login links do not reach the program, which still runs.
-        if (auto registered = register_url_schemes({c.identifier, c.product_name, c.schemes});
-            !registered) {
-            log_line("URL 스킴 등록 실패: " + registered.error());
-        }
-        platform::trace_startup("setup step ended");
+        setup_step = std::thread([&] {
+            // First: the page may ask for an update check as soon as it runs.
+            // The updater refuses endpoints that are not https when it starts.
+            if (auto loaded = updates.load(
+                    [&] { return updater::load_updater(make_updater_config(c, args)); });
+                !loaded) {
+                // A module of another build, or a configuration the updater
+                // refuses: the program ends as it would have before showing
+                // a window, with the same message and status.
+                shell->post([&, failure = loaded.error()] {
+                    failed_late = report_module_failure(failure);
+                    shell->close_window(c.main_window.label);
+                });
+                return;
+            }
+            platform::trace_startup("updater module loaded");
+            platform::trace_startup("setup step begun");
+            run_startup_cleanup(default_cleanup_targets(c.identifier));
+            pending = scan_command_line(*shell, args);
+            // Without it login links do not reach the program, which still runs.
+            if (auto registered = register_url_schemes({c.identifier, c.product_name, c.schemes});
+                !registered) {
+                log_line("URL 스킴 등록 실패: " + registered.error());
+            }
+            platform::trace_startup("setup step ended");
+        });
     };
 
     auto loaded = shell::load_shell(std::move(options));
@@ -346,9 +369,11 @@ int run_application(const std::vector<std::string>& args) {
         }
     }
     auto status = shell->run();
+    if (setup_step.joinable())
+        setup_step.join();
     if (!status)
         return report_startup_failure(status.error());
-    return *status;
+    return failed_late ? *failed_late : *status;
 }
 
 }  // namespace brenwick

@@ -14,27 +14,40 @@ const traced = (run) => run.stderr
   .filter(Boolean)
   .map((m) => ({ ms: Number(m[1]), phase: m[2] }));
 
-test('the trace names every phase once, in order, and costs nothing when off', async () => {
+test('the trace names every phase once, in order, and costs nothing when off; the window gets the logo after the page', async () => {
   const home = makeHome();
   const run = launch({ home, display: screen.display, extraEnv: { BRENWICK_TRACE_STARTUP: '1' } });
   try {
-    await findWindow(screen.display, '브렌윅');
+    const window = await findWindow(screen.display, '브렌윅');
     await waitUntil(() => ['DOMContentLoaded', 'first paint'].every((p) => traced(run).some((t) => t.phase === p)),
       { what: 'the page phases', timeout: 30000 });
+    // The logo comes once the loop is idle, to the window already shown.
+    await waitUntil(() => /_NET_WM_ICON\(CARDINAL\) =\s*Icon \(128 x 128\)/.test(x11(screen.display, 'xprop', ['-id', window, '_NET_WM_ICON'])),
+      { what: 'the logo as the window icon' });
     const phases = traced(run);
     const names = phases.map((t) => t.phase);
     assert.equal(new Set(names).size, names.length, `a phase came twice: ${names}`);
-    // Up to the page's commit the order is fixed; the page's own two
-    // phases come after it in either order.
-    assert.deepEqual(names.slice(0, 11), [
-      'main entered', 'single-instance decided', 'updater module loaded', 'shell module loaded',
-      'toolkit initialised', 'web context ready', 'window created', 'setup step begun',
-      'setup step ended', 'page committed', names[10],
+    // The main thread's phases up to the window come in a fixed order;
+    // the setup step runs beside the loop on a thread of its own (the
+    // updater module first), while the page loads.
+    assert.deepEqual(names.slice(0, 6), [
+      'main entered', 'single-instance decided', 'shell module loaded', 'toolkit initialised',
+      'web context ready', 'window created',
     ]);
-    assert.deepEqual(new Set(names.slice(10)), new Set(['DOMContentLoaded', 'first paint']));
-    for (let i = 1; i < phases.length; i += 1) {
-      assert.ok(phases[i].ms >= phases[i - 1].ms, `${names[i]} before ${names[i - 1]}`);
-    }
+    assert.deepEqual(new Set(names.slice(6)), new Set([
+      'updater module loaded', 'setup step begun', 'setup step ended',
+      'page committed', 'DOMContentLoaded', 'first paint',
+    ]));
+    const at = Object.fromEntries(phases.map((t) => [t.phase, t.ms]));
+    const inOrder = (sequence) => {
+      for (let i = 1; i < sequence.length; i += 1) {
+        assert.ok(at[sequence[i]] >= at[sequence[i - 1]], `${sequence[i]} before ${sequence[i - 1]}`);
+      }
+    };
+    inOrder(names.slice(0, 6));
+    inOrder(['window created', 'updater module loaded', 'setup step begun', 'setup step ended']);
+    inOrder(['window created', 'page committed', 'DOMContentLoaded']);
+    inOrder(['page committed', 'first paint']);
     assert.ok(phases[0].ms >= 0 && phases[0].ms < 10000, `main entered at ${phases[0].ms} ms`);
     // The setup step's log lines keep their order.
     await run.waitForLine('🧹 캐시 정리 완료');

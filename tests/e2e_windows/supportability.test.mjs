@@ -71,7 +71,7 @@ test('a crash leaves a minidump in the logs folder, and the next start reports t
   }
 });
 
-test('the start-up trace names the phases the stand-in shell passes, in order', async () => {
+test('the start-up trace names the phases the stand-in shell passes, in order (the updater module loads in the setup step)', async () => {
   const installed = install();
   const run = launch(installed, { env: { BRENWICK_TRACE_STARTUP: '1' } });
   try {
@@ -82,8 +82,8 @@ test('the start-up trace names the phases the stand-in shell passes, in order', 
   }
   const phases = run.stderr().split(/\r?\n/).map((l) => l.match(/^startup-trace (\d+\.\d) ms (.+)$/)).filter(Boolean);
   assert.deepEqual(phases.map((m) => m[2]), [
-    'main entered', 'single-instance decided', 'updater module loaded', 'shell module loaded',
-    'toolkit initialised', 'window created', 'setup step begun', 'setup step ended',
+    'main entered', 'single-instance decided', 'shell module loaded', 'toolkit initialised',
+    'window created', 'updater module loaded', 'setup step begun', 'setup step ended',
   ]);
   const times = phases.map((m) => Number(m[1]));
   for (let i = 1; i < times.length; i += 1) assert.ok(times[i] >= times[i - 1], `${phases[i][2]} at ${times[i]} ms`);
