@@ -58,6 +58,10 @@ void gtk_shell::post(std::function<void()> task) {
                     free_main_task);
 }
 
+void gtk_shell::post_low(std::function<void()> task) {
+    g_idle_add_full(G_PRIORITY_LOW, run_main_task, new main_task{std::move(task)}, free_main_task);
+}
+
 std::expected<int, std::string> gtk_shell::run() {
     m_main_thread = std::this_thread::get_id();
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -74,6 +78,7 @@ std::expected<int, std::string> gtk_shell::run() {
         }
     }
     platform::trace_startup("window created");
+    give_windows_the_logo_later();
     if (m_options.on_ready)
         m_options.on_ready();
     if (no_windows())
@@ -102,7 +107,6 @@ std::expected<void, std::string> gtk_shell::setup_context() {
     m_context.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
     if (auto served = register_app_scheme(m_context.get(), m_options); !served)
         return served;
-    gtk_window_set_default_icon(window_icon());
     trust_extra_authority(m_context.get(), m_options.extra_ca_file);
     // Notices of downloads belong to the launcher window while it is there.
     handle_downloads(m_context.get(), [this]() -> GtkWindow* {
@@ -111,6 +115,22 @@ std::expected<void, std::string> gtk_shell::setup_context() {
     });
     m_bridge = std::make_unique<bridge>(*this);
     return {};
+}
+
+void gtk_shell::give_windows_the_logo_later() {
+    // The logo is drawn once the loop has nothing more urgent to do (the
+    // page is loading by then): the first frame does not need it. GTK gives
+    // the default icon to windows made after it is set; one already shown
+    // without an icon keeps none, so those get it themselves.
+    post_low([this] {
+        GdkPixbuf* logo = window_icon();
+        gtk_window_set_default_icon(logo);
+        for_each_window([logo](window_record& window) {
+            GtkWindow* shown = GTK_WINDOW(as_entry(window).window);
+            if (!gtk_window_get_icon(shown))
+                gtk_window_set_icon(shown, logo);
+        });
+    });
 }
 
 WebKitWebView* gtk_shell::make_view(bool main_page) {

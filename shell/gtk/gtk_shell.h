@@ -69,7 +69,11 @@ private:
     void evaluate_bridge_native(window_record& window, const std::string& script) override;
     void quit_loop() override;
 
+    // Runs `task` on the main thread when nothing more urgent waits.
+    void post_low(std::function<void()> task);
     std::expected<void, std::string> setup_context();
+    // Sets the logo as every window's icon once the loop is idle.
+    void give_windows_the_logo_later();
     WebKitWebView* make_view(bool main_page);
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
