@@ -80,6 +80,13 @@ std::expected<int, std::string> webview2_shell::run() {
         return std::unexpected("the WebView2 runtime cannot be used: " + runtime.error().detail);
     }
     m_create_environment = *runtime;
+    // The runtime's processes start while the windows are built: the
+    // request returns at once and its completion comes through this
+    // thread's message loop (the method is asynchronous and the thread is
+    // an STA), so every window made below is in the table when the
+    // environment arrives, and each gets its webview then.
+    start_environment();
+    platform::trace_startup("web environment requested");
 
     auto page = expand_page(m_options.page_brotli);
     if (!page)
@@ -107,8 +114,6 @@ std::expected<int, std::string> webview2_shell::run() {
         }
     }
     platform::trace_startup("window created");
-    start_environment();
-    platform::trace_startup("web environment requested");
     if (m_options.on_ready)
         m_options.on_ready();
     if (m_failure)
