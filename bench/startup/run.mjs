@@ -31,6 +31,19 @@ function children(pid) {
   return all.flatMap((c) => [c, ...children(c)]);
 }
 
+function processName(pid) {
+  try { return readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch { return 'gone'; }
+}
+
+// When a process started, in ms since boot (the kernel counts in ticks of
+// 10 ms): for the helper processes' start against the program's.
+function startedAt(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]) * 10;
+  } catch { return undefined; }
+}
+
 function pssKiB(pid) {
   try {
     const m = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
@@ -60,14 +73,26 @@ async function measure(command, args, env) {
   if (loadedAt === undefined) throw new Error(`${command}: no DOMContentLoaded`);
   await sleep(1500);  // let the page settle before reading memory
   const tree = [child.pid, ...children(child.pid)];
-  const memory = tree.reduce((sum, pid) => sum + pssKiB(pid), 0);
+  // Each process's share, by its kind: the program itself, the web process,
+  // the network process.
+  const byKind = {};
+  const helpers = {};
+  for (const pid of tree) {
+    const kind = pid === child.pid ? 'program' : processName(pid);
+    byKind[kind] = (byKind[kind] ?? 0) + pssKiB(pid);
+    if (pid !== child.pid) {
+      const at = startedAt(pid) - startedAt(child.pid);
+      if (!(kind in helpers) || at < helpers[kind]) helpers[kind] = at;
+    }
+  }
+  const memory = Object.values(byKind).reduce((sum, kib) => sum + kib, 0);
   child.kill('SIGTERM');
   await new Promise((resolve) => child.on('exit', resolve));
   // The webview's helper processes go a moment later (and may still write
   // their caches): the next run and the cleanup wait for them.
   const goneBy = Date.now() + 10000;
   while (tree.some((pid) => existsSync(`/proc/${pid}`)) && Date.now() < goneBy) await sleep(20);
-  return { ms: Number(loadedAt - started) / 1e6, mib: memory / 1024, phases };
+  return { ms: Number(loadedAt - started) / 1e6, mib: memory / 1024, phases, byKind, helpers };
 }
 
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
@@ -107,5 +132,11 @@ for (const name of order) {
   console.log(`  ${median(times).toFixed(1).padStart(8)}  ${name}${times.length < ours.length ? ` (${times.length} of ${ours.length} runs)` : ''}`);
 }
 console.log(`runs: ${runs}; ours ms ${ours.map((r) => r.ms.toFixed(0)).join(' ')}; MiniBrowser ms ${peer.map((r) => r.ms.toFixed(0)).join(' ')}`);
+for (const [who, results] of [['ours', ours], ['MiniBrowser', peer]]) {
+  const kinds = [...new Set(results.flatMap((r) => Object.keys(r.byKind)))].sort();
+  console.log(`memory by process, ${who} (median MiB): ${kinds.map((k) => `${k} ${(median(results.map((r) => r.byKind[k] ?? 0)) / 1024).toFixed(1)}`).join('; ')}`);
+  const helpers = [...new Set(results.flatMap((r) => Object.keys(r.helpers)))].sort();
+  console.log(`helper processes started, ${who} (median ms after the program, 10 ms steps): ${helpers.map((k) => `${k} ${median(results.map((r) => r.helpers[k] ?? Infinity))}`).join('; ')}`);
+}
 console.log(`startup-memory: ${oursMiB.toFixed(1)} MiB vs MiniBrowser ${peerMiB.toFixed(1)} MiB = ${(oursMiB / peerMiB).toFixed(2)}x`);
 console.log(`startup: ${oursMs.toFixed(0)} ms vs MiniBrowser ${peerMs.toFixed(0)} ms = ${(oursMs / peerMs).toFixed(2)}x`);
