@@ -45,8 +45,8 @@ bridge::updater_hooks late_updater::hooks() const {
         });
     };
     hooks.download_and_install = [state = m_state](std::uint64_t rid,
-                                                    bridge::update_event_sink sink,
-                                                    bridge::responder respond) {
+                                                   bridge::update_event_sink sink,
+                                                   bridge::responder respond) {
         state->when_loaded([rid, sink = std::move(sink), respond = std::move(respond)](
                                const std::expected<bridge::updater_hooks, std::string>& module) {
             if (!module)

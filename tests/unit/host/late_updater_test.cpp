@@ -49,8 +49,7 @@ TEST(late_updater, calls_made_before_the_module_is_ready_reach_it_in_order_once_
 
     hooks.check({{"timeout", 5}}, answered.responder());
     hooks.download_and_install(
-        7, [&](nlohmann::json event) { events.push_back(std::move(event)); },
-        answered.responder());
+        7, [&](nlohmann::json event) { events.push_back(std::move(event)); }, answered.responder());
     EXPECT_TRUE(answered.got.empty()) << "answered before the module was there";
 
     ASSERT_TRUE(updates.load([&] { return module.hooks(); }));
@@ -72,14 +71,16 @@ TEST(late_updater, a_module_that_fails_to_load_answers_every_call_with_its_failu
     answers answered;
     hooks.check(nlohmann::json::object(), answered.responder());
 
-    const auto loaded = updates.load([]() -> std::expected<bridge::updater_hooks,
-                                                           platform::module_error> {
-        return std::unexpected(platform::module_error{true, "cannot start the updater: other build"});
-    });
+    const auto loaded =
+        updates.load([]() -> std::expected<bridge::updater_hooks, platform::module_error> {
+            return std::unexpected(
+                platform::module_error{true, "cannot start the updater: other build"});
+        });
     ASSERT_FALSE(loaded);
     EXPECT_TRUE(loaded.error().other_build);
 
-    hooks.download_and_install(1, [](nlohmann::json) {}, answered.responder());
+    hooks.download_and_install(
+        1, [](nlohmann::json) {}, answered.responder());
     ASSERT_EQ(answered.got.size(), 2u);
     for (const auto& answer : answered.got) {
         ASSERT_FALSE(answer);
