@@ -4,9 +4,10 @@
 // it; the page's first frame needs none of them, so the running instance
 // loads it off the main thread once its window exists. The facility's hooks
 // exist from the start and are handed to the shell at once: a call that
-// comes before the module is ready waits for it on a thread of its own
-// (never on the caller's, which is the shell's main thread), then goes to
-// the module; a call after a failed load is answered with the failure.
+// comes before the module is ready is kept, in order, and goes to the
+// module from the loading thread once it is (the caller, the shell's main
+// thread, never waits); a call after a failed load is answered with the
+// failure.
 #pragma once
 
 #include <expected>
