@@ -304,7 +304,9 @@ int run_application(const std::vector<std::string>& args) {
     // loop (a save dialog still open when the last window closes), so what
     // they reach lives until the process ends.
     auto& state = *new app_state();
-    auto& commands = *new dispatcher(state);
+    // Task commands wait for the setup step's cleanup, which clears the
+    // print folder they write into.
+    auto& commands = *new dispatcher(state, dispatcher::task_start::held);
     shell::shell_options options = make_shell_options(c, args);
     options.on_command = [&commands](const bridge::command_request& request) {
         return commands.handle(request);
@@ -332,6 +334,7 @@ int run_application(const std::vector<std::string>& args) {
                 // A module of another build, or a configuration the updater
                 // refuses: the program ends as it would have before showing
                 // a window, with the same message and status.
+                commands.release_tasks();
                 shell->post([&, failure = loaded.error()] {
                     failed_late = report_module_failure(failure);
                     shell->close_window(c.main_window.label);
@@ -341,6 +344,7 @@ int run_application(const std::vector<std::string>& args) {
             platform::trace_startup("updater module loaded");
             platform::trace_startup("setup step begun");
             run_startup_cleanup(default_cleanup_targets(c.identifier));
+            commands.release_tasks();
             pending = scan_command_line(*shell, args);
             // Without it login links do not reach the program, which still runs.
             if (auto registered = register_url_schemes({c.identifier, c.product_name, c.schemes});

@@ -48,7 +48,21 @@ bridge::result as_result(const std::expected<std::string, std::string>& outcome)
 
 }  // namespace
 
-dispatcher::dispatcher(app_state& state) : m_state(state) {}
+dispatcher::dispatcher(app_state& state, task_start start)
+    : m_state(state), m_released(start == task_start::at_once) {}
+
+void dispatcher::release_tasks() {
+    {
+        std::lock_guard lock(m_release_lock);
+        m_released = true;
+    }
+    m_released_signal.notify_all();
+}
+
+void dispatcher::wait_until_released() {
+    std::unique_lock lock(m_release_lock);
+    m_released_signal.wait(lock, [this] { return m_released; });
+}
 
 void dispatcher::attach_shell(shell::window_shell& window_shell) {
     m_shell.store(&window_shell);
@@ -72,6 +86,7 @@ bool dispatcher::handle(const bridge::command_request& request) {
     try {
         std::thread([this, task = request] {
             bridge::result answer = std::unexpected(std::string());
+            wait_until_released();
             try {
                 answer = run_task(task);
             } catch (const std::exception& e) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "host/app_state.h"
 #include "shell/shell.h"
@@ -12,7 +14,16 @@ namespace brenwick {
 
 class dispatcher {
 public:
-    explicit dispatcher(app_state& state);
+    // Whether task commands start at once or wait for `release_tasks`.
+    enum class task_start { at_once, held };
+
+    explicit dispatcher(app_state& state, task_start start = task_start::at_once);
+
+    // Lets held task commands run: the program calls it once its start-up
+    // file work (which clears the print folder the tasks write into) is
+    // done. Tasks that came before wait for it on their own threads; the
+    // immediate commands never wait.
+    void release_tasks();
 
     // Gives the window commands their shell; until then they fail.
     void attach_shell(shell::window_shell& window_shell);
@@ -29,9 +40,15 @@ private:
     // The two commands that act on windows through the shell.
     bridge::result run_window_task(const bridge::command_request& request);
 
+    // Returns once task commands may run.
+    void wait_until_released();
+
     // Tasks hold `this`: the dispatcher lives as long as the process.
     app_state& m_state;
     std::atomic<shell::window_shell*> m_shell{nullptr};
+    std::mutex m_release_lock;
+    std::condition_variable m_released_signal;
+    bool m_released;
 };
 
 }  // namespace brenwick

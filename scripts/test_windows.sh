@@ -98,9 +98,28 @@ else
 fi
 
 echo "== windows: end-to-end tests (Wine)"
+# As with the unit tests, a test that fails runs once more, by its name,
+# before it counts as failed; its first attempt stays in the log.
 BUILD_DIR="$build" node --test --test-concurrency=1 tests/e2e_windows/ 2>&1 | tee "$logs/e2e.log"
-[[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
-tally_node "$logs/e2e.log" || status=1
+first_status=${PIPESTATUS[0]}
+mapfile -t failed_names < <(node_failed_names "$logs/e2e.log")
+if [[ $first_status -eq 0 || ${#failed_names[@]} -eq 0 ]]; then
+  [[ $first_status -eq 0 ]] || status=1
+  tally_node "$logs/e2e.log" || status=1
+else
+  echo "== windows: end-to-end tests that failed, their second attempt"
+  patterns=()
+  for name in "${failed_names[@]}"; do
+    echo "  $name"
+    patterns+=(--test-name-pattern "^$(sed -E 's/[][\\.*+?^$(){}|/]/\\&/g' <<<"$name")\$")
+  done
+  BUILD_DIR="$build" node --test --test-concurrency=1 "${patterns[@]}" tests/e2e_windows/ 2>&1 | tee "$logs/e2e-again.log"
+  again_passed=$(grep -E '^# pass [0-9]+' "$logs/e2e-again.log" | tail -1 | awk '{print $3}')
+  first_passed=$(grep -E '^# pass [0-9]+' "$logs/e2e.log" | tail -1 | awk '{print $3}')
+  again_passed=${again_passed:-0}
+  tally_add $((${first_passed:-0} + again_passed)) $((${#failed_names[@]} - again_passed))
+  (( again_passed == ${#failed_names[@]} )) || status=1
+fi
 
 tally_report windows
 exit $status

@@ -39,6 +39,12 @@ tally_node() {
   tally_add "$p" "$f"
 }
 
+# The names of the top-level tests a node:test log reports as failed, one a
+# line ("not ok 3 - name" with any " # SKIP"-style directive left off).
+node_failed_names() {
+  sed -nE 's/^not ok [0-9]+ - (.*)$/\1/p' "$1" | sed -E 's/ # (SKIP|TODO).*$//'
+}
+
 # A closing line "<name>: N passed, M failed" of one of our own scripts
 # (fuzz.sh, test_windows.sh, the format check).
 tally_line() {

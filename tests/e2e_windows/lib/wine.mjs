@@ -3,6 +3,7 @@
 // its standard output and the shell's journal. scripts/test_windows.sh sets
 // WINEPREFIX, DISPLAY and BUILD_DIR (the windows preset's build folder).
 import { spawn, execFileSync } from 'node:child_process';
+import { beforeEach } from 'node:test';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -15,9 +16,24 @@ export const buildDir = path.resolve(repoRoot, process.env.BUILD_DIR || 'build/w
 // The version the build in BUILD_DIR was made with.
 export const buildVersion = () => versionOfBuild(buildDir);
 
+// The current test's starts of the program that have not been quit yet:
+// what a wait that times out reports, since a program that ended at start
+// or never answered is otherwise only "timed out".
+const unfinishedRuns = new Set();
+beforeEach(() => unfinishedRuns.clear());
+
 // Waits as the Linux tests do, with more time by default: Wine starts
-// programs slowly on a loaded machine.
-export const waitUntil = (check, options = {}) => waitForCondition(check, { timeout: 20000, ...options });
+// programs slowly on a loaded machine. A wait that times out says what each
+// unfinished start of the program printed and whether it ended.
+export async function waitUntil(check, options = {}) {
+  try {
+    return await waitForCondition(check, { timeout: 20000, ...options });
+  } catch (error) {
+    const states = [...unfinishedRuns].map((run) => run.describe());
+    if (states.length) error.message += '\n' + states.join('\n');
+    throw error;
+  }
+}
 
 // The Windows form of a Linux path as the program sees it under Wine. Every
 // prefix shows the root of this machine's file system as drive Z:
@@ -76,14 +92,25 @@ export function launch(installed, { args = [], env = {}, requests } = {}) {
   });
   let stdout = '';
   let stderr = '';
+  let exitCode;
   child.stdout.on('data', (d) => { stdout += d.toString(); });
   child.stderr.on('data', (d) => { stderr += d.toString(); });
-  const exited = new Promise((resolve) => child.on('close', (code) => resolve({ code })));
+  const exited = new Promise((resolve) => child.on('close', (code) => {
+    exitCode = code;
+    resolve({ code });
+  }));
   const events = () => {
     if (!existsSync(journal)) return [];
     return readFileSync(journal, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
   };
-  return {
+  const tail = (text, count) => text.split('\n').filter(Boolean).slice(-count).map((l) => `    ${l}`).join('\n');
+  const run = {
+    describe: () => [
+      `${path.basename(installed.program)} ${args.join(' ')}: ${exitCode === undefined ? 'still running' : `ended with ${exitCode}`}`,
+      `  standard output (last lines):\n${tail(stdout, 15)}`,
+      `  standard error (last lines):\n${tail(stderr, 15)}`,
+      `  shell journal (last events):\n${tail(events().map((e) => JSON.stringify(e)).join('\n'), 10)}`,
+    ].join('\n'),
     child,
     exited,
     events,
@@ -93,10 +120,13 @@ export function launch(installed, { args = [], env = {}, requests } = {}) {
     waitForEvent: (predicate, what, timeout = 30000) =>
       waitUntil(() => events().find(predicate), { what, timeout }),
     quit: async () => {
+      unfinishedRuns.delete(run);
       writeFileSync(quitFile, '');
       return exited;
     },
   };
+  unfinishedRuns.add(run);
+  return run;
 }
 
 // A value under HKEY_CURRENT_USER as `reg query` shows it: { type, data }.

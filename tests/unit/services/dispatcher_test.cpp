@@ -161,6 +161,30 @@ TEST_F(dispatching, a_waiting_dialog_blocks_neither_other_tasks_nor_immediate_co
               test::text_of(folder));
 }
 
+// The program holds task commands until its start-up cleanup has cleared
+// the print folder: a picture stored before that would be removed with it.
+TEST_F(dispatching, held_tasks_wait_for_the_release_and_immediate_commands_do_not) {
+    dispatcher held(m_state, dispatcher::task_start::held);
+    auto promise = std::make_shared<std::promise<bridge::result>>();
+    auto answer = promise->get_future();
+    ASSERT_TRUE(held.handle(
+        {"print_borderless", {{"imageData", "QUJD"}}, "main", [promise](bridge::result r) {
+             promise->set_value(std::move(r));
+         }}));
+    EXPECT_EQ(test::call(held, "get_app_version", {}).value().value(), "1.0.1");
+    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    EXPECT_FALSE(std::filesystem::exists(services::print_folder()));
+
+    held.release_tasks();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto stored = answer.get();
+    ASSERT_TRUE(stored.has_value()) << stored.error();
+    EXPECT_TRUE(std::filesystem::exists(platform::path_from_utf8(stored->get<std::string>())));
+    // Once released, a task starts at once.
+    const auto again = test::call(held, "print_borderless", {{"imageData", "QUJD"}});
+    ASSERT_TRUE(again && again->has_value());
+}
+
 TEST_F(dispatching, window_commands_use_the_attached_shell_and_calling_window) {
     EXPECT_EQ(test::call(m_dispatcher, "toggle_fullscreen", {})->error(), "window shell not ready");
     test::fake_shell shell;
