@@ -3,10 +3,10 @@
 // the single-instance socket) and for Chromium, whose process singleton does
 // the same job (lock, socket, acknowledgement). Both running instances stay
 // up on one display; the later launches alternate, so both see the same
-// machine load.
+// machine load, and each starts once the machine is idle again.
 //   BUILD_DIR=build/dev node bench/handover/run.mjs [launches]
 import { spawn } from 'node:child_process';
-import { existsSync, lstatSync } from 'node:fs';
+import { existsSync, lstatSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startDisplay, makeHome, launch, program, waitUntil } from '../../tests/e2e/lib/harness.mjs';
@@ -34,6 +34,28 @@ function chromiumArgs(profile) {
     `--user-data-dir=${profile}`];
 }
 
+// The machine's CPU time so far, busy and all, from /proc/stat.
+function cpuTimes() {
+  const fields = readFileSync('/proc/stat', 'utf8').split('\n')[0].trim().split(/\s+/).slice(1).map(Number);
+  const all = fields.reduce((sum, t) => sum + t, 0);
+  return { busy: all - fields[3] - fields[4], all };
+}
+
+// Waits (at most 5 s) until the machine has been nearly idle for 300 ms: a
+// running instance may still be handling the last hand-over (Chromium opens
+// a tab), and a launch measured meanwhile would pay for it.
+async function settle() {
+  const deadline = Date.now() + 5000;
+  let before = cpuTimes();
+  while (Date.now() < deadline) {
+    await sleep(300);
+    const now = cpuTimes();
+    const busy = (now.busy - before.busy) / Math.max(1, now.all - before.all);
+    before = now;
+    if (busy < 0.1) return;
+  }
+}
+
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 
 const screen = await startDisplay();
@@ -59,7 +81,7 @@ try {
       } else {
         peer.push(await timeLaunch(chromium, [...chromiumArgs(profile), `about:blank#${i}`], peerEnv));
       }
-      await sleep(700);  // let the running instances finish handling it
+      await settle();
     }
   }
   const handled = primary.stdout.filter((l) => l.startsWith('단일 인스턴스: 새 인스턴스 시도')).length;

@@ -4,6 +4,7 @@
 // run. Uses the probe build (same host, a page that logs DOMContentLoaded).
 // Our program runs with its start-up trace on (BRENWICK_TRACE_STARTUP=1),
 // and the median of each phase is printed beside the total.
+// BRENWICK_TRACE_STARTUP=0 leaves the trace off.
 //   BUILD_DIR=build/dev node bench/startup/run.mjs [runs]
 // BRENWICK_HARDWARE_ACCELERATION=never|default is handed to our program, to
 // measure it with and without the GPU policy its own rule would choose.
@@ -15,6 +16,9 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { startDisplay, makeHome, program, repoRoot } from '../../tests/e2e/lib/harness.mjs';
 
 const runs = Number(process.argv[2] || 7);
+// BRENWICK_TRACE_STARTUP=0 measures our program without its trace (no
+// phase table): what the trace itself costs.
+const trace = process.env.BRENWICK_TRACE_STARTUP !== '0';
 const minibrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const page = path.join(repoRoot, 'tests/e2e/fixtures/bridge_probe.html');
 
@@ -108,7 +112,7 @@ try {
       if (which === 'ours') {
         const acceleration = process.env.BRENWICK_HARDWARE_ACCELERATION;
         ours.push(await measure(program('brenwick-probe'), [], {
-          ...env, BRENWICK_PAGE_CONSOLE: '1', BRENWICK_TRACE_STARTUP: '1', ...(acceleration ? { BRENWICK_HARDWARE_ACCELERATION: acceleration } : {}),
+          ...env, BRENWICK_PAGE_CONSOLE: '1', ...(trace ? { BRENWICK_TRACE_STARTUP: '1' } : {}), ...(acceleration ? { BRENWICK_HARDWARE_ACCELERATION: acceleration } : {}),
         }));
       } else {
         peer.push(await measure(minibrowser, ['--enable-write-console-messages-to-stdout=true',
