@@ -45,6 +45,7 @@ window_entry& as_entry(window_record& window) {
 gtk_shell::gtk_shell(shell_options options)
     : window_shell_base(options.main_page_url),
       m_options(std::move(options)),
+      m_acceleration(choose_hardware_acceleration()),
       // Desktop dialogs belong to the launcher window while it is there.
       m_desktop(std::make_unique<gtk_desktop>([this]() -> GtkWindow* {
           auto* main = entry("main");
@@ -140,8 +141,8 @@ WebKitWebView* gtk_shell::make_view(bool main_page) {
     // No page reads the clipboard by execCommand('paste'): the setting would
     // allow it to every frame of the page, not only to the app's own script.
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
-    if (const auto policy = hardware_acceleration_policy())
-        webkit_settings_set_hardware_acceleration_policy(settings, *policy);
+    if (m_acceleration)
+        webkit_settings_set_hardware_acceleration_policy(settings, *m_acceleration);
     if (m_options.page_console) {
         g_object_set(settings, "enable-write-console-messages-to-stdout", TRUE, nullptr);
     }

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/crash_recovery.h"
@@ -92,6 +93,8 @@ private:
                                           gpointer);
 
     shell_options m_options;
+    // For every view of the process, chosen once (hardware_acceleration.h).
+    std::optional<WebKitHardwareAccelerationPolicy> m_acceleration;
     gobject_ptr<WebKitWebContext> m_context;
     std::unique_ptr<bridge> m_bridge;
     std::unique_ptr<gtk_desktop> m_desktop;

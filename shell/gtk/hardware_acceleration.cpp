@@ -39,4 +39,11 @@ std::optional<WebKitHardwareAccelerationPolicy> hardware_acceleration_policy() {
     return std::nullopt;
 }
 
+std::optional<WebKitHardwareAccelerationPolicy> choose_hardware_acceleration() {
+    const auto policy = hardware_acceleration_policy();
+    if (policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER)
+        g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    return policy;
+}
+
 }  // namespace brenwick::shell::gtk

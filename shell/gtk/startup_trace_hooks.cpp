@@ -19,6 +19,8 @@ gboolean on_first_draw(GtkWidget* widget, cairo_t*, gpointer) {
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_STARTED)
+        platform::trace_startup("page load started");
     if (event != WEBKIT_LOAD_COMMITTED)
         return;
     platform::trace_startup("page committed");

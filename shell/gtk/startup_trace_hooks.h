@@ -1,6 +1,7 @@
 // The start-up trace's phases that only WebKitGTK can tell (see
-// platform/startup_trace.h): the main page committed, its DOMContentLoaded
-// and the first time GTK paints the view after that.
+// platform/startup_trace.h): the main page's load started (the web process
+// is up and asks for it), committed, its DOMContentLoaded and the first time
+// GTK paints the view after that.
 #pragma once
 
 #include <webkit2/webkit2.h>

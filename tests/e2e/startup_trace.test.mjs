@@ -36,7 +36,7 @@ test('the trace names every phase once, in order, and costs nothing when off; th
     ]);
     assert.deepEqual(new Set(names.slice(6)), new Set([
       'updater module loaded', 'setup step begun', 'setup step ended',
-      'page committed', 'DOMContentLoaded', 'first paint',
+      'page load started', 'page committed', 'DOMContentLoaded', 'first paint',
     ]));
     const at = Object.fromEntries(phases.map((t) => [t.phase, t.ms]));
     const inOrder = (sequence) => {
@@ -46,7 +46,7 @@ test('the trace names every phase once, in order, and costs nothing when off; th
     };
     inOrder(names.slice(0, 6));
     inOrder(['window created', 'updater module loaded', 'setup step begun', 'setup step ended']);
-    inOrder(['window created', 'page committed', 'DOMContentLoaded']);
+    inOrder(['window created', 'page load started', 'page committed', 'DOMContentLoaded']);
     inOrder(['page committed', 'first paint']);
     assert.ok(phases[0].ms >= 0 && phases[0].ms < 10000, `main entered at ${phases[0].ms} ms`);
     // The setup step's log lines keep their order.
