@@ -50,9 +50,10 @@ const window_entry& as_entry(const window_record& window) {
 
 }  // namespace
 
-webview2_shell::webview2_shell(shell_options options)
+webview2_shell::webview2_shell(shell_options options, runtime_finder find)
     : window_shell_base(options.main_page_url),
       m_options(std::move(options)),
+      m_find_runtime(std::move(find)),
       m_app_prefix(app_prefix_of(m_options.main_page_url)),
       m_router(m_options, *this) {
     // Before the first window of the process, the queue's message-only one.
@@ -74,7 +75,7 @@ std::expected<int, std::string> webview2_shell::run() {
     if (FAILED(com))
         return std::unexpected("cannot start COM on the window thread: " + hresult_error_text(com));
 
-    auto runtime = find_runtime();
+    auto runtime = m_find_runtime();
     if (!runtime) {
         show_runtime_problem(runtime.error().problem);
         return std::unexpected("the WebView2 runtime cannot be used: " + runtime.error().detail);

@@ -11,6 +11,7 @@
 // The window procedure is in window_proc.cpp, the icon in window_icon.cpp.
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,9 +44,13 @@ inline int scaled(int logical, UINT dpi) {
     return ::MulDiv(logical, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
 }
 
+// How the shell finds the runtime's environment factory: the loader DLL's
+// (runtime.h), or a stand-in for the tests.
+using runtime_finder = std::function<std::expected<create_environment_fn, runtime_failure>()>;
+
 class webview2_shell final : public window_shell_base, private bridge_backend {
 public:
-    explicit webview2_shell(shell_options options);
+    explicit webview2_shell(shell_options options, runtime_finder find = find_runtime);
     ~webview2_shell() override;
 
     std::expected<int, std::string> run() override;
@@ -92,6 +97,7 @@ private:
     static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
     shell_options m_options;
+    runtime_finder m_find_runtime;
     std::string m_app_prefix;
     std::shared_ptr<const std::string> m_page;
     bridge_router m_router;

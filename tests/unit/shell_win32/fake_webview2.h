@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -267,8 +268,14 @@ public:
 
 class environment final : public object<ICoreWebView2Environment, IID_ICoreWebView2Environment> {
 public:
-    FAKE_WV2_UNUSED(CreateCoreWebView2Controller, HWND,
-                    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*)
+    // Making a controller is the runtime's work (fake_webview2_runtime.h);
+    // without it the binding's tests have no business asking.
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+        HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+        return create_controller ? create_controller(parent, handler) : E_NOTIMPL;
+    }
+    std::function<HRESULT(HWND, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*)>
+        create_controller;
     HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(
         IStream* content, int status_code, LPCWSTR reason_phrase, LPCWSTR raw_headers,
         ICoreWebView2WebResourceResponse** response) override {
@@ -1065,7 +1072,7 @@ private:
 };
 
 #undef FAKE_WV2_EVENT
-#undef FAKE_WV2_UNUSED
+// FAKE_WV2_UNUSED stays: fake_webview2_runtime.h fills its objects with it.
 
 }  // namespace brenwick::shell::webview2::fake
 

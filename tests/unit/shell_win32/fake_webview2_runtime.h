@@ -1,0 +1,216 @@
+// The runtime's side of starting up, for tests that run the window shell
+// itself: the environment factory the loader DLL exports, and the
+// controllers the environment makes. What the runtime does and this copies:
+// - Its objects live in a single-threaded apartment: the factory fails at
+//   once with CO_E_NOTINITIALIZED on a thread without COM and with
+//   RPC_E_CHANGED_MODE on one in the multithreaded apartment.
+// - Both creations are asynchronous: the call returns S_OK at once, and the
+//   completion handler runs later on the calling thread, from its message
+//   loop, never inside the call.
+// - CreateCoreWebView2Controller adds the webview's child window to the
+//   parent before it returns; Close removes it.
+#pragma once
+
+#include <windows.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fake_webview2.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+namespace brenwick::shell::webview2::fake {
+
+// Work the runtime does later on the calling thread: each item runs from
+// that thread's message loop (a message to a message-only window of its own).
+class later final {
+public:
+    static void post(std::function<void()> work) {
+        state& current = for_this_thread();
+        current.work.push_back(std::move(work));
+        ::PostMessageW(current.window, WM_APP, 0, 0);
+    }
+
+private:
+    struct state {
+        HWND window = nullptr;
+        std::deque<std::function<void()>> work;
+    };
+
+    static state& for_this_thread() {
+        thread_local state current;
+        if (!current.window) {
+            static const ATOM registered = [] {
+                WNDCLASSEXW window_class{};
+                window_class.cbSize = sizeof window_class;
+                window_class.lpfnWndProc = run_one;
+                window_class.hInstance = ::GetModuleHandleW(nullptr);
+                window_class.lpszClassName = L"BrenwickFakeRuntimeLater";
+                return ::RegisterClassExW(&window_class);
+            }();
+            (void)registered;
+            current.window =
+                ::CreateWindowExW(0, L"BrenwickFakeRuntimeLater", L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                  nullptr, ::GetModuleHandleW(nullptr), nullptr);
+        }
+        return current;
+    }
+
+    static LRESULT CALLBACK run_one(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+        if (message != WM_APP)
+            return ::DefWindowProcW(hwnd, message, wparam, lparam);
+        state& current = for_this_thread();
+        if (!current.work.empty()) {
+            auto work = std::move(current.work.front());
+            current.work.pop_front();
+            work();
+        }
+        return 0;
+    }
+};
+
+// One webview's host: its child window in the parent, and what the code
+// asked of it.
+class controller final : public object<ICoreWebView2Controller, IID_ICoreWebView2Controller> {
+public:
+    controller(HWND parent_window, HWND child_window)
+        : parent(parent_window), child(child_window), view(make<fake::webview>()) {}
+
+    HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* value) override {
+        return give_value(visible.value_or(TRUE), value);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL value) override {
+        visible = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Bounds(RECT* value) override {
+        return give_value(bounds.value_or(RECT{}), value);
+    }
+    HRESULT STDMETHODCALLTYPE put_Bounds(RECT value) override {
+        bounds = value;
+        return S_OK;
+    }
+    FAKE_WV2_UNUSED(get_ZoomFactor, double*)
+    FAKE_WV2_UNUSED(put_ZoomFactor, double)
+    FAKE_WV2_UNUSED(add_ZoomFactorChanged, ICoreWebView2ZoomFactorChangedEventHandler*,
+                    EventRegistrationToken*)
+    FAKE_WV2_UNUSED(remove_ZoomFactorChanged, EventRegistrationToken)
+    FAKE_WV2_UNUSED(SetBoundsAndZoomFactor, RECT, double)
+    HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override {
+        ++focus_moves;
+        return S_OK;
+    }
+    FAKE_WV2_UNUSED(add_MoveFocusRequested, ICoreWebView2MoveFocusRequestedEventHandler*,
+                    EventRegistrationToken*)
+    FAKE_WV2_UNUSED(remove_MoveFocusRequested, EventRegistrationToken)
+    FAKE_WV2_UNUSED(add_GotFocus, ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*)
+    FAKE_WV2_UNUSED(remove_GotFocus, EventRegistrationToken)
+    FAKE_WV2_UNUSED(add_LostFocus, ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*)
+    FAKE_WV2_UNUSED(remove_LostFocus, EventRegistrationToken)
+    FAKE_WV2_UNUSED(add_AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler*,
+                    EventRegistrationToken*)
+    FAKE_WV2_UNUSED(remove_AcceleratorKeyPressed, EventRegistrationToken)
+    HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* value) override {
+        return give_value(parent, value);
+    }
+    FAKE_WV2_UNUSED(put_ParentWindow, HWND)
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Close() override {
+        if (child && ::IsWindow(child))
+            ::DestroyWindow(child);
+        child = nullptr;
+        closed = true;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** value) override {
+        return give_object(static_cast<ICoreWebView2*>(view.get()), value);
+    }
+
+    HWND parent;
+    HWND child;
+    com_ptr<fake::webview> view;
+    std::optional<BOOL> visible;
+    std::optional<RECT> bounds;
+    int focus_moves = 0;
+    bool closed = false;
+};
+
+// What the runtime was asked, in order ("environment requested",
+// "environment ready", "controller requested", "controller ready"), and
+// what it made. One per test: reset() before each.
+struct runtime_record {
+    std::vector<std::string> events;
+    std::wstring user_data_folder;
+    // Called inside the factory, as the request is made.
+    std::function<void()> on_environment_requested;
+    com_ptr<fake::environment> environment;
+    std::vector<com_ptr<fake::controller>> controllers;
+    std::vector<bool> parent_visible_at_request;
+
+    void reset() { *this = runtime_record(); }
+};
+
+inline runtime_record& runtime() {
+    static runtime_record record;
+    return record;
+}
+
+inline HRESULT make_controller(HWND parent,
+                               ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+    if (!handler)
+        return E_POINTER;
+    if (!::IsWindow(parent))
+        return HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
+    auto& record = runtime();
+    record.events.emplace_back("controller requested");
+    record.parent_visible_at_request.push_back(::IsWindowVisible(parent) != FALSE);
+    const HWND child = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
+                                         parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    auto made = make<fake::controller>(parent, child);
+    record.controllers.push_back(made);
+    later::post(
+        [held = com_ptr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(handler),
+         made] {
+            runtime().events.emplace_back("controller ready");
+            (void)held->Invoke(S_OK, made.get());
+        });
+    return S_OK;
+}
+
+// The loader DLL's CreateCoreWebView2EnvironmentWithOptions.
+inline HRESULT STDAPICALLTYPE
+create_environment(PCWSTR, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions*,
+                   ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    if (FAILED(::CoGetApartmentType(&type, &qualifier)))
+        return CO_E_NOTINITIALIZED;
+    if (type != APTTYPE_STA && type != APTTYPE_MAINSTA)
+        return RPC_E_CHANGED_MODE;
+    if (!handler)
+        return E_POINTER;
+    auto& record = runtime();
+    record.events.emplace_back("environment requested");
+    record.user_data_folder = user_data_folder ? user_data_folder : L"";
+    if (record.on_environment_requested)
+        record.on_environment_requested();
+    if (!record.environment) {
+        record.environment = make<fake::environment>();
+        record.environment->create_controller = make_controller;
+    }
+    later::post([held = com_ptr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(
+                     handler)] {
+        auto& now = runtime();
+        now.events.emplace_back("environment ready");
+        (void)held->Invoke(S_OK, now.environment.get());
+    });
+    return S_OK;
+}
+
+}  // namespace brenwick::shell::webview2::fake
+
+#pragma GCC diagnostic pop

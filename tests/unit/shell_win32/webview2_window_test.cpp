@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fake_webview2_runtime.h"
+#include "shell/webview2/webview2_shell.h"
+
+namespace brenwick::shell::webview2 {
+namespace {
+
+constexpr std::string_view k_main_page = "http://app.localhost/index.html";
+// "<!doctype html><title>t</title><p>page</p>", Brotli-compressed.
+constexpr std::uint8_t k_page_brotli[] = {
+    0x1b, 0x29, 0x00, 0x30, 0x8c, 0x94, 0xac, 0xfd, 0x81, 0x11, 0x2a, 0xbd, 0x5e,
+    0xe0, 0x92, 0xc7, 0x87, 0x0e, 0x94, 0x71, 0xc0, 0xbe, 0x9a, 0xc8, 0xba, 0xd1,
+    0xab, 0xe4, 0x27, 0x19, 0x28, 0x3c, 0x5e, 0xbd, 0x8d, 0x0c, 0x39, 0x02};
+
+// The shell's top-level windows on this thread.
+int shell_windows() {
+    int count = 0;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM counted) -> BOOL {
+            wchar_t name[64] = {};
+            ::GetClassNameW(hwnd, name, 64);
+            if (std::wstring_view(name) == L"BrenwickWebViewWindow")
+                ++*reinterpret_cast<int*>(counted);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+// Runs `check` every 20 ms from the thread's message loop until it returns
+// true.
+class poller final {
+public:
+    explicit poller(std::function<bool()> check) {
+        current() = std::move(check);
+        m_timer = ::SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR timer, DWORD) {
+            if (current() && current()()) {
+                ::KillTimer(nullptr, timer);
+                current() = nullptr;
+            }
+        });
+    }
+    ~poller() {
+        ::KillTimer(nullptr, m_timer);
+        current() = nullptr;
+    }
+    poller(const poller&) = delete;
+    poller& operator=(const poller&) = delete;
+
+private:
+    static std::function<bool()>& current() {
+        static std::function<bool()> check;
+        return check;
+    }
+    UINT_PTR m_timer = 0;
+};
+
+TEST(webview2_window,
+     the_environment_is_asked_for_before_the_windows_and_each_gets_its_webview_once_it_is_there) {
+    auto& runtime = fake::runtime();
+    runtime.reset();
+    int windows_at_request = -1;
+    runtime.on_environment_requested = [&] { windows_at_request = shell_windows(); };
+
+    shell_options options;
+    options.identifier = "net.velmora.brenwick.test";
+    options.profile_data_dir = "C:\\profile\\브렌윅";
+    options.main_page_url = std::string(k_main_page);
+    options.page_brotli.assign(std::begin(k_page_brotli), std::end(k_page_brotli));
+    window_setup main;
+    main.label = "main";
+    main.title = "브렌윅";
+    main.url = std::string(k_main_page);
+    options.windows.push_back(main);
+    options.on_command = [](const command_request&) { return false; };
+    options.open_allowed = [](std::string_view) { return false; };
+    options.on_ready = [&] { runtime.events.emplace_back("windows made"); };
+    webview2_shell shell(std::move(options), [] {
+        return std::expected<create_environment_fn, runtime_failure>(&fake::create_environment);
+    });
+
+    // The runtime completes the bridge script's addition later; once the
+    // page has been asked for, the window closes, and the loop ends with it
+    // (or after 20 s, when the test has failed).
+    const auto deadline = ::GetTickCount64() + 20000;
+    bool closing = false;
+    const poller drive([&] {
+        if (!runtime.controllers.empty()) {
+            auto& view = *runtime.controllers.front()->view.get();
+            view.complete_script_additions();
+            if (!view.navigations.empty() && !closing) {
+                runtime.events.emplace_back("page asked for");
+                closing = true;
+            }
+        }
+        if (closing || ::GetTickCount64() > deadline) {
+            shell.close_window("main");
+            return true;
+        }
+        return false;
+    });
+    const auto status = shell.run();
+
+    ASSERT_TRUE(status.has_value()) << status.error();
+    EXPECT_EQ(*status, 0);
+    // Requested before any window existed; the windows are built while it
+    // comes, and each window's webview is asked for once it has.
+    EXPECT_EQ(windows_at_request, 0);
+    EXPECT_EQ(runtime.events, (std::vector<std::string>{"environment requested", "windows made",
+                                                        "environment ready", "controller requested",
+                                                        "controller ready", "page asked for"}));
+    EXPECT_EQ(runtime.user_data_folder, L"C:\\profile\\브렌윅");
+    ASSERT_EQ(runtime.controllers.size(), 1U);
+    const auto& made = *runtime.controllers.front().get();
+    // The window was on screen when its webview was asked for; the webview
+    // fills it, is shown, and went with it.
+    EXPECT_EQ(runtime.parent_visible_at_request, std::vector<bool>{true});
+    ASSERT_TRUE(made.bounds.has_value());
+    EXPECT_GT(made.bounds->right - made.bounds->left, 0);
+    EXPECT_GT(made.bounds->bottom - made.bounds->top, 0);
+    EXPECT_EQ(made.visible, std::optional<BOOL>(TRUE));
+    EXPECT_EQ(made.view->navigations, std::vector<std::string>{std::string(k_main_page)});
+    EXPECT_TRUE(made.closed);
+}
+
+}  // namespace
+}  // namespace brenwick::shell::webview2
