@@ -70,7 +70,7 @@ else
 fi
 
 phase "end-to-end tests"
-BUILD_DIR="$root/build/dev" node --test --test-concurrency=1 tests/e2e/ 2>&1 | tee "$logs/e2e.log"
+BUILD_DIR="$root/build/dev" node --test --test-concurrency=1 --test-timeout=300000 tests/e2e/ 2>&1 | tee "$logs/e2e.log"
 [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
 tally_node "$logs/e2e.log" || status=1
 

@@ -84,7 +84,9 @@ echo "== windows: unit tests (Wine)"
 # A test that fails runs once more before it counts as failed: under Wine,
 # on a loaded machine, a program now and then ends at start or a TLS
 # handshake with the fixture fails, which the same test then passes. A
-# real fault fails both times; the log shows every attempt.
+# real fault fails both times; the log shows every attempt. A test that
+# hangs there (a thread or process that never starts) ends at the preset's
+# 120 s limit and runs again.
 bash tools/https_fixture/with_fixture.sh "$fixture" "$build/tools/https_fixture/trust_root.exe" \
   ctest --preset windows -j2 --repeat until-pass:2 2>&1 | tee "$logs/unit.log"
 [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
@@ -100,7 +102,7 @@ fi
 echo "== windows: end-to-end tests (Wine)"
 # As with the unit tests, a test that fails runs once more, by its name,
 # before it counts as failed; its first attempt stays in the log.
-BUILD_DIR="$build" node --test --test-concurrency=1 tests/e2e_windows/ 2>&1 | tee "$logs/e2e.log"
+BUILD_DIR="$build" node --test --test-concurrency=1 --test-timeout=300000 tests/e2e_windows/ 2>&1 | tee "$logs/e2e.log"
 first_status=${PIPESTATUS[0]}
 mapfile -t failed_names < <(node_failed_names "$logs/e2e.log")
 if [[ $first_status -eq 0 || ${#failed_names[@]} -eq 0 ]]; then
@@ -113,7 +115,7 @@ else
     echo "  $name"
     patterns+=(--test-name-pattern "^$(sed -E 's/[][\\.*+?^$(){}|/]/\\&/g' <<<"$name")\$")
   done
-  BUILD_DIR="$build" node --test --test-concurrency=1 "${patterns[@]}" tests/e2e_windows/ 2>&1 | tee "$logs/e2e-again.log"
+  BUILD_DIR="$build" node --test --test-concurrency=1 --test-timeout=300000 "${patterns[@]}" tests/e2e_windows/ 2>&1 | tee "$logs/e2e-again.log"
   again_passed=$(grep -E '^# pass [0-9]+' "$logs/e2e-again.log" | tail -1 | awk '{print $3}')
   first_passed=$(grep -E '^# pass [0-9]+' "$logs/e2e.log" | tail -1 | awk '{print $3}')
   again_passed=${again_passed:-0}

@@ -26,17 +26,19 @@ tally_ctest() {
   tally_add $((t - f)) "$f"
 }
 
-# A node:test log: "# pass N" and "# fail N".
+# A node:test log: "# pass N", "# fail N" and "# cancelled N" (a test that
+# ran out of time counts as failed).
 tally_node() {
-  local p f
+  local p f c
   p=$(grep -E '^# pass [0-9]+' "$1" | tail -1 | awk '{print $3}')
   f=$(grep -E '^# fail [0-9]+' "$1" | tail -1 | awk '{print $3}')
+  c=$(grep -E '^# cancelled [0-9]+' "$1" | tail -1 | awk '{print $3}')
   if [[ -z $p || -z $f ]]; then
     echo "tally: no node:test summary in $1" >&2
     tally_add 0 1
     return 1
   fi
-  tally_add "$p" "$f"
+  tally_add "$p" $((f + ${c:-0}))
 }
 
 # The names of the top-level tests a node:test log reports as failed, one a
