@@ -116,8 +116,8 @@ else
     patterns+=(--test-name-pattern "^$(sed -E 's/[][\\.*+?^$(){}|/]/\\&/g' <<<"$name")\$")
   done
   BUILD_DIR="$build" node --test --test-concurrency=1 --test-timeout=300000 "${patterns[@]}" tests/e2e_windows/ 2>&1 | tee "$logs/e2e-again.log"
-  again_passed=$(grep -E '^# pass [0-9]+' "$logs/e2e-again.log" | tail -1 | awk '{print $3}')
-  first_passed=$(grep -E '^# pass [0-9]+' "$logs/e2e.log" | tail -1 | awk '{print $3}')
+  again_passed=$(node_count "$logs/e2e-again.log" pass)
+  first_passed=$(node_count "$logs/e2e.log" pass)
   again_passed=${again_passed:-0}
   tally_add $((${first_passed:-0} + again_passed)) $((${#failed_names[@]} - again_passed))
   (( again_passed == ${#failed_names[@]} )) || status=1

@@ -26,13 +26,19 @@ tally_ctest() {
   tally_add $((t - f)) "$f"
 }
 
+# One count of a node:test log's summary ("# pass N" for `pass`), or
+# nothing when the log has none.
+node_count() {
+  grep -E "^# $2 [0-9]+" "$1" | tail -1 | awk '{print $3}'
+}
+
 # A node:test log: "# pass N", "# fail N" and "# cancelled N" (a test that
 # ran out of time counts as failed).
 tally_node() {
   local p f c
-  p=$(grep -E '^# pass [0-9]+' "$1" | tail -1 | awk '{print $3}')
-  f=$(grep -E '^# fail [0-9]+' "$1" | tail -1 | awk '{print $3}')
-  c=$(grep -E '^# cancelled [0-9]+' "$1" | tail -1 | awk '{print $3}')
+  p=$(node_count "$1" pass)
+  f=$(node_count "$1" fail)
+  c=$(node_count "$1" cancelled)
   if [[ -z $p || -z $f ]]; then
     echo "tally: no node:test summary in $1" >&2
     tally_add 0 1
