@@ -80,16 +80,12 @@ public:
     controller(HWND parent_window, HWND child_window)
         : parent(parent_window), child(child_window), view(make<fake::webview>()) {}
 
-    HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* value) override {
-        return give_value(visible.value_or(TRUE), value);
-    }
+    FAKE_WV2_UNUSED(get_IsVisible, BOOL*)
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL value) override {
         visible = value;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_Bounds(RECT* value) override {
-        return give_value(bounds.value_or(RECT{}), value);
-    }
+    FAKE_WV2_UNUSED(get_Bounds, RECT*)
     HRESULT STDMETHODCALLTYPE put_Bounds(RECT value) override {
         bounds = value;
         return S_OK;
@@ -114,9 +110,7 @@ public:
     FAKE_WV2_UNUSED(add_AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler*,
                     EventRegistrationToken*)
     FAKE_WV2_UNUSED(remove_AcceleratorKeyPressed, EventRegistrationToken)
-    HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* value) override {
-        return give_value(parent, value);
-    }
+    FAKE_WV2_UNUSED(get_ParentWindow, HWND*)
     FAKE_WV2_UNUSED(put_ParentWindow, HWND)
     HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE Close() override {
