@@ -16,7 +16,13 @@ std::expected<void*, std::string> load_program_module(std::string_view file_name
     if (!program)
         return std::unexpected("cannot find the program's folder: " + program.error());
     const std::string path = (std::filesystem::path(*program).parent_path() / file_name).string();
-    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Lazily: the libraries a module brings in (all of WebKit and GTK for the
+    // window's) bind each function at its first call, as in a program the
+    // system starts; binding all of them here held the first window up.
+    // Our modules themselves are linked to bind as they load
+    // (brenwick_module_binds_at_load), so one that lacks a symbol still
+    // fails here, naming it, instead of at its first call.
+    void* module = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!module) {
         const char* why = ::dlerror();
         return std::unexpected("cannot load " + path + ": " + (why ? why : "unknown error"));
