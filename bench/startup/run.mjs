@@ -8,7 +8,12 @@
 //   BUILD_DIR=build/dev node bench/startup/run.mjs [runs]
 // BRENWICK_HARDWARE_ACCELERATION=never|default is handed to our program, to
 // measure it with and without the GPU policy its own rule would choose.
-import { spawn } from 'node:child_process';
+// Both programs run in a desktop session's surroundings: a display with a
+// window manager, and a session bus with the accessibility bus on it,
+// started once before the runs as a desktop has them before any program.
+// BENCH_SESSION_BUS=0 leaves the bus out, as the end-to-end tests run:
+// then each program starts its own through dbus-launch, every run.
+import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -99,16 +104,41 @@ async function measure(command, args, env) {
   return { ms: Number(loadedAt - started) / 1e6, mib: memory / 1024, phases, byKind, helpers };
 }
 
+// A session bus of the bench's own, and the accessibility bus a desktop
+// session starts on it (GTK and WebKit ask for it at start-up).
+async function startSessionBus() {
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'],
+    { stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await new Promise((resolve, reject) => {
+    let out = '';
+    daemon.stdout.setEncoding('utf8');
+    daemon.stdout.on('data', (chunk) => {
+      out += chunk;
+      if (out.includes('\n')) resolve(out.split('\n')[0].trim());
+    });
+    daemon.on('error', reject);
+    daemon.on('exit', (code) => reject(new Error(`dbus-daemon ended (${code}) before giving its address`)));
+  });
+  const a11y = spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.a11y.Bus', '/org/a11y/bus',
+    'org.a11y.Bus.GetAddress'], { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address }, timeout: 10000 });
+  if (a11y.status !== 0) console.log(`no accessibility bus: ${a11y.stderr}`);
+  return { address, stop: () => daemon.kill('SIGTERM') };
+}
+
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 
 const screen = await startDisplay();
+const bus = process.env.BENCH_SESSION_BUS === '0' ? undefined : await startSessionBus();
 const ours = [];
 const peer = [];
 try {
   for (let i = 0; i < runs; i += 1) {
     for (const which of i % 2 ? ['peer', 'ours'] : ['ours', 'peer']) {
       const home = makeHome();
-      const env = { PATH: process.env.PATH, LANG: 'C.UTF-8', DISPLAY: screen.display, ...home.env };
+      const env = {
+        PATH: process.env.PATH, LANG: 'C.UTF-8', DISPLAY: screen.display, ...home.env,
+        ...(bus ? { DBUS_SESSION_BUS_ADDRESS: bus.address } : {}),
+      };
       if (which === 'ours') {
         const acceleration = process.env.BRENWICK_HARDWARE_ACCELERATION;
         ours.push(await measure(program('brenwick-probe'), [], {
@@ -122,6 +152,7 @@ try {
     }
   }
 } finally {
+  bus?.stop();
   screen.stop();
 }
 const [oursMs, peerMs] = [median(ours.map((r) => r.ms)), median(peer.map((r) => r.ms))];
@@ -135,6 +166,7 @@ for (const name of order) {
   const times = ours.map((r) => r.phases[name]).filter((t) => t !== undefined);
   console.log(`  ${median(times).toFixed(1).padStart(8)}  ${name}${times.length < ours.length ? ` (${times.length} of ${ours.length} runs)` : ''}`);
 }
+console.log(`session bus: ${bus ? 'the bench\'s own, with the accessibility bus' : 'none (each program starts its own)'}`);
 console.log(`runs: ${runs}; ours ms ${ours.map((r) => r.ms.toFixed(0)).join(' ')}; MiniBrowser ms ${peer.map((r) => r.ms.toFixed(0)).join(' ')}`);
 for (const [who, results] of [['ours', ours], ['MiniBrowser', peer]]) {
   const kinds = [...new Set(results.flatMap((r) => Object.keys(r.byKind)))].sort();
