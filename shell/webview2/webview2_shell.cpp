@@ -210,6 +210,7 @@ void webview2_shell::on_environment(HRESULT hr, ICoreWebView2Environment* enviro
         return;
     }
     m_environment = com_ptr<ICoreWebView2Environment>::share(environment);
+    platform::trace_startup("web environment ready");
     // Every window made so far gets its webview now.
     for_each_window([this](window_record& window) { create_controller(as_entry(window)); });
 }
@@ -264,11 +265,16 @@ void webview2_shell::on_controller(const std::string& label, HWND hwnd, HRESULT 
         (void)open_externally(address);
     };
     callbacks.post = [this](std::function<void()> task) { post(std::move(task)); };
-    callbacks.on_navigation_started = [this, label] {
+    const bool app_window = entry->app_window;
+    callbacks.on_navigation_started = [this, label, app_window] {
+        if (app_window && !std::exchange(m_page_load_traced, true))
+            platform::trace_startup("page load started");
         if (auto* window = find(label))
             page_load_started(*window);
     };
-    callbacks.on_page_loaded = [this, label] {
+    callbacks.on_page_loaded = [this, label, app_window] {
+        if (app_window && !std::exchange(m_page_loaded_traced, true))
+            platform::trace_startup("page loaded");
         if (auto* window = find(label))
             page_loaded(*window);
     };
@@ -294,7 +300,8 @@ void webview2_shell::on_controller(const std::string& label, HWND hwnd, HRESULT 
         return;
     }
     entry->binding = std::move(*binding);
-    m_started = true;
+    if (!std::exchange(m_started, true))
+        platform::trace_startup("webview ready");
     RECT bounds{};
     ::GetClientRect(hwnd, &bounds);
     (void)controller->put_Bounds(bounds);

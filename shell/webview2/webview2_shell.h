@@ -107,6 +107,9 @@ private:
     std::string m_failure_told;            // for the user, in a message box
     std::optional<runtime_problem> m_runtime_problem;
     bool m_started = false;  // a window has had its webview
+    // The app page's first load, for the start-up trace: started, loaded.
+    bool m_page_load_traced = false;
+    bool m_page_loaded_traced = false;
     crash_recovery m_crashes;
     std::unique_ptr<ui_task_queue> m_tasks;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -64,8 +65,31 @@ private:
     UINT_PTR m_timer = 0;
 };
 
+// The start-up trace's phases, in the order they came.
+std::vector<std::string> traced_phases(const std::string& written) {
+    std::vector<std::string> phases;
+    std::size_t start = 0;
+    while (start < written.size()) {
+        auto end = written.find('\n', start);
+        if (end == std::string::npos)
+            end = written.size();
+        const std::string_view line(written.data() + start, end - start);
+        // "startup-trace 12.3 ms <phase>"
+        if (line.starts_with("startup-trace ")) {
+            if (const auto unit = line.find(" ms "); unit != std::string_view::npos)
+                phases.emplace_back(line.substr(unit + 4));
+        }
+        start = end + 1;
+    }
+    return phases;
+}
+
 TEST(webview2_window,
      the_environment_is_asked_for_before_the_windows_and_each_gets_its_webview_once_it_is_there) {
+    // The trace reads its switch once per process; ctest runs each test in
+    // a process of its own.
+    ASSERT_EQ(::_putenv_s("BRENWICK_TRACE_STARTUP", "1"), 0);
+    testing::internal::CaptureStderr();
     auto& runtime = fake::runtime();
     runtime.reset();
     int windows_at_request = -1;
@@ -99,6 +123,9 @@ TEST(webview2_window,
             view.complete_script_additions();
             if (!view.navigations.empty() && !closing) {
                 runtime.events.emplace_back("page asked for");
+                // The runtime starts the navigation and, later, completes it.
+                view.fire_navigation_starting(view.navigations.front());
+                view.fire_navigation_completed();
                 closing = true;
             }
         }
@@ -109,6 +136,7 @@ TEST(webview2_window,
         return false;
     });
     const auto status = shell.run();
+    const auto phases = traced_phases(testing::internal::GetCapturedStderr());
 
     ASSERT_TRUE(status.has_value()) << status.error();
     EXPECT_EQ(*status, 0);
@@ -118,6 +146,12 @@ TEST(webview2_window,
     EXPECT_EQ(runtime.events, (std::vector<std::string>{"environment requested", "windows made",
                                                         "environment ready", "controller requested",
                                                         "controller ready", "page asked for"}));
+    // The trace shows the same order on a real machine, and the app page's
+    // first load.
+    EXPECT_EQ(phases,
+              (std::vector<std::string>{"web environment requested", "toolkit initialised",
+                                        "window created", "web environment ready", "webview ready",
+                                        "page load started", "page loaded"}));
     EXPECT_EQ(runtime.user_data_folder, L"C:\\profile\\브렌윅");
     ASSERT_EQ(runtime.controllers.size(), 1U);
     const auto& made = *runtime.controllers.front().get();
