@@ -110,9 +110,11 @@ test('the bridge exists only for the app page: not in a cross-origin frame, and 
   const home = makeHome();
   const run = launch({ name: 'brenwick-probe', home, display: screen.display, extraEnv: { BRENWICK_PAGE_CONSOLE: '1' } });
   try {
+    // Each console line reaches the pipe on its own, so one can come in
+    // after the check that follows the line before it: wait for each.
     assert.equal(await run.waitForProbe('desktop'), 'object');
-    assert.equal(run.probe('main-world-handler'), 'undefined');
-    assert.equal(run.probe('alert-replaced'), true);
+    assert.equal(await run.waitForProbe('main-world-handler'), 'undefined');
+    assert.equal(await run.waitForProbe('alert-replaced'), true);
     assert.deepEqual(await run.waitForProbe('invoke-unknown'),
       { ok: false, error: 'Command no_such_command not found' });
     assert.deepEqual(await run.waitForProbe('invoke-version'), { ok: true, value: buildVersion() });

@@ -3,10 +3,10 @@
 // not the one installed programs carry, a build that trusts an extra
 // certificate authority or names a local host, and a Windows installer
 // without a code-signing certificate.
-import { test } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -17,6 +17,8 @@ execFileSync('minisign', ['-G', '-W', '-f', '-p', path.join(work, 'other.pub'), 
 const otherKey = readFileSync(path.join(work, 'other.pub')).toString('base64');
 const ca = path.join(work, 'ca.pem');
 writeFileSync(ca, 'not used: the release stops before anything is built\n');
+// The key made for these runs goes with them.
+after(() => rmSync(work, { recursive: true, force: true }));
 
 function release(args, env = {}) {
   const out = mkdtempSync(path.join(work, 'out-'));
