@@ -323,6 +323,9 @@ int run_application(const std::vector<std::string>& args) {
     std::optional<int> failed_late;
     // The setup step runs beside the event loop, so the page loads while it
     // does its file work; its steps and their log lines keep their order.
+    // The webview starts meanwhile and makes a new cache folder, so the
+    // earlier runs' one is moved out of its way before the shell loads.
+    const cleanup_targets cleanup = set_webview_cache_aside(default_cleanup_targets(c.identifier));
     std::thread setup_step;
     options.on_ready = [&] {
         setup_step = std::thread([&] {
@@ -343,7 +346,7 @@ int run_application(const std::vector<std::string>& args) {
             }
             platform::trace_startup("updater module loaded");
             platform::trace_startup("setup step begun");
-            run_startup_cleanup(default_cleanup_targets(c.identifier));
+            run_startup_cleanup(cleanup);
             commands.release_tasks();
             pending = scan_command_line(*shell, args);
             // Without it login links do not reach the program, which still runs.

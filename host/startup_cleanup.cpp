@@ -37,11 +37,36 @@ cleanup_targets default_cleanup_targets(const std::string& identifier) {
             services::print_folder()};
 }
 
+std::filesystem::path webview_cache_aside(const std::filesystem::path& webview_cache) {
+    auto aside = webview_cache;
+    aside += ".old";
+    return aside;
+}
+
+cleanup_targets set_webview_cache_aside(cleanup_targets targets) {
+    const auto& cache = targets.webview_cache;
+    std::error_code ec;
+    if (!cache.is_absolute() || !std::filesystem::exists(cache, ec) || ec) {
+        targets.earlier_webview_cache = std::filesystem::path();
+        return targets;
+    }
+    // A rename never replaces a folder that holds something, so what an
+    // interrupted run set aside stays where the cleanup removes it.
+    const auto aside = webview_cache_aside(cache);
+    std::filesystem::rename(cache, aside, ec);
+    targets.earlier_webview_cache = ec ? cache : aside;
+    return targets;
+}
+
 void run_startup_cleanup(const cleanup_targets& targets) {
     log_line("🧹 캐시 정리 시작...");
-    if (remove_if_present(targets.webview_cache)) {
+    if (remove_if_present(targets.earlier_webview_cache.value_or(targets.webview_cache))) {
         log_line("🧹 WebView 캐시 삭제: " +
                  quoted_path(platform::utf8_from_path(targets.webview_cache)));
+    }
+    if (targets.webview_cache.is_absolute()) {
+        std::error_code ec;
+        std::filesystem::remove_all(webview_cache_aside(targets.webview_cache), ec);
     }
     if (remove_if_present(targets.print_folder)) {
         log_line("🧹 인쇄 임시 폴더 삭제: " +

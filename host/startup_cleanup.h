@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace brenwick {
@@ -18,13 +19,31 @@ webview_profile default_webview_profile(const std::string& identifier);
 struct cleanup_targets {
     std::filesystem::path webview_cache;  // the HTTP cache folder of the webview profile
     std::filesystem::path print_folder;   // services::print_folder(): the commands' own
+    // Where the cleanup finds the earlier runs' webview cache: unset for the
+    // cache folder itself; set by set_webview_cache_aside, empty when there
+    // was no cache to remove.
+    std::optional<std::filesystem::path> earlier_webview_cache = std::nullopt;
 };
 
 // The targets of this platform for the program `identifier`.
 cleanup_targets default_cleanup_targets(const std::string& identifier);
 
-// Removes each target that exists, logging the cleanup lines; failures,
-// whole or partial, are ignored.
+// Where set_webview_cache_aside moves the cache: a folder beside it.
+std::filesystem::path webview_cache_aside(const std::filesystem::path& webview_cache);
+
+// Called before the webview starts. The webview makes its cache folder as
+// it starts, and that one is this run's; the cleanup may run while the
+// webview does. So the earlier runs' cache is moved aside first (one
+// rename), and the cleanup removes what was moved, never the folder the
+// webview now uses. A cache that cannot be moved (another folder is in the
+// way, or a file in it is held open) stays for the cleanup to remove in
+// place.
+cleanup_targets set_webview_cache_aside(cleanup_targets targets);
+
+// Removes each target that exists, logging the cleanup lines (the webview
+// line names the cache folder, wherever its contents were moved); failures,
+// whole or partial, are ignored. A folder set aside by an earlier run that
+// ended before its cleanup goes too, without a line.
 void run_startup_cleanup(const cleanup_targets& targets);
 
 }  // namespace brenwick

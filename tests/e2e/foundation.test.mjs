@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { mkdirSync, writeFileSync, existsSync, readFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync, existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import {
   startDisplay, makeHome, launch, findWindow, windowState, windowGeometry, x11, waitUntil, repoRoot,
@@ -47,13 +47,17 @@ test('the main window opens maximized, restores to 1400 x 900 centred, and exit 
   }
 });
 
-test('start-up cleanup logs only start and end when neither target exists', async () => {
+test('start-up cleanup logs only start and end when neither target exists, and leaves the cache the webview makes', async () => {
   const home = makeHome();
+  const cache = path.join(home.env.XDG_CACHE_HOME, 'net.velmora.brenwick', 'WebKitCache');
   const run = launch({ home, display: screen.display });
   try {
     await findWindow(screen.display, '브렌윅');
     await run.waitForLine('🧹 캐시 정리 완료');
     assert.deepEqual(run.stdout.slice(0, 2), ['🧹 캐시 정리 시작...', '🧹 캐시 정리 완료']);
+    // The webview makes its cache as it starts, maybe before the cleanup
+    // runs beside it; the cleanup only removes earlier runs' caches.
+    await waitUntil(() => existsSync(cache) && readdirSync(cache).length > 0, { what: 'the webview\'s cache' });
     await closeAndWait(run, screen.display);
   } finally {
     await run.stop();

@@ -96,5 +96,53 @@ TEST_F(cleanup_fixture, a_removal_that_fails_part_way_is_still_logged_and_start_
     EXPECT_TRUE(fs::exists(stuck)) << "what could not be removed stays";
 }
 
+// The program sets the earlier runs' cache aside before its webview starts,
+// and the webview may make its new cache before the cleanup runs: the
+// cleanup removes the earlier one, names the cache folder, and leaves the
+// new one alone.
+TEST_F(cleanup_fixture, removes_the_cache_set_aside_and_leaves_the_one_the_webview_made_since) {
+    struct case_ {
+        const char* what;
+        bool earlier_cache;
+    };
+    for (const auto& c : {case_{"an earlier cache", true}, case_{"no earlier cache", false}}) {
+        SCOPED_TRACE(c.what);
+        if (c.earlier_cache)
+            touch(m_targets.webview_cache / "Version 17" / "old-entry");
+        m_targets = set_webview_cache_aside(m_targets);
+        EXPECT_FALSE(fs::exists(m_targets.webview_cache / "Version 17" / "old-entry"));
+        touch(m_targets.webview_cache / "Version 17" / "new-entry");
+
+        const std::string removed =
+            c.earlier_cache
+                ? "🧹 WebView 캐시 삭제: " + logged(m_targets.webview_cache) + "\n"
+                : std::string();
+        EXPECT_EQ(run(),
+                  "🧹 캐시 정리 시작...\n" + removed + "🧹 캐시 정리 완료\n");
+        EXPECT_TRUE(fs::exists(m_targets.webview_cache / "Version 17" / "new-entry"));
+        EXPECT_FALSE(fs::exists(webview_cache_aside(m_targets.webview_cache)));
+
+        fs::remove_all(m_targets.webview_cache);
+        m_targets.earlier_webview_cache.reset();
+    }
+}
+
+// A run that ended between setting the cache aside and its cleanup leaves
+// that folder behind. The next run cannot move its cache onto it, so it
+// removes the cache in place, as it would without moving it, and the folder
+// left behind goes too, without a line of its own.
+TEST_F(cleanup_fixture, a_folder_set_aside_by_an_interrupted_run_goes_with_the_next_cleanup) {
+    const fs::path left = webview_cache_aside(m_targets.webview_cache);
+    touch(left / "Version 17" / "older-entry");
+    touch(m_targets.webview_cache / "Version 17" / "old-entry");
+    m_targets = set_webview_cache_aside(m_targets);
+    EXPECT_TRUE(fs::exists(m_targets.webview_cache / "Version 17" / "old-entry"));
+
+    EXPECT_EQ(run(), "🧹 캐시 정리 시작...\n🧹 WebView 캐시 삭제: " +
+                         logged(m_targets.webview_cache) + "\n🧹 캐시 정리 완료\n");
+    EXPECT_FALSE(fs::exists(m_targets.webview_cache));
+    EXPECT_FALSE(fs::exists(left));
+}
+
 }  // namespace
 }  // namespace brenwick
