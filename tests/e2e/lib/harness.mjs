@@ -2,7 +2,7 @@
 // throwaway home folders, and the program under test with its output lines.
 import { spawn, execFileSync } from 'node:child_process';
 import {
-  chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync,
+  chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -70,7 +70,31 @@ export function makeHome() {
     TMPDIR: path.join(root, 'tmp'),
   };
   for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });
-  return { root, env: dirs, remove() { rmSync(root, { recursive: true, force: true }); } };
+  return {
+    root,
+    env: dirs,
+    // WebKit's web and network processes outlive the program by a moment
+    // and write into the home as they end: wait for them (10 s at most)
+    // before the home goes.
+    remove() {
+      const deadline = Date.now() + 10000;
+      while (webkitProcessesOf(root).length > 0 && Date.now() < deadline) {
+        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 50);
+      }
+      rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+    },
+  };
+}
+
+// The WebKit helper processes started with HOME set to `home`.
+function webkitProcessesOf(home) {
+  const marker = `\0HOME=${home}\0`;
+  return readdirSync('/proc').filter((name) => /^\d+$/.test(name)).filter((pid) => {
+    try {
+      return path.basename(readlinkSync(`/proc/${pid}/exe`)).startsWith('WebKit') &&
+        `\0${readFileSync(`/proc/${pid}/environ`, 'latin1')}`.includes(marker);
+    } catch { return false; }  // gone meanwhile, or not ours to read
+  });
 }
 
 // A running program with its stdout and stderr collected as lines.
