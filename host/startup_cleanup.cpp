@@ -14,12 +14,15 @@ namespace {
 // "Exists" follows links; an entry whose attributes cannot be read counts as absent.
 // A target that is not absolute (its base folder could not be found) would
 // be taken against the current folder, which is nobody's cache: left alone.
+bool present(const std::filesystem::path& target) {
+    std::error_code ec;
+    return target.is_absolute() && std::filesystem::exists(target, ec) && !ec;
+}
+
 bool remove_if_present(const std::filesystem::path& target) {
-    if (!target.is_absolute())
+    if (!present(target))
         return false;
     std::error_code ec;
-    if (!std::filesystem::exists(target, ec) || ec)
-        return false;
     std::filesystem::remove_all(target, ec);
     return true;
 }
@@ -45,14 +48,14 @@ std::filesystem::path webview_cache_aside(const std::filesystem::path& webview_c
 
 cleanup_targets set_webview_cache_aside(cleanup_targets targets) {
     const auto& cache = targets.webview_cache;
-    std::error_code ec;
-    if (!cache.is_absolute() || !std::filesystem::exists(cache, ec) || ec) {
+    if (!present(cache)) {
         targets.earlier_webview_cache = std::filesystem::path();
         return targets;
     }
     // A rename never replaces a folder that holds something, so what an
     // interrupted run set aside stays where the cleanup removes it.
     const auto aside = webview_cache_aside(cache);
+    std::error_code ec;
     std::filesystem::rename(cache, aside, ec);
     targets.earlier_webview_cache = ec ? cache : aside;
     return targets;
