@@ -5,9 +5,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, readFileSync, readlinkSync, readdirSync } from 'node:fs';
+import { existsSync, readFileSync, readlinkSync } from 'node:fs';
 import path from 'node:path';
-import { startDisplay, makeHome, waitUntil, findWindow } from './lib/harness.mjs';
+import { startDisplay, makeHome, waitUntil, findWindow, fromProcesses } from './lib/harness.mjs';
 import { releaseUnderTest, skipWithoutRelease } from './lib/release.mjs';
 
 const release = releaseUnderTest();
@@ -39,14 +39,8 @@ function apt(args) {
 
 // Processes whose program is the installed one, with their arguments.
 function installedProcesses() {
-  const found = [];
-  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      if (readlinkSync(`/proc/${pid}/exe`) !== '/usr/lib/brenwick/brenwick') continue;
-      found.push({ pid: Number(pid), args: readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').filter(Boolean) });
-    } catch { /* gone meanwhile */ }
-  }
-  return found;
+  return fromProcesses(({ pid, exe }) => exe === '/usr/lib/brenwick/brenwick' &&
+    { pid, args: readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').filter(Boolean) });
 }
 
 before(async () => {

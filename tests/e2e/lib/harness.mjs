@@ -77,24 +77,29 @@ export function makeHome() {
     // and write into the home as they end: wait for them (10 s at most)
     // before the home goes.
     remove() {
+      const marker = `\0HOME=${root}\0`;
+      const webkitProcesses = () => fromProcesses(({ pid, exe }) => path.basename(exe).startsWith('WebKit') &&
+        `\0${readFileSync(`/proc/${pid}/environ`, 'latin1')}`.includes(marker) && pid);
+      const pause = new Int32Array(new SharedArrayBuffer(4));
       const deadline = Date.now() + 10000;
-      while (webkitProcessesOf(root).length > 0 && Date.now() < deadline) {
-        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 50);
-      }
+      while (webkitProcesses().length > 0 && Date.now() < deadline) Atomics.wait(pause, 0, 0, 50);
       rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
     },
   };
 }
 
-// The WebKit helper processes started with HOME set to `home`.
-function webkitProcessesOf(home) {
-  const marker = `\0HOME=${home}\0`;
-  return readdirSync('/proc').filter((name) => /^\d+$/.test(name)).filter((pid) => {
+// What `pick({ pid, exe })` gives for each running process, leaving out the
+// processes it gives nothing for, and those that end while they are read or
+// are not ours to read (where `pick` throws).
+export function fromProcesses(pick) {
+  const found = [];
+  for (const name of readdirSync('/proc').filter((entry) => /^\d+$/.test(entry))) {
     try {
-      return path.basename(readlinkSync(`/proc/${pid}/exe`)).startsWith('WebKit') &&
-        `\0${readFileSync(`/proc/${pid}/environ`, 'latin1')}`.includes(marker);
-    } catch { return false; }  // gone meanwhile, or not ours to read
-  });
+      const picked = pick({ pid: Number(name), exe: readlinkSync(`/proc/${name}/exe`) });
+      if (picked) found.push(picked);
+    } catch { /* gone meanwhile, or not ours to read */ }
+  }
+  return found;
 }
 
 // A running program with its stdout and stderr collected as lines.
