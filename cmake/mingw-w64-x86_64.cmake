@@ -101,10 +101,12 @@ if(_brenwick_rc EQUAL 0 AND IS_ABSOLUTE "${_brenwick_typeinfo}" AND EXISTS "${_b
 endif()
 
 # Run the Windows test programs with Wine (gtest_discover_tests, add_test,
-# add_custom_command with an executable target).
+# add_custom_command with an executable target), through a script that
+# keeps Wine's own processes off the caller's pipes (see the script).
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
   find_program(BRENWICK_WINE_EXECUTABLE NAMES wine wine64 NO_CMAKE_FIND_ROOT_PATH)
   if(BRENWICK_WINE_EXECUTABLE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${BRENWICK_WINE_EXECUTABLE})
+    set(CMAKE_CROSSCOMPILING_EMULATOR
+        "${CMAKE_CURRENT_LIST_DIR}/../scripts/run_under_wine.sh;${BRENWICK_WINE_EXECUTABLE}")
   endif()
 endif()

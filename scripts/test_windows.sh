@@ -86,8 +86,12 @@ echo "== windows: unit tests (Wine)"
 # handshake with the fixture fails, which the same test then passes. A
 # real fault fails both times; the log shows every attempt. A test that
 # hangs there (a thread or process that never starts) ends at the preset's
-# 120 s limit and runs again.
-bash tools/https_fixture/with_fixture.sh "$fixture" "$build/tools/https_fixture/trust_root.exe" \
+# 120 s limit and runs again; each program is stopped 10 s before that, so
+# its output reaches the log (scripts/run_under_wine.sh, the build's
+# emulator, which also starts a new persistent wineserver should the one
+# above have ended, and says so).
+BRENWICK_WINE_KEEP_SERVER=1 BRENWICK_WINE_RUN_TIMEOUT=110 \
+  bash tools/https_fixture/with_fixture.sh "$fixture" "$build/tools/https_fixture/trust_root.exe" \
   ctest --preset windows -j2 --repeat until-pass:2 2>&1 | tee "$logs/unit.log"
 [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
 tally_ctest "$logs/unit.log" || status=1

@@ -177,6 +177,10 @@ TEST_F(launch_fixture, children_inherit_only_their_own_handles) {
     platform::unique_handle writer(write);
     const auto gate = m_folder.path() / L"gate";
     const scoped_variable wait(L"BRENWICK_RECORDER_WAIT_FOR", gate.native());
+    // Each child holds this file for reading until it ends.
+    const auto held = m_folder.path() / L"held";
+    std::ofstream(held).put('x');
+    const scoped_variable hold(L"BRENWICK_RECORDER_HOLD", held.native());
 
     ASSERT_TRUE(platform::start_detached({"brenwick-stand-in", {"detached"}, 0}).has_value());
     std::thread run([] { (void)platform::run_captured({"brenwick-stand-in", {"captured"}, 0}); });
@@ -187,6 +191,13 @@ TEST_F(launch_fixture, children_inherit_only_their_own_handles) {
     const DWORD error = ::GetLastError();
     std::ofstream(gate).put('x');
     run.join();
+    // The detached child too must pass the gate before the folder goes with
+    // it: it would wait its full minute, holding this program's standard
+    // handles.
+    while (!platform::owned_file_handle(::CreateFileW(
+        held.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     EXPECT_FALSE(open) << "a child holds the other pipe's write end";
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_BROKEN_PIPE));
 }
