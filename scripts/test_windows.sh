@@ -104,6 +104,10 @@ else
 fi
 
 echo "== windows: end-to-end tests (Wine)"
+# The same persistent wineserver for them; a new one if it has ended.
+if wineserver -p >/dev/null 2>&1 </dev/null; then
+  echo "windows: the wineserver had ended during the unit tests; started a new one"
+fi
 # As with the unit tests, a test that fails runs once more, by its name,
 # before it counts as failed; its first attempt stays in the log.
 BUILD_DIR="$build" node --test --test-concurrency=1 --test-timeout=300000 tests/e2e_windows/ 2>&1 | tee "$logs/e2e.log"
