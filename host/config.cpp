@@ -81,7 +81,7 @@ app_config make_config() {
     c.version_minor = build_settings::version_minor;
     c.version_patch = build_settings::version_patch;
     c.main_window = shell::window_setup{
-        .label = "main",
+        .label = std::string(shell::k_main_window),
         .title = "브렌윅",
         .url = shell::app_page_address(),
         .size = {1400, 900},

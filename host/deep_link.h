@@ -23,8 +23,8 @@
 
 namespace brenwick {
 
-// The window that receives deliveries; there is no other target.
-inline constexpr std::string_view k_main_window = "main";
+// Deliveries go to the launcher's own window; there is no other target.
+using shell::k_main_window;
 // How long a command-line login link waits before it is delivered.
 inline constexpr std::chrono::milliseconds k_command_line_delivery_delay{1000};
 

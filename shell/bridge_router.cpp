@@ -77,15 +77,19 @@ void bridge_router::route(std::string_view message_text, const message_sender& s
         sender.window_label, sender.app_page,
         kind == "invoke" ? "command:" + text_of(payload, "name") : facility_operation(kind)};
 
+    // Commands and facilities alike: the host's one access rule decides,
+    // and without one nothing is allowed.
+    if (!m_options.authorize) {
+        respond(std::unexpected(request.operation + " not allowed: no access rule"));
+        return;
+    }
+    if (auto allowed = m_options.authorize(request); !allowed) {
+        respond(std::unexpected(allowed.error()));
+        return;
+    }
     if (kind == "invoke") {
         route_command(request, payload, respond);
         return;
-    }
-    if (m_options.authorize) {
-        if (auto allowed = m_options.authorize(request); !allowed) {
-            respond(std::unexpected(allowed.error()));
-            return;
-        }
     }
     route_facility(sender, kind, payload, respond);
 }
@@ -93,11 +97,6 @@ void bridge_router::route(std::string_view message_text, const message_sender& s
 void bridge_router::route_command(const facility_request& request, const nlohmann::json& payload,
                                   const responder& respond) {
     const std::string name = text_of(payload, "name");
-    // Host commands are for the app's own page in "main" only, like the facilities.
-    if (!request.from_app_page || request.window_label != "main") {
-        respond(std::unexpected("Command " + name + " not allowed outside the app's own page"));
-        return;
-    }
     const command_request command{name, object_of(payload, "args"), request.window_label, respond};
     if (!m_options.on_command || !m_options.on_command(command))
         respond(std::unexpected("Command " + name + " not found"));

@@ -33,6 +33,11 @@ using bridge::result;
 using bridge::update_event_sink;
 using bridge::updater_hooks;
 
+// The launcher's own window: the one made for the app page, the only one
+// whose page reaches host commands and facilities, and the one that
+// receives deep links.
+inline constexpr std::string_view k_main_window = "main";
+
 struct window_size {
     int width = 0;
     int height = 0;
@@ -63,6 +68,8 @@ struct shell_options {
     bool developer_tools = true;            // the webview's developer tools may open
 
     command_handler on_command;
+    // The one access rule for every request of a page: host commands (as
+    // "command:<name>") and facility operations. Without it none is allowed.
     capability_check authorize;
     std::function<bool(std::string_view address)> open_allowed;  // the open-address scope
     updater_hooks updater;

@@ -48,7 +48,7 @@ gtk_shell::gtk_shell(shell_options options)
       m_acceleration(choose_hardware_acceleration()),
       // Desktop dialogs belong to the launcher window while it is there.
       m_desktop(std::make_unique<gtk_desktop>([this]() -> GtkWindow* {
-          auto* main = entry("main");
+          auto* main = entry(k_main_window);
           return main ? GTK_WINDOW(main->window) : nullptr;
       })) {}
 
@@ -111,7 +111,7 @@ std::expected<void, std::string> gtk_shell::setup_context() {
     trust_extra_authority(m_context.get(), m_options.extra_ca_file);
     // Notices of downloads belong to the launcher window while it is there.
     handle_downloads(m_context.get(), [this]() -> GtkWindow* {
-        auto* main = entry("main");
+        auto* main = entry(k_main_window);
         return main ? GTK_WINDOW(main->window) : nullptr;
     });
     m_bridge = std::make_unique<bridge>(*this);

@@ -320,7 +320,7 @@ std::expected<std::unique_ptr<window_record>, std::string> webview2_shell::make_
     // A window opened from the launcher goes on the launcher's monitor, at
     // that monitor's scale, and fits its work area; the launcher itself
     // starts on the primary monitor.
-    const auto* launcher = entry("main");
+    const auto* launcher = entry(k_main_window);
     const HMONITOR monitor = launcher
                                  ? ::MonitorFromWindow(launcher->hwnd, MONITOR_DEFAULTTONEAREST)
                                  : ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -50,8 +54,94 @@ TEST(capability, only_the_app_page_in_main_gets_the_granted_operations) {
     }
 }
 
+TEST(capability, allows_commands_only_from_the_app_page_in_main) {
+    struct command_case {
+        const char* label;
+        bool from_app_page;
+        bool allowed;
+        const char* why;
+    };
+    for (const auto& c : std::vector<command_case>{
+             {"main", true, true, "the launcher's own page"},
+             {"main", false, false, "a framed or foreign page in main"},
+             {"tool", true, false, "the tool window"},
+             {"tool", false, false, "a tool's page"},
+             {"", false, false, "no window of ours"},
+         }) {
+        // Commands are not in the grants: the rule alone decides them.
+        for (const auto& granted : {config().capability, std::vector<std::string>{}}) {
+            const auto decision =
+                check_capability(granted, {c.label, c.from_app_page, "command:print_images"});
+            EXPECT_EQ(decision.has_value(), c.allowed) << c.why;
+            if (!decision) {
+                EXPECT_EQ(decision.error(),
+                          "Command print_images not allowed outside the app's own page")
+                    << c.why;
+            }
+        }
+    }
+}
+
 TEST(capability, grants_exactly_the_main_window_table) {
-    EXPECT_EQ(config().capability.size(), 45u) << "a grant was added or dropped";
+    // Each grant and why the launcher's page has it; a grant added or
+    // dropped shows here by name.
+    const std::map<std::string, std::string> expected{
+        {"app:version", "the page shows the program's version"},
+        {"app:identifier", "application query"},
+        {"app:package_kind", "application query"},
+        {"app:shell_version", "application query"},
+        {"app:events_subscribe", "application events"},
+        {"app:events_unsubscribe", "application events"},
+        {"events:send", "page events"},
+        {"events:send_to", "page events"},
+        {"events:subscribe", "page events"},
+        {"events:unsubscribe", "page events"},
+        {"window:position", "window query"},
+        {"window:outer_position", "window query"},
+        {"window:size", "window query"},
+        {"window:outer_size", "window query"},
+        {"window:scale", "window query"},
+        {"window:title", "window query"},
+        {"window:theme", "window query"},
+        {"window:cursor_position", "window query"},
+        {"window:list", "window query"},
+        {"window:state", "window query"},
+        {"window:toggle_maximize", "the window's maximize button"},
+        {"monitor:current", "monitor query"},
+        {"monitor:primary", "monitor query"},
+        {"monitor:list", "monitor query"},
+        {"monitor:at_point", "monitor query"},
+        {"webview:list", "webview query"},
+        {"webview:position", "webview query"},
+        {"webview:size", "webview query"},
+        {"webview:toggle_inspector", "developer tools in development builds"},
+        {"objects:image", "the shell's default objects"},
+        {"objects:menu", "the shell's default objects"},
+        {"objects:tray", "the shell's default objects"},
+        {"objects:path", "the shell's default objects"},
+        {"objects:resource_close", "the shell's default objects"},
+        {"dialog:ask", "window.desktop.dialog.ask"},
+        {"dialog:confirm", "window.desktop.dialog.confirm and the page's confirm"},
+        {"dialog:message", "window.desktop.dialog.message and the page's alert"},
+        {"dialog:open_file", "file dialogs"},
+        {"dialog:save_file", "file dialogs"},
+        {"external:open", "window.desktop.shell.open within the open scope"},
+        {"update:check", "window.desktop.updater.check"},
+        {"update:download", "the update's download"},
+        {"update:install", "the update's installation"},
+        {"update:download_and_install", "Update.downloadAndInstall"},
+        {"deep_link:current", "window.desktop.deepLink.getCurrent"},
+    };
+    std::set<std::string> expected_names;
+    for (const auto& [name, why] : expected) expected_names.insert(name);
+    const std::set<std::string> granted(config().capability.begin(), config().capability.end());
+    EXPECT_EQ(granted.size(), config().capability.size()) << "a grant is listed twice";
+    std::vector<std::string> extra;
+    std::vector<std::string> missing;
+    std::ranges::set_difference(granted, expected_names, std::back_inserter(extra));
+    std::ranges::set_difference(expected_names, granted, std::back_inserter(missing));
+    EXPECT_TRUE(extra.empty()) << "granted without a reason: " << testing::PrintToString(extra);
+    EXPECT_TRUE(missing.empty()) << "no longer granted: " << testing::PrintToString(missing);
 }
 
 TEST(configuration, holds_the_identity_window_and_policy) {

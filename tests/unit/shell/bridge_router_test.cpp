@@ -133,18 +133,31 @@ TEST_F(bridge_router_test, carries_commands_from_the_app_page_of_main) {
     EXPECT_EQ(commands.back().args, nlohmann::json::object());
 }
 
-TEST_F(bridge_router_test, refuses_commands_elsewhere) {
-    const std::vector<std::pair<message_sender, const char*>> senders{
-        {{"main", false}, "framed or foreign page in main"},
-        {{"tool", true}, "tool window"},
-        {{"", false}, "no window of ours"},
-    };
-    for (const auto& [sender, name] : senders) {
-        const result answer = send(message("invoke", {{"name", "get_app_version"}}), sender);
-        ASSERT_FALSE(answer) << name;
-        EXPECT_EQ(answer.error(), "Command get_app_version not allowed outside the app's own page");
+TEST_F(bridge_router_test, asks_the_access_rule_for_commands_too) {
+    // The sender goes to the rule as it is; the rule's refusal is the answer.
+    refused_operation = "command:get_app_version";
+    const result answer = send(message("invoke", {{"name", "get_app_version"}}), {"tool", true});
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "command:get_app_version not allowed");
+    ASSERT_EQ(authorized.size(), 1u);
+    EXPECT_EQ(authorized[0].operation, "command:get_app_version");
+    EXPECT_EQ(authorized[0].window_label, "tool");
+    EXPECT_TRUE(authorized[0].from_app_page);
+    EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(bridge_router_test, allows_nothing_without_an_access_rule) {
+    options.authorize = nullptr;
+    for (const auto& [kind, payload] :
+         {std::pair{"invoke", nlohmann::json{{"name", "get_app_version"}}},
+          std::pair{"dialog.message", nlohmann::json{{"text", "hi"}}},
+          std::pair{"deepLink.getCurrent", nlohmann::json::object()}}) {
+        const result answer = send(message(kind, payload));
+        ASSERT_FALSE(answer) << kind;
+        EXPECT_TRUE(answer.error().ends_with(" not allowed: no access rule")) << answer.error();
     }
     EXPECT_TRUE(commands.empty());
+    EXPECT_FALSE(backend.dialog);
 }
 
 TEST_F(bridge_router_test, names_unknown_commands_and_catches_failures) {
