@@ -133,7 +133,7 @@ std::string bridge_relay_script(std::string_view token, std::string_view post_ex
 
 std::string bridge_event_script(std::string_view channel, std::string_view payload_json) {
     return "window.__brenwickBridgeEvent(" + nlohmann::json(std::string(channel)).dump() + ", " +
-           std::string(payload_json) + "); undefined";
+           std::string(payload_json) + ")";
 }
 
 std::string top_frame_bridge_script(std::string_view token, std::string_view app_prefix) {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/startup_trace.h"
+
 namespace brenwick::shell {
 namespace {
 
@@ -9,17 +11,46 @@ std::unexpected<std::string> window_not_found(std::string_view label) {
     return std::unexpected("window not found: " + std::string(label));
 }
 
+// A trailing `undefined` keeps a returned promise from being reported as
+// an unsupported or failed result.
+std::string without_value(std::string script) {
+    script += "\n; undefined";
+    return script;
+}
+
 }  // namespace
 
-window_shell_base::window_shell_base(std::string main_page_url)
-    : m_main_page_url(std::move(main_page_url)), m_main_thread(std::this_thread::get_id()) {}
+window_shell_base::window_shell_base(shell_options options)
+    : m_options(std::move(options)), m_main_thread(std::this_thread::get_id()) {}
+
+std::expected<int, std::string> window_shell_base::run() {
+    m_main_thread = std::this_thread::get_id();
+    if (auto started = start_toolkit(); !started)
+        return std::unexpected(started.error());
+    for (const auto& setup : m_options.windows) {
+        if (auto created = create_window_now(setup); !created) {
+            return std::unexpected("failed to create the window \"" + setup.label +
+                                   "\": " + created.error());
+        }
+    }
+    platform::trace_startup("window created");
+    initial_windows_made();
+    if (m_options.on_ready)
+        m_options.on_ready();
+    if (no_windows())
+        return 0;
+    m_running = true;
+    auto status = run_loop();
+    m_running = false;
+    return status;
+}
 
 std::expected<void, std::string> window_shell_base::create_window_now(const window_setup& setup) {
     if (m_windows.contains(setup.label)) {
         return std::unexpected("the label \"" + setup.label +
                                "\" is still in use by another window");
     }
-    const bool app_window = setup.url.starts_with(m_main_page_url);
+    const bool app_window = setup.url.starts_with(m_options.main_page_url);
     auto made = make_window(setup, app_window);
     if (!made)
         return std::unexpected(made.error());
@@ -66,6 +97,12 @@ window_record* window_shell_base::find_if(
 
 void window_shell_base::for_each_window(const std::function<void(window_record&)>& visit) {
     for (auto& [label, window] : m_windows) visit(*window);
+}
+
+message_sender window_shell_base::sender_of(const window_record* window) {
+    if (!window)
+        return {};
+    return {window->label, window->app_window && shows_app_page(*window)};
 }
 
 std::string window_shell_base::any_label() const {
@@ -143,7 +180,7 @@ void window_shell_base::evaluate_script(std::string_view label, std::string scri
         // The window made for the app page speaks only to the app page.
         if (!window || (window->app_window && !shows_app_page(*window)))
             return;
-        evaluate_native(*window, script);
+        evaluate_native(*window, without_value(script));
     });
 }
 
@@ -152,8 +189,12 @@ void window_shell_base::evaluate_in_bridge(std::string_view label, std::string s
         auto* window = find(label);
         if (!window || !window->app_window || !shows_app_page(*window))
             return;
-        evaluate_bridge_native(*window, script);
+        evaluate_bridge_native(*window, without_value(script));
     });
+}
+
+void window_shell_base::deliver_bridge_event(std::string_view window_label, std::string script) {
+    evaluate_in_bridge(window_label, std::move(script));
 }
 
 }  // namespace brenwick::shell

@@ -3,10 +3,8 @@
 #include <memory>
 
 #include "shell/bridge_scripts.h"
-#include "shell/gtk/dialogs.h"
 #include "shell/gtk/gtk_handles.h"
 #include "shell/gtk/gtk_shell.h"
-#include "shell/page_rules.h"
 
 namespace brenwick::shell::gtk {
 namespace {
@@ -34,7 +32,7 @@ void release_on_main(pending_reply* held) {
 
 }  // namespace
 
-bridge::bridge(gtk_shell& shell) : m_shell(shell), m_router(shell.options(), *this) {}
+bridge::bridge(gtk_shell& shell, bridge_router& router) : m_shell(shell), m_router(router) {}
 
 const char* bridge::world_name() {
     return k_world;
@@ -94,26 +92,9 @@ gboolean bridge::on_message(WebKitUserContentManager* manager, JSCValue* value,
         const gchar_ptr raw(jsc_value_to_string(value));
         text = raw ? raw.get() : "";
     }
-    const window_entry* entry = self->m_shell.entry_by_content_manager(manager);
-    const char* uri = entry ? webkit_web_view_get_uri(entry->view) : nullptr;
-    const message_sender sender{
-        entry ? entry->label : std::string(),
-        entry && entry->app_window && uri && is_app_address(uri, self->m_shell.app_prefix())};
+    const message_sender sender = self->m_shell.sender_of_content_manager(manager);
     self->m_router.handle(text, sender, respond);
     return TRUE;
-}
-
-void bridge::show_dialog(std::string_view window_label, dialog_request request, responder respond) {
-    const window_entry* entry = m_shell.entry(window_label);
-    gtk::show_dialog(entry ? GTK_WINDOW(entry->window) : nullptr, request, std::move(respond));
-}
-
-std::expected<void, std::string> bridge::open_externally(std::string_view address) {
-    return m_shell.open_externally(address);
-}
-
-void bridge::deliver_bridge_event(std::string_view window_label, std::string script) {
-    m_shell.evaluate_in_bridge(window_label, std::move(script));
 }
 
 }  // namespace brenwick::shell::gtk

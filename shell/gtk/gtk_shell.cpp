@@ -43,8 +43,7 @@ window_entry& as_entry(window_record& window) {
 }  // namespace
 
 gtk_shell::gtk_shell(shell_options options)
-    : window_shell_base(options.main_page_url),
-      m_options(std::move(options)),
+    : window_shell_base(std::move(options)),
       m_acceleration(choose_hardware_acceleration()),
       // Desktop dialogs belong to the launcher window while it is there.
       m_desktop(std::make_unique<gtk_desktop>([this]() -> GtkWindow* {
@@ -63,28 +62,22 @@ void gtk_shell::post_low(std::function<void()> task) {
     g_idle_add_full(G_PRIORITY_LOW, run_main_task, new main_task{std::move(task)}, free_main_task);
 }
 
-std::expected<int, std::string> gtk_shell::run() {
-    m_main_thread = std::this_thread::get_id();
+std::expected<void, std::string> gtk_shell::start_toolkit() {
     if (!gtk_init_check(nullptr, nullptr)) {
         return std::unexpected("failed to initialize GTK: cannot open the display");
     }
     platform::trace_startup("toolkit initialised");
     if (auto ready = setup_context(); !ready)
-        return std::unexpected(ready.error());
+        return ready;
     platform::trace_startup("web context ready");
-    for (const auto& setup : m_options.windows) {
-        if (auto created = create_window_now(setup); !created) {
-            return std::unexpected("failed to create the window \"" + setup.label +
-                                   "\": " + created.error());
-        }
-    }
-    platform::trace_startup("window created");
+    return {};
+}
+
+void gtk_shell::initial_windows_made() {
     give_windows_the_logo_later();
-    if (m_options.on_ready)
-        m_options.on_ready();
-    if (no_windows())
-        return 0;
-    m_running = true;
+}
+
+std::expected<int, std::string> gtk_shell::run_loop() {
     // A terminated program ends like a closed one, so whatever the host holds
     // (the single-instance lock and socket) is released on the way out.
     for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
@@ -97,7 +90,6 @@ std::expected<int, std::string> gtk_shell::run() {
             nullptr);
     }
     gtk_main();
-    m_running = false;
     return 0;
 }
 
@@ -114,7 +106,7 @@ std::expected<void, std::string> gtk_shell::setup_context() {
         auto* main = entry(k_main_window);
         return main ? GTK_WINDOW(main->window) : nullptr;
     });
-    m_bridge = std::make_unique<bridge>(*this);
+    m_bridge = std::make_unique<bridge>(*this, m_router);
     return {};
 }
 
@@ -225,12 +217,11 @@ window_entry* gtk_shell::entry(WebKitWebView* view) {
     return found ? &as_entry(*found) : nullptr;
 }
 
-window_entry* gtk_shell::entry_by_content_manager(WebKitUserContentManager* manager) {
-    auto* found = find_if([manager](const window_record& window) {
+message_sender gtk_shell::sender_of_content_manager(WebKitUserContentManager* manager) {
+    return sender_of(find_if([manager](const window_record& window) {
         return webkit_web_view_get_user_content_manager(
                    static_cast<const window_entry&>(window).view) == manager;
-    });
-    return found ? &as_entry(*found) : nullptr;
+    }));
 }
 
 void gtk_shell::close_native(window_record& window) {
@@ -260,17 +251,20 @@ bool gtk_shell::shows_app_page(const window_record& window) {
     return static_cast<const window_entry&>(window).shows_app_page;
 }
 
-void gtk_shell::evaluate_native(window_record& window, const std::string& script) {
-    // A trailing `undefined` keeps a returned promise from being reported
-    // as an unsupported result.
-    const std::string text = script + "\n; undefined";
+void gtk_shell::evaluate_native(window_record& window, const std::string& text) {
     webkit_web_view_evaluate_javascript(as_entry(window).view, text.c_str(), -1, nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
 }
 
-void gtk_shell::evaluate_bridge_native(window_record& window, const std::string& script) {
-    webkit_web_view_evaluate_javascript(as_entry(window).view, script.c_str(), -1,
+void gtk_shell::evaluate_bridge_native(window_record& window, const std::string& text) {
+    webkit_web_view_evaluate_javascript(as_entry(window).view, text.c_str(), -1,
                                         bridge::world_name(), nullptr, nullptr, nullptr, nullptr);
+}
+
+void gtk_shell::show_dialog(std::string_view window_label, dialog_request request,
+                            responder respond) {
+    const window_entry* shown = entry(window_label);
+    gtk::show_dialog(shown ? GTK_WINDOW(shown->window) : nullptr, request, std::move(respond));
 }
 
 std::expected<void, std::string> gtk_shell::open_externally(std::string_view address) {
@@ -280,128 +274,6 @@ std::expected<void, std::string> gtk_shell::open_externally(std::string_view add
         return std::unexpected(error ? std::string(error->message) : "failed to open " + uri);
     }
     return {};
-}
-
-gboolean gtk_shell::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                     WebKitPolicyDecisionType type, gpointer data) {
-    auto* self = static_cast<gtk_shell*>(data);
-    const window_entry* shown = self->entry(view);
-    const bool app_window = shown && shown->app_window;
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-        // The first moment WebKit says which document a load replaces: only
-        // the top document's main resource is held to the rules again.
-        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-        if (!webkit_response_policy_decision_is_main_frame_main_resource(response))
-            return FALSE;
-        const char* raw =
-            webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-        return self->apply_verdict(
-            decision, raw ? raw : "",
-            decide_navigation({raw ? raw : "", navigation_target::top_document, app_window},
-                              self->app_prefix()));
-    }
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const std::string uri = raw ? raw : "";
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        // A link with a target of its own.
-        webkit_policy_decision_ignore(decision);
-        self->new_window_requested(action);
-        return TRUE;
-    }
-    // WebKit does not say here whether the navigation replaces the top
-    // document or a frame's (nor which document started it): the response,
-    // a failed load or the commit of the top document decide again.
-    return self->apply_verdict(
-        decision, uri,
-        decide_navigation({uri, navigation_target::unknown, app_window}, self->app_prefix()));
-}
-
-gboolean gtk_shell::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
-                                    WebKitHitTestResult*, gpointer) {
-    static constexpr WebKitContextMenuAction k_editing[] = {
-        WEBKIT_CONTEXT_MENU_ACTION_COPY,
-        WEBKIT_CONTEXT_MENU_ACTION_CUT,
-        WEBKIT_CONTEXT_MENU_ACTION_PASTE,
-        WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT,
-        WEBKIT_CONTEXT_MENU_ACTION_DELETE,
-        WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL,
-        WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS,
-        WEBKIT_CONTEXT_MENU_ACTION_UNICODE,
-        WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI,
-        WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS,
-        WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND,
-        WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING,
-        WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING,
-        WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR,
-    };
-    // Walk a copy of the list: removing an item changes the menu's own.
-    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
-    bool editing_left = false;
-    for (GList* item = items; item; item = item->next) {
-        auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
-        const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(entry);
-        bool editing = false;
-        for (const auto kept : k_editing) editing = editing || action == kept;
-        if (editing)
-            editing_left = true;
-        else if (!webkit_context_menu_item_is_separator(entry))
-            webkit_context_menu_remove(menu, entry);
-    }
-    g_list_free(items);
-    if (!editing_left)
-        return TRUE;  // nothing to offer: no menu
-    return FALSE;
-}
-
-GtkWidget* gtk_shell::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-    // window.open (WebKit blocks it before this point when no user gesture
-    // started it): no view is made, so the page gets no window.
-    static_cast<gtk_shell*>(data)->new_window_requested(action);
-    return nullptr;
-}
-
-void gtk_shell::new_window_requested(WebKitNavigationAction* action) {
-    // No second browser window: a new window the user asked for goes to the
-    // system's default program, within the same scope as an explicit open;
-    // one no user asked for goes nowhere.
-    const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const std::string uri = raw ? raw : "";
-    const bool by_user = webkit_navigation_action_is_user_gesture(action) != FALSE;
-    if (decide_new_window(uri, by_user, m_options.open_allowed) ==
-        navigation_verdict::hand_to_desktop) {
-        (void)open_externally(uri);
-    }
-}
-
-gboolean gtk_shell::apply_verdict(WebKitPolicyDecision* decision, const std::string& uri,
-                                  navigation_verdict verdict) {
-    if (verdict == navigation_verdict::allow)
-        return FALSE;
-    webkit_policy_decision_ignore(decision);
-    if (verdict == navigation_verdict::hand_to_desktop)
-        (void)open_externally(uri);
-    return TRUE;
-}
-
-gboolean gtk_shell::on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* failing_uri,
-                                   GError*, gpointer data) {
-    // Fires for the top document only. A mail or phone link that WebKit was
-    // allowed to try (it cannot show one) fails here when it was meant for
-    // the top document: only then does it go to the desktop. A frame's
-    // attempt fails inside the frame and goes nowhere.
-    auto* self = static_cast<gtk_shell*>(data);
-    const window_entry* shown = self->entry(view);
-    const std::string uri = failing_uri ? failing_uri : "";
-    const navigation_verdict verdict = decide_navigation(
-        {uri, navigation_target::top_document, shown && shown->app_window}, self->app_prefix());
-    if (verdict == navigation_verdict::allow)
-        return FALSE;  // WebKit's own error page
-    if (verdict == navigation_verdict::hand_to_desktop)
-        (void)self->open_externally(uri);
-    // No error page in place of the document that stays.
-    return TRUE;
 }
 
 void gtk_shell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {

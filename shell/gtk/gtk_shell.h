@@ -1,8 +1,9 @@
 // The GTK 3 + WebKitGTK backend of the window shell.
 //
 // One GtkWindow with one WebKitWebView per window, all on GTK's main loop;
-// the window table, the page-loaded queue and the script gate are the
-// shared base's (shell/window_shell_base.h). The app's page comes from the
+// the start-up sequence, the window table, the page-loaded queue, the
+// script gate and the bridge's router are the shared base's
+// (shell/window_shell_base.h). The app's page comes from the
 // custom "app" scheme (app_scheme.h); the bridge lives in an isolated
 // script world of the window made for it (bridge.h). Every navigation is
 // held to the address rules (shell/page_rules.h) at the policy decision,
@@ -41,23 +42,25 @@ public:
     explicit gtk_shell(shell_options options);
     ~gtk_shell() override;
 
-    std::expected<int, std::string> run() override;
     void post(std::function<void()> task) override;
+    // Also the bridge's way to the desktop (the router has checked the scope).
     std::expected<void, std::string> open_externally(std::string_view address) override;
     desktop_operations* desktop() override { return m_desktop.get(); }
 
-    // The options the shell was made with; read-only after start.
-    const shell_options& options() const { return m_options; }
     // The app origin with its trailing slash, "app://localhost/".
     std::string app_prefix() const;
-    // The window with that label, view or content manager; null when none.
-    // Main thread only.
+    // The window with that label or view; null when none. Main thread only.
     window_entry* entry(std::string_view label);
     window_entry* entry(WebKitWebView* view);
-    window_entry* entry_by_content_manager(WebKitUserContentManager* manager);
+    // Who sent a bridge message through the content manager of one of our
+    // views (its window made for and showing the app page, or not).
+    message_sender sender_of_content_manager(WebKitUserContentManager* manager);
 
 private:
-    // What GTK does for the shared bookkeeping.
+    // What GTK does for the shared start-up and bookkeeping.
+    std::expected<void, std::string> start_toolkit() override;
+    void initial_windows_made() override;
+    std::expected<int, std::string> run_loop() override;
     std::expected<std::unique_ptr<window_record>, std::string> make_window(
         const window_setup& setup, bool app_window) override;
     void show_window(window_record& window, const window_setup& setup) override;
@@ -69,6 +72,9 @@ private:
     void evaluate_native(window_record& window, const std::string& script) override;
     void evaluate_bridge_native(window_record& window, const std::string& script) override;
     void quit_loop() override;
+    // bridge_backend
+    void show_dialog(std::string_view window_label, dialog_request request,
+                     responder respond) override;
 
     // Runs `task` on the main thread when nothing more urgent waits.
     void post_low(std::function<void()> task);
@@ -92,7 +98,6 @@ private:
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                           gpointer);
 
-    shell_options m_options;
     // For every view of the process, chosen once (hardware_acceleration.h).
     std::optional<WebKitHardwareAccelerationPolicy> m_acceleration;
     gobject_ptr<WebKitWebContext> m_context;

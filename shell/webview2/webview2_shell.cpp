@@ -51,11 +51,9 @@ const window_entry& as_entry(const window_record& window) {
 }  // namespace
 
 webview2_shell::webview2_shell(shell_options options, runtime_finder find)
-    : window_shell_base(options.main_page_url),
-      m_options(std::move(options)),
+    : window_shell_base(std::move(options)),
       m_find_runtime(std::move(find)),
-      m_app_prefix(app_prefix_of(m_options.main_page_url)),
-      m_router(m_options, *this) {
+      m_app_prefix(app_prefix_of(m_options.main_page_url)) {
     // Before the first window of the process, the queue's message-only one.
     become_dpi_aware();
     m_tasks = std::make_unique<ui_task_queue>();
@@ -67,8 +65,7 @@ void webview2_shell::post(std::function<void()> task) {
     m_tasks->post(std::move(task));
 }
 
-std::expected<int, std::string> webview2_shell::run() {
-    m_main_thread = std::this_thread::get_id();
+std::expected<void, std::string> webview2_shell::start_toolkit() {
     if (!m_tasks->failure().empty())
         return std::unexpected(m_tasks->failure());
     const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -84,7 +81,7 @@ std::expected<int, std::string> webview2_shell::run() {
     // The runtime's processes start while the windows are built: the
     // request returns at once and its completion comes through this
     // thread's message loop (the method is asynchronous and the thread is
-    // an STA), so every window made below is in the table when the
+    // an STA), so every window made next is in the table when the
     // environment arrives, and each gets its webview then.
     start_environment();
     platform::trace_startup("web environment requested");
@@ -107,20 +104,16 @@ std::expected<int, std::string> webview2_shell::run() {
     if (!::RegisterClassExW(&window_class) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return std::unexpected("cannot register the window class: " + last_os_error_text());
     platform::trace_startup("toolkit initialised");
+    return {};
+}
 
-    for (const auto& setup : m_options.windows) {
-        if (auto created = create_window_now(setup); !created) {
-            return std::unexpected("failed to create the window \"" + setup.label +
-                                   "\": " + created.error());
-        }
-    }
-    platform::trace_startup("window created");
-    if (m_options.on_ready)
-        m_options.on_ready();
-    if (m_failure)
+std::expected<int, std::string> webview2_shell::run_loop() {
+    // A runtime failure while the windows were made (or in the ready hook)
+    // ends the start here.
+    if (m_failure) {
+        m_running = false;
         return startup_failed();
-
-    m_running = true;
+    }
     MSG message{};
     int status = 0;
     for (;;) {
@@ -134,9 +127,10 @@ std::expected<int, std::string> webview2_shell::run() {
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
     }
-    m_running = false;
     // Whatever is still open goes with the loop (a window that cannot be
-    // destroyed any more is only forgotten).
+    // destroyed any more is only forgotten). The loop no longer runs, so
+    // no window's end posts another quit.
+    m_running = false;
     while (!no_windows()) {
         const HWND hwnd = entry(any_label())->hwnd;
         if (!::DestroyWindow(hwnd) && entry(hwnd))
@@ -484,19 +478,15 @@ bool webview2_shell::shows_app_page(const window_record& window) {
     return shown.binding && shown.binding->shows_app_page();
 }
 
-void webview2_shell::evaluate_native(window_record& window, const std::string& script) {
+void webview2_shell::evaluate_native(window_record& window, const std::string& text) {
     if (auto& binding = as_entry(window).binding)
-        binding->evaluate(script);
+        binding->evaluate(text);
 }
 
-void webview2_shell::evaluate_bridge_native(window_record& window, const std::string& script) {
+void webview2_shell::evaluate_bridge_native(window_record& window, const std::string& text) {
     // WebView2 has no script world of the bridge's own: the answer goes to
     // the top document, which the gate has found to be the app page.
-    evaluate_native(window, script);
-}
-
-void webview2_shell::deliver_bridge_event(std::string_view window_label, std::string script) {
-    evaluate_in_bridge(window_label, std::move(script));
+    evaluate_native(window, text);
 }
 
 std::expected<void, std::string> webview2_shell::open_externally(std::string_view address) {

@@ -1,9 +1,9 @@
 // The Win32 + WebView2 backend of the window shell.
 //
 // One top-level window per label, each hosting one WebView2 controller; all
-// on the thread that runs the message loop. The window table, the
-// page-loaded queue and the script gate are the shared base's
-// (shell/window_shell_base.h); tasks from other threads reach the loop
+// on the thread that runs the message loop. The start-up sequence, the
+// window table, the page-loaded queue, the script gate and the bridge's
+// router are the shared base's (shell/window_shell_base.h); tasks from other threads reach the loop
 // through a message-only window (ui_task_queue.h). The runtime is found
 // through the SDK's loader DLL (runtime.h); one environment serves every
 // window, and each webview's settings, events and address rules are held
@@ -48,17 +48,19 @@ inline int scaled(int logical, UINT dpi) {
 // (runtime.h), or a stand-in for the tests.
 using runtime_finder = std::function<std::expected<create_environment_fn, runtime_failure>()>;
 
-class webview2_shell final : public window_shell_base, private bridge_backend {
+class webview2_shell final : public window_shell_base {
 public:
     explicit webview2_shell(shell_options options, runtime_finder find = find_runtime);
     ~webview2_shell() override;
 
-    std::expected<int, std::string> run() override;
     void post(std::function<void()> task) override;
+    // Also the bridge's way to the desktop (the router has checked the scope).
     std::expected<void, std::string> open_externally(std::string_view address) override;
 
 private:
-    // What Win32 and WebView2 do for the shared bookkeeping.
+    // What Win32 and WebView2 do for the shared start-up and bookkeeping.
+    std::expected<void, std::string> start_toolkit() override;
+    std::expected<int, std::string> run_loop() override;
     std::expected<std::unique_ptr<window_record>, std::string> make_window(
         const window_setup& setup, bool app_window) override;
     void show_window(window_record& window, const window_setup& setup) override;
@@ -74,7 +76,6 @@ private:
     // bridge_backend
     void show_dialog(std::string_view window_label, dialog_request request,
                      responder respond) override;
-    void deliver_bridge_event(std::string_view window_label, std::string script) override;
 
     void start_environment();
     void on_environment(HRESULT hr, ICoreWebView2Environment* environment);
@@ -96,11 +97,9 @@ private:
     // window_proc.cpp
     static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
-    shell_options m_options;
     runtime_finder m_find_runtime;
     std::string m_app_prefix;
     std::shared_ptr<const std::string> m_page;
-    bridge_router m_router;
     create_environment_fn m_create_environment = nullptr;
     com_ptr<ICoreWebView2Environment> m_environment;
     std::optional<std::string> m_failure;  // for the log

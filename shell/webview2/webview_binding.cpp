@@ -1,30 +1,14 @@
+// The webview's events: navigations, new windows, full screen, permissions,
+// failed processes and the page's messages (the settings and menus are in
+// webview_settings.cpp, the app origin's answers in webview_app_origin.cpp).
 #include "shell/webview2/webview_binding.h"
-
-#include <shlwapi.h>
 
 #include <nlohmann/json.hpp>
 
-#include "shell/app_page.h"
 #include "shell/bridge_scripts.h"
 #include "shell/page_rules.h"
 
 namespace brenwick::shell::webview2 {
-namespace {
-
-// The runtime names its menu items by their English labels in lower camel
-// case ("saveAs", "print", "back", "inspectElement"); these edit or copy
-// what the user is typing or has selected.
-bool is_editing_item(std::string_view name) {
-    for (const std::string_view editing :
-         {"undo", "redo", "cut", "copy", "paste", "pasteAndMatchStyle", "selectAll", "emoji",
-          "spellCheck"}) {
-        if (name == editing)
-            return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 webview_binding::webview_binding(ICoreWebView2* webview, ICoreWebView2Environment* environment,
                                  binding_setup setup, binding_callbacks callbacks)
@@ -53,139 +37,126 @@ std::expected<std::shared_ptr<webview_binding>, std::string> webview_binding::at
     return binding;
 }
 
-template <typename Handler, typename Source, typename OnEvent>
-HRESULT webview_binding::listen(Source* source,
-                                HRESULT (Source::*add)(Handler*, EventRegistrationToken*),
-                                HRESULT (Source::*remove)(EventRegistrationToken), const IID& iid,
-                                OnEvent on_event) {
-    std::weak_ptr<webview_binding> weak = weak_from_this();
-    EventRegistrationToken token{};
-    const HRESULT hr =
-        (source->*add)(make_handler<Handler>(iid,
-                                             [weak, on_event](ICoreWebView2*, auto* args) {
-                                                 auto self = weak.lock();
-                                                 return self ? on_event(*self, args) : S_OK;
-                                             })
-                           .get(),
-                       &token);
-    if (SUCCEEDED(hr)) {
-        m_subscriptions.emplace_back([owner = com_ptr<Source>::share(source), remove, token] {
-            (void)(owner.get()->*remove)(token);
-        });
-    }
+HRESULT webview_binding::subscribe() {
+    HRESULT hr = configure_settings();
+    if (SUCCEEDED(hr))
+        hr = subscribe_events();
+    if (SUCCEEDED(hr) && has_bridge())
+        hr = add_bridge_script();
     return hr;
 }
 
-HRESULT webview_binding::subscribe() {
-    const bool bridge = m_setup.app_page && m_callbacks.router != nullptr;
-    com_ptr<ICoreWebView2Settings> settings;
-    HRESULT hr = m_webview->get_Settings(settings.put());
-    if (FAILED(hr) || !settings)
-        return FAILED(hr) ? hr : E_POINTER;
-    // No page zoom by keyboard or wheel; messages only where the bridge is.
-    if (FAILED(hr = settings->put_IsZoomControlEnabled(FALSE)) ||
-        FAILED(hr = settings->put_AreDevToolsEnabled(m_setup.developer_tools ? TRUE : FALSE)) ||
-        FAILED(hr = settings->put_IsWebMessageEnabled(bridge ? TRUE : FALSE)) ||
-        FAILED(hr = settings->put_AreHostObjectsAllowed(FALSE))) {
-        return hr;
-    }
-    if (!m_setup.developer_tools) {
-        lock_browser_behaviour(settings.get());
-        if (FAILED(hr = reduce_context_menus(settings.get())))
+HRESULT webview_binding::subscribe_events() {
+    using self_t = webview_binding;
+    // One subscription each, in this order; the app origin's request filter
+    // comes before its handler, and the page's messages are the bridge's.
+    struct subscription {
+        bool bridge_only;
+        HRESULT (*add)(self_t&);
+    };
+    static constexpr subscription k_subscriptions[] = {
+        {false,
+         [](self_t& b) {
+             return b.listen<ICoreWebView2NavigationStartingEventHandler>(
+                 &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+                 IID_ICoreWebView2NavigationStartingEventHandler,
+                 [](self_t& self, ICoreWebView2NavigationStartingEventArgs* args) {
+                     return self.on_navigation_starting(args, false);
+                 });
+         }},
+        {false,
+         [](self_t& b) {
+             return b.listen<ICoreWebView2NavigationStartingEventHandler>(
+                 &ICoreWebView2::add_FrameNavigationStarting,
+                 &ICoreWebView2::remove_FrameNavigationStarting,
+                 IID_ICoreWebView2NavigationStartingEventHandler,
+                 [](self_t& self, ICoreWebView2NavigationStartingEventArgs* args) {
+                     return self.on_navigation_starting(args, true);
+                 });
+         }},
+        {false,
+         [](self_t& b) {
+             return b.listen<ICoreWebView2NavigationCompletedEventHandler>(
+                 &ICoreWebView2::add_NavigationCompleted,
+                 &ICoreWebView2::remove_NavigationCompleted,
+                 IID_ICoreWebView2NavigationCompletedEventHandler,
+                 [](self_t& self, ICoreWebView2NavigationCompletedEventArgs* args) {
+                     return self.on_navigation_completed(args);
+                 });
+         }},
+        {false,
+         [](self_t& b) {
+             return b.listen<ICoreWebView2NewWindowRequestedEventHandler>(
+                 &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
+                 IID_ICoreWebView2NewWindowRequestedEventHandler,
+                 [](self_t& self, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                     return self.on_new_window(args);
+                 });
+         }},
+        {false,
+         [](self_t& b) {
+             return b.listen<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
+                 &ICoreWebView2::add_ContainsFullScreenElementChanged,
+                 &ICoreWebView2::remove_ContainsFullScreenElementChanged,
+                 IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+                 [](self_t& self, IUnknown*) { return self.on_fullscreen_element_changed(); });
+         }},
+        {false,
+         [](self_t& b) {
+             return b.listen<ICoreWebView2PermissionRequestedEventHandler>(
+                 &ICoreWebView2::add_PermissionRequested,
+                 &ICoreWebView2::remove_PermissionRequested,
+                 IID_ICoreWebView2PermissionRequestedEventHandler,
+                 [](self_t& self, ICoreWebView2PermissionRequestedEventArgs* args) {
+                     return self.on_permission(args);
+                 });
+         }},
+        {false,
+         [](self_t& b) {
+             return b.listen<ICoreWebView2ProcessFailedEventHandler>(
+                 &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+                 IID_ICoreWebView2ProcessFailedEventHandler,
+                 [](self_t& self, ICoreWebView2ProcessFailedEventArgs* args) {
+                     return self.on_process_failed(args);
+                 });
+         }},
+        {false, [](self_t& b) { return b.serve_app_origin(); }},
+        {false,
+         [](self_t& b) {
+             return b.listen<ICoreWebView2WebResourceRequestedEventHandler>(
+                 &ICoreWebView2::add_WebResourceRequested,
+                 &ICoreWebView2::remove_WebResourceRequested,
+                 IID_ICoreWebView2WebResourceRequestedEventHandler,
+                 [](self_t& self, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                     return self.on_web_resource(args);
+                 });
+         }},
+        {true,
+         [](self_t& b) {
+             return b.listen<ICoreWebView2WebMessageReceivedEventHandler>(
+                 &ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
+                 IID_ICoreWebView2WebMessageReceivedEventHandler,
+                 [](self_t& self, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                     return self.on_message(args);
+                 });
+         }},
+    };
+    const bool bridge = has_bridge();
+    for (const auto& [bridge_only, add] : k_subscriptions) {
+        if (bridge_only && !bridge)
+            continue;
+        if (const HRESULT hr = add(*this); FAILED(hr))
             return hr;
     }
+    return S_OK;
+}
 
-    using self_t = webview_binding;
-    if (FAILED(hr = listen<ICoreWebView2NavigationStartingEventHandler>(
-                   &ICoreWebView2::add_NavigationStarting,
-                   &ICoreWebView2::remove_NavigationStarting,
-                   IID_ICoreWebView2NavigationStartingEventHandler,
-                   [](self_t& self, ICoreWebView2NavigationStartingEventArgs* args) {
-                       return self.on_navigation_starting(args, false);
-                   })) ||
-        FAILED(hr = listen<ICoreWebView2NavigationStartingEventHandler>(
-                   &ICoreWebView2::add_FrameNavigationStarting,
-                   &ICoreWebView2::remove_FrameNavigationStarting,
-                   IID_ICoreWebView2NavigationStartingEventHandler,
-                   [](self_t& self, ICoreWebView2NavigationStartingEventArgs* args) {
-                       return self.on_navigation_starting(args, true);
-                   })) ||
-        FAILED(hr = listen<ICoreWebView2NavigationCompletedEventHandler>(
-                   &ICoreWebView2::add_NavigationCompleted,
-                   &ICoreWebView2::remove_NavigationCompleted,
-                   IID_ICoreWebView2NavigationCompletedEventHandler,
-                   [](self_t& self, ICoreWebView2NavigationCompletedEventArgs* args) {
-                       // The runtime completes a navigation a handler
-                       // cancelled too: only the document that did start
-                       // loading counts.
-                       UINT64 id = 0;
-                       if (SUCCEEDED(args->get_NavigationId(&id)) &&
-                           id == self.m_loading_navigation && self.m_callbacks.on_page_loaded) {
-                           self.m_callbacks.on_page_loaded();
-                       }
-                       return S_OK;
-                   })) ||
-        FAILED(hr = listen<ICoreWebView2NewWindowRequestedEventHandler>(
-                   &ICoreWebView2::add_NewWindowRequested,
-                   &ICoreWebView2::remove_NewWindowRequested,
-                   IID_ICoreWebView2NewWindowRequestedEventHandler,
-                   [](self_t& self, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                       return self.on_new_window(args);
-                   })) ||
-        FAILED(hr = listen<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
-                   &ICoreWebView2::add_ContainsFullScreenElementChanged,
-                   &ICoreWebView2::remove_ContainsFullScreenElementChanged,
-                   IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler,
-                   [](self_t& self, IUnknown*) {
-                       // The runtime changes nothing of the window itself:
-                       // filling the screen is the host's to do.
-                       BOOL contains = FALSE;
-                       if (SUCCEEDED(self.m_webview->get_ContainsFullScreenElement(&contains)) &&
-                           self.m_callbacks.on_fullscreen_element) {
-                           self.m_callbacks.post([report = self.m_callbacks.on_fullscreen_element,
-                                                  on = contains != FALSE] { report(on); });
-                       }
-                       return S_OK;
-                   })) ||
-        FAILED(hr = listen<ICoreWebView2PermissionRequestedEventHandler>(
-                   &ICoreWebView2::add_PermissionRequested,
-                   &ICoreWebView2::remove_PermissionRequested,
-                   IID_ICoreWebView2PermissionRequestedEventHandler,
-                   [](self_t& self, ICoreWebView2PermissionRequestedEventArgs* args) {
-                       return self.on_permission(args);
-                   })) ||
-        FAILED(hr = listen<ICoreWebView2ProcessFailedEventHandler>(
-                   &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
-                   IID_ICoreWebView2ProcessFailedEventHandler,
-                   [](self_t& self, ICoreWebView2ProcessFailedEventArgs* args) {
-                       return self.on_process_failed(args);
-                   }))) {
-        return hr;
-    }
-
-    if (FAILED(hr = serve_app_origin()))
-        return hr;
-    hr = listen<ICoreWebView2WebResourceRequestedEventHandler>(
-        &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
-        IID_ICoreWebView2WebResourceRequestedEventHandler,
-        [](self_t& self, ICoreWebView2WebResourceRequestedEventArgs* args) {
-            return self.on_web_resource(args);
-        });
-    if (FAILED(hr) || !bridge)
-        return hr;
-    hr = listen<ICoreWebView2WebMessageReceivedEventHandler>(
-        &ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
-        IID_ICoreWebView2WebMessageReceivedEventHandler,
-        [](self_t& self, ICoreWebView2WebMessageReceivedEventArgs* args) {
-            return self.on_message(args);
-        });
-    if (FAILED(hr))
-        return hr;
+HRESULT webview_binding::add_bridge_script() {
     const std::wstring script =
         platform::wide_from_utf8(top_frame_bridge_script(m_callbacks.token, m_setup.app_prefix));
     std::weak_ptr<webview_binding> weak = weak_from_this();
     m_script = script_state::adding;
-    hr = m_webview->AddScriptToExecuteOnDocumentCreated(
+    const HRESULT hr = m_webview->AddScriptToExecuteOnDocumentCreated(
         script.c_str(),
         make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
             IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
@@ -200,117 +171,27 @@ HRESULT webview_binding::subscribe() {
     return hr;
 }
 
-HRESULT webview_binding::serve_app_origin() {
-    // The app origin is answered here, in every window (a tool window that
-    // navigates there gets the page, but no bridge). With the plain filter
-    // the runtime raises the event only for requests of the page and its
-    // same-origin frames: a service worker's, a shared worker's or a
-    // cross-origin frame's request would go out to the network, where the
-    // app's host name is this machine's loopback and any local program could
-    // answer it. A runtime that can filter by the request's source has it
-    // for all of them.
-    const std::wstring filter = platform::wide_from_utf8(m_setup.app_prefix + "*");
-    if (auto sources = query<ICoreWebView2_22>(m_webview.get(), IID_ICoreWebView2_22)) {
-        const HRESULT hr = sources->AddWebResourceRequestedFilterWithRequestSourceKinds(
-            filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
-            COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
-        if (SUCCEEDED(hr)) {
-            m_remove_filter = [sources, filter] {
-                (void)sources->RemoveWebResourceRequestedFilterWithRequestSourceKinds(
-                    filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
-                    COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
-            };
-        }
-        return hr;
+HRESULT webview_binding::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+    // The runtime completes a navigation a handler cancelled too: only the
+    // document that did start loading counts.
+    UINT64 id = 0;
+    if (SUCCEEDED(args->get_NavigationId(&id)) && id == m_loading_navigation &&
+        m_callbacks.on_page_loaded) {
+        m_callbacks.on_page_loaded();
     }
-    const HRESULT hr = m_webview->AddWebResourceRequestedFilter(
-        filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-    if (SUCCEEDED(hr)) {
-        m_remove_filter = [webview = m_webview, filter] {
-            (void)webview->RemoveWebResourceRequestedFilter(filter.c_str(),
-                                                            COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-        };
-    }
-    return hr;
-}
-
-HRESULT webview_binding::reduce_context_menus(ICoreWebView2Settings* settings) {
-    // The runtime's menu is a browser's: Back, Reload, Save as, Print,
-    // Inspect. A runtime that lets the host edit it keeps the editing items;
-    // an older one shows no menu of its own (the editing keys still work).
-    if (auto menus = query<ICoreWebView2_11>(m_webview.get(), IID_ICoreWebView2_11)) {
-        return listen<ICoreWebView2ContextMenuRequestedEventHandler>(
-            menus.get(), &ICoreWebView2_11::add_ContextMenuRequested,
-            &ICoreWebView2_11::remove_ContextMenuRequested,
-            IID_ICoreWebView2ContextMenuRequestedEventHandler,
-            [](webview_binding& self, ICoreWebView2ContextMenuRequestedEventArgs* args) {
-                return self.on_context_menu(args);
-            });
-    }
-    return settings->put_AreDefaultContextMenusEnabled(FALSE);
-}
-
-HRESULT webview_binding::on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args) {
-    com_ptr<ICoreWebView2ContextMenuItemCollection> items;
-    UINT32 count = 0;
-    if (FAILED(args->get_MenuItems(items.put())) || !items || FAILED(items->get_Count(&count)))
-        return S_OK;
-    // Which items stay: the editing ones, and a separator only between two
-    // groups of them (never first, last or doubled).
-    std::vector<bool> keep(count, false);
-    bool kept_any = false;
-    std::optional<UINT32> separator;  // the last one since the last kept item
-    for (UINT32 i = 0; i < count; ++i) {
-        com_ptr<ICoreWebView2ContextMenuItem> item;
-        COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind{};
-        if (FAILED(items->GetValueAtIndex(i, item.put())) || !item ||
-            FAILED(item->get_Kind(&kind))) {
-            continue;
-        }
-        if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR) {
-            if (kept_any)
-                separator = i;
-            continue;
-        }
-        if (!is_editing_item(text_property(item.get(), &ICoreWebView2ContextMenuItem::get_Name)))
-            continue;
-        if (separator)
-            keep[*std::exchange(separator, std::nullopt)] = true;
-        keep[i] = true;
-        kept_any = true;
-    }
-    UINT32 kept = 0;
-    for (UINT32 i = count; i-- > 0;) {
-        if (keep[i])
-            ++kept;
-        else
-            (void)items->RemoveValueAtIndex(i);
-    }
-    // Nothing to offer (a right click on a picture or a link): no empty
-    // menu. Handled without a command chosen, the runtime shows none.
-    if (kept == 0)
-        (void)args->put_Handled(TRUE);
     return S_OK;
 }
 
-void webview_binding::lock_browser_behaviour(ICoreWebView2Settings* settings) {
-    // The runtime's defaults are a browser's: Ctrl+P prints the launcher, F5
-    // reloads it (in the middle of an update), Alt+Left walks a frame back,
-    // a status bar shows link addresses, pinch and swipe zoom and go back,
-    // and forms offer to save passwords. A runtime too old for a later
-    // settings version keeps that version's defaults.
-    (void)settings->put_IsStatusBarEnabled(FALSE);
-    // Editing keys (copy, cut, paste, select all, undo) stay with the page.
-    if (auto v3 = query<ICoreWebView2Settings3>(settings, IID_ICoreWebView2Settings3))
-        (void)v3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
-    if (auto v4 = query<ICoreWebView2Settings4>(settings, IID_ICoreWebView2Settings4)) {
-        (void)v4->put_IsPasswordAutosaveEnabled(FALSE);
-        (void)v4->put_IsGeneralAutofillEnabled(FALSE);
+HRESULT webview_binding::on_fullscreen_element_changed() {
+    // The runtime changes nothing of the window itself: filling the screen
+    // is the host's to do.
+    BOOL contains = FALSE;
+    if (SUCCEEDED(m_webview->get_ContainsFullScreenElement(&contains)) &&
+        m_callbacks.on_fullscreen_element) {
+        m_callbacks.post(
+            [report = m_callbacks.on_fullscreen_element, on = contains != FALSE] { report(on); });
     }
-    if (auto v5 = query<ICoreWebView2Settings5>(settings, IID_ICoreWebView2Settings5))
-        (void)v5->put_IsPinchZoomEnabled(FALSE);
-    if (auto v6 = query<ICoreWebView2Settings6>(settings, IID_ICoreWebView2Settings6))
-        (void)v6->put_IsSwipeNavigationEnabled(FALSE);
+    return S_OK;
 }
 
 void webview_binding::detach() {
@@ -370,34 +251,6 @@ HRESULT webview_binding::on_new_window(ICoreWebView2NewWindowRequestedEventArgs*
         m_callbacks.post([open = m_callbacks.open_externally, address] { open(address); });
     }
     return S_OK;
-}
-
-HRESULT webview_binding::on_web_resource(ICoreWebView2WebResourceRequestedEventArgs* args) {
-    com_ptr<ICoreWebView2WebResourceRequest> request;
-    if (FAILED(args->get_Request(request.put())) || !request)
-        return S_OK;
-    const std::string address =
-        text_property(request.get(), &ICoreWebView2WebResourceRequest::get_Uri);
-    if (!is_app_address(address, m_setup.app_prefix))
-        return S_OK;  // not ours: the runtime goes on as usual
-    const std::string_view page =
-        m_setup.page ? std::string_view(*m_setup.page) : std::string_view();
-    const page_response answer = serve_app_path(app_path_of(address, m_setup.app_prefix), page,
-                                                m_setup.content_security_policy);
-    std::string headers;
-    for (const auto& [name, value] : answer.headers) headers += name + ": " + value + "\r\n";
-    com_ptr<IStream> body = com_ptr<IStream>::adopt(::SHCreateMemStream(
-        reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size())));
-    if (!body)
-        return E_OUTOFMEMORY;
-    com_ptr<ICoreWebView2WebResourceResponse> response;
-    const std::wstring reason = platform::wide_from_utf8(answer.reason);
-    const std::wstring wide_headers = platform::wide_from_utf8(headers);
-    const HRESULT hr = m_environment->CreateWebResourceResponse(
-        body.get(), answer.status, reason.c_str(), wide_headers.c_str(), response.put());
-    if (FAILED(hr))
-        return hr;
-    return args->put_Response(response.get());
 }
 
 bool webview_binding::shows_app_page() const {
@@ -466,15 +319,9 @@ void webview_binding::post_answer(std::uint64_t document, const std::string& id,
     (void)m_webview->PostWebMessageAsJson(text.c_str());
 }
 
-void webview_binding::evaluate(const std::string& script) {
-    // A trailing `undefined` keeps a returned promise from being reported.
-    const std::wstring text = platform::wide_from_utf8(script + "\n; undefined");
-    (void)m_webview->ExecuteScript(text.c_str(), nullptr);
-}
-
-void webview_binding::evaluate_in_app_page(const std::string& script) {
-    if (shows_app_page())
-        evaluate(script);
+void webview_binding::evaluate(const std::string& text) {
+    const std::wstring wide = platform::wide_from_utf8(text);
+    (void)m_webview->ExecuteScript(wide.c_str(), nullptr);
 }
 
 void webview_binding::reload() {

@@ -88,10 +88,9 @@ public:
     // Unsubscribes; later answers are dropped. UI thread.
     void detach();
 
-    // Runs `script` in the top document without waiting; failures dropped.
-    void evaluate(const std::string& script);
-    // Runs `script` only while the top document is the app page.
-    void evaluate_in_app_page(const std::string& script);
+    // Runs `text` in the top document as it is, without waiting; failures
+    // dropped (the shell has ended it so that no value is reported).
+    void evaluate(const std::string& text);
     void navigate(const std::string& address);
     // Loads the top document again (after its web process failed).
     void reload();
@@ -105,7 +104,14 @@ public:
 private:
     webview_binding(ICoreWebView2* webview, ICoreWebView2Environment* environment,
                     binding_setup setup, binding_callbacks callbacks);
+    // The settings, then every event and the app origin's filter in a
+    // fixed order, then the bridge's script; the first failure ends it.
     HRESULT subscribe();
+    HRESULT configure_settings();
+    HRESULT subscribe_events();
+    HRESULT add_bridge_script();
+    // The window was made for the app page and carries its messages.
+    bool has_bridge() const { return m_setup.app_page && m_callbacks.router != nullptr; }
     static void lock_browser_behaviour(ICoreWebView2Settings* settings);
     // Subscribes `on_event(binding, args)` to one of the events of
     // `source` (the webview, or a later version of its interface) until
@@ -124,6 +130,8 @@ private:
     HRESULT reduce_context_menus(ICoreWebView2Settings* settings);
 
     HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, bool frame);
+    HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+    HRESULT on_fullscreen_element_changed();
     HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
     HRESULT on_web_resource(ICoreWebView2WebResourceRequestedEventArgs* args);
     HRESULT on_message(ICoreWebView2WebMessageReceivedEventArgs* args);
@@ -155,5 +163,28 @@ private:
     // The runtime's id of the top document's navigation under way.
     UINT64 m_loading_navigation = 0;
 };
+
+template <typename Handler, typename Source, typename OnEvent>
+HRESULT webview_binding::listen(Source* source,
+                                HRESULT (Source::*add)(Handler*, EventRegistrationToken*),
+                                HRESULT (Source::*remove)(EventRegistrationToken), const IID& iid,
+                                OnEvent on_event) {
+    std::weak_ptr<webview_binding> weak = weak_from_this();
+    EventRegistrationToken token{};
+    const HRESULT hr =
+        (source->*add)(make_handler<Handler>(iid,
+                                             [weak, on_event](ICoreWebView2*, auto* args) {
+                                                 auto self = weak.lock();
+                                                 return self ? on_event(*self, args) : S_OK;
+                                             })
+                           .get(),
+                       &token);
+    if (SUCCEEDED(hr)) {
+        m_subscriptions.emplace_back([owner = com_ptr<Source>::share(source), remove, token] {
+            (void)(owner.get()->*remove)(token);
+        });
+    }
+    return hr;
+}
 
 }  // namespace brenwick::shell::webview2

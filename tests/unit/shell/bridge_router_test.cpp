@@ -253,7 +253,7 @@ TEST_F(bridge_router_test, carries_updater_requests_and_events) {
     EXPECT_EQ(backend.events[0].first, "main");
     EXPECT_EQ(backend.events[0].second,
               "window.__brenwickBridgeEvent(\"update-9\", "
-              "{\"data\":{\"contentLength\":12},\"event\":\"Started\"}); undefined");
+              "{\"data\":{\"contentLength\":12},\"event\":\"Started\"})");
 }
 
 TEST_F(bridge_router_test, answers_the_deep_link_and_refuses_unknown_kinds) {

@@ -23,11 +23,18 @@ struct fake_window final : window_record {
     int close_requests = 0;
 };
 
+shell_options options_for(std::vector<window_setup> windows = {}) {
+    shell_options options;
+    options.main_page_url = k_app_page;
+    options.windows = std::move(windows);
+    return options;
+}
+
 class fake_backend final : public window_shell_base {
 public:
-    fake_backend() : window_shell_base(k_app_page) {}
+    explicit fake_backend(shell_options options = options_for())
+        : window_shell_base(std::move(options)) {}
 
-    std::expected<int, std::string> run() override { return 0; }
     void post(std::function<void()> task) override { m_posted.push_back(std::move(task)); }
     std::expected<void, std::string> open_externally(std::string_view) override { return {}; }
 
@@ -46,17 +53,35 @@ public:
     using window_shell_base::page_loaded;
     using window_shell_base::window_destroyed;
 
+    std::string start_failure;
     std::string make_failure;
+    std::vector<std::string> steps;  // the start-up as the toolkit saw it
+    int loop_status = 0;
     std::vector<std::string> made;
     std::vector<std::string> shown;
     int quits = 0;
 
 private:
+    std::expected<void, std::string> start_toolkit() override {
+        steps.push_back("toolkit");
+        if (!start_failure.empty())
+            return std::unexpected(start_failure);
+        return {};
+    }
+    void initial_windows_made() override { steps.push_back("windows made"); }
+    std::expected<int, std::string> run_loop() override {
+        steps.push_back(m_running ? "loop while running" : "loop while not running");
+        return loop_status;
+    }
+    void show_dialog(std::string_view, dialog_request, responder respond) override {
+        respond(nullptr);
+    }
     std::expected<std::unique_ptr<window_record>, std::string> make_window(
         const window_setup& setup, bool) override {
         if (!make_failure.empty())
             return std::unexpected(make_failure);
         made.push_back(setup.label);
+        steps.push_back("make " + setup.label);
         return std::make_unique<fake_window>();
     }
     void show_window(window_record& window, const window_setup&) override {
@@ -208,9 +233,14 @@ TEST_F(window_shell_base_test, scripts_reach_the_app_window_only_while_it_shows_
         shell.evaluate_script(c.label, "handleDeepLink('x')");
         shell.evaluate_in_bridge(c.label, "answer(1)");
         shell.run_posted();
-        EXPECT_EQ(window.evaluated.size(), c.script_delivered ? 1u : 0u)
+        // Whatever a script ends with, no value of it is reported back.
+        EXPECT_EQ(window.evaluated,
+                  c.script_delivered ? std::vector<std::string>{"handleDeepLink('x')\n; undefined"}
+                                     : std::vector<std::string>{})
             << c.label << " showing the app page: " << c.shows_app_page;
-        EXPECT_EQ(window.bridged.size(), c.bridge_delivered ? 1u : 0u)
+        EXPECT_EQ(window.bridged, c.bridge_delivered
+                                      ? std::vector<std::string>{"answer(1)\n; undefined"}
+                                      : std::vector<std::string>{})
             << c.label << " showing the app page: " << c.shows_app_page;
     }
 }
@@ -227,6 +257,66 @@ TEST_F(window_shell_base_test, the_loop_ends_with_the_last_window_while_it_runs)
     ASSERT_TRUE(starting.create_window(setup_for("main", k_app_page)));
     starting.window_destroyed("main");
     EXPECT_EQ(starting.quits, 0);
+}
+
+TEST(window_shell_base_start, runs_the_toolkit_steps_in_order_around_the_ready_hook) {
+    std::vector<std::string>* steps = nullptr;
+    shell_options options =
+        options_for({setup_for("main", k_app_page), setup_for("tool", "https://t/")});
+    options.on_ready = [&] { steps->push_back("ready"); };
+    fake_backend shell(std::move(options));
+    steps = &shell.steps;
+    shell.loop_status = 7;
+    EXPECT_EQ(shell.run(), 7);
+    EXPECT_EQ(shell.steps,
+              (std::vector<std::string>{"toolkit", "make main", "make tool", "windows made",
+                                        "ready", "loop while running"}));
+}
+
+TEST(window_shell_base_start, ends_before_the_loop_when_it_cannot_start) {
+    struct start_case {
+        const char* name;
+        std::string start_failure;
+        std::string make_failure;
+        bool ready_closes_everything;
+        std::expected<int, std::string> result;
+        std::vector<std::string> steps;
+    };
+    const start_case cases[] = {
+        {"toolkit fails",
+         "cannot open the display",
+         "",
+         false,
+         std::unexpected(std::string("cannot open the display")),
+         {"toolkit"}},
+        {"a window fails",
+         "",
+         "CreateWindowExW failed",
+         false,
+         std::unexpected(
+             std::string("failed to create the window \"main\": CreateWindowExW failed")),
+         {"toolkit"}},
+        {"the ready hook leaves no window",
+         "",
+         "",
+         true,
+         0,
+         {"toolkit", "make main", "windows made"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_backend* made = nullptr;
+        shell_options options = options_for({setup_for("main", k_app_page)});
+        if (c.ready_closes_everything)
+            options.on_ready = [&] { made->window_destroyed("main"); };
+        fake_backend shell(std::move(options));
+        made = &shell;
+        shell.start_failure = c.start_failure;
+        shell.make_failure = c.make_failure;
+        EXPECT_EQ(shell.run(), c.result);
+        EXPECT_EQ(shell.steps, c.steps);
+        EXPECT_EQ(shell.quits, 0);
+    }
 }
 
 }  // namespace
