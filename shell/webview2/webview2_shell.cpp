@@ -1,7 +1,5 @@
 #include "shell/webview2/webview2_shell.h"
 
-#include <shellscalingapi.h>
-
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -20,8 +18,6 @@
 namespace brenwick::shell::webview2 {
 namespace {
 
-constexpr wchar_t k_window_class[] = L"BrenwickWebViewWindow";
-
 // Windows 10 1703 and later: every window scales with its own monitor.
 void become_dpi_aware() {
     using set_context_fn = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
@@ -32,20 +28,6 @@ void become_dpi_aware() {
                                  : nullptr;
     if (set_context)
         (void)set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-}
-
-void restore_if_minimized(HWND hwnd) {
-    if (::IsIconic(hwnd))
-        ::ShowWindow(hwnd, SW_RESTORE);
-}
-
-// The window entries are all of this backend's kind.
-window_entry& as_entry(window_record& window) {
-    return static_cast<window_entry&>(window);
-}
-
-const window_entry& as_entry(const window_record& window) {
-    return static_cast<const window_entry&>(window);
 }
 
 }  // namespace
@@ -251,15 +233,35 @@ void webview2_shell::on_controller(const std::string& label, HWND hwnd, HRESULT 
                         m_page,
                         m_options.content_security_policy,
                         m_options.developer_tools};
+    auto binding = webview_binding::attach(webview.get(), m_environment.get(), std::move(setup),
+                                           callbacks_for(label, entry->app_window));
+    if (!binding) {
+        (void)controller->Close();
+        entry->controller = {};
+        fail_setup(label, binding.error());
+        return;
+    }
+    entry->binding = std::move(*binding);
+    if (!std::exchange(m_started, true))
+        platform::trace_startup("webview ready");
+    RECT bounds{};
+    ::GetClientRect(hwnd, &bounds);
+    (void)controller->put_Bounds(bounds);
+    (void)controller->put_IsVisible(TRUE);
+    entry->binding->navigate(entry->url);
+    if (::GetForegroundWindow() == hwnd)
+        (void)controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+binding_callbacks webview2_shell::callbacks_for(const std::string& label, bool app_window) {
     binding_callbacks callbacks;
-    callbacks.router = entry->app_window ? &m_router : nullptr;
+    callbacks.router = app_window ? &m_router : nullptr;
     callbacks.token = m_router.token();
     callbacks.open_allowed = m_options.open_allowed;
     callbacks.open_externally = [this](std::string_view address) {
         (void)open_externally(address);
     };
     callbacks.post = [this](std::function<void()> task) { post(std::move(task)); };
-    const bool app_window = entry->app_window;
     callbacks.on_navigation_started = [this, label, app_window] {
         if (app_window && !std::exchange(m_page_load_traced, true))
             platform::trace_startup("page load started");
@@ -280,79 +282,13 @@ void webview2_shell::on_controller(const std::string& label, HWND hwnd, HRESULT 
         if (auto* window = find(label))
             apply_fullscreen(*window, on);
     };
-    callbacks.on_failed = [this, label](const std::string& why) {
-        fail(label, "cannot set up the webview of the window \"" + label + "\": " + why,
-             "창(" + label + ")의 WebView를 설정하지 못했습니다.\n\n오류: " + why);
-    };
-    auto binding = webview_binding::attach(webview.get(), m_environment.get(), std::move(setup),
-                                           std::move(callbacks));
-    if (!binding) {
-        (void)controller->Close();
-        entry->controller = {};
-        fail(label, "cannot set up the webview of the window \"" + label + "\": " + binding.error(),
-             "창(" + label + ")의 WebView를 설정하지 못했습니다.\n\n오류: " + binding.error());
-        return;
-    }
-    entry->binding = std::move(*binding);
-    if (!std::exchange(m_started, true))
-        platform::trace_startup("webview ready");
-    RECT bounds{};
-    ::GetClientRect(hwnd, &bounds);
-    (void)controller->put_Bounds(bounds);
-    (void)controller->put_IsVisible(TRUE);
-    entry->binding->navigate(entry->url);
-    if (::GetForegroundWindow() == hwnd)
-        (void)controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    callbacks.on_failed = [this, label](const std::string& why) { fail_setup(label, why); };
+    return callbacks;
 }
 
-std::expected<std::unique_ptr<window_record>, std::string> webview2_shell::make_window(
-    const window_setup& setup, bool) {
-    auto made = std::make_unique<window_entry>();
-    made->url = setup.url;
-    made->min_size = setup.min_size;
-
-    // A window opened from the launcher goes on the launcher's monitor, at
-    // that monitor's scale, and fits its work area; the launcher itself
-    // starts on the primary monitor.
-    const auto* launcher = entry(k_main_window);
-    const HMONITOR monitor = launcher
-                                 ? ::MonitorFromWindow(launcher->hwnd, MONITOR_DEFAULTTONEAREST)
-                                 : ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    ::GetMonitorInfoW(monitor, &info);
-    const RECT work = info.rcWork;
-    UINT dpi = 0;
-    UINT unused_dpi = 0;
-    if (FAILED(::GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi, &unused_dpi)) || dpi == 0)
-        dpi = ::GetDpiForSystem();
-    // The inner size is in logical pixels; the outer rectangle adds the frame.
-    const DWORD style = WS_OVERLAPPEDWINDOW;
-    RECT frame{0, 0, scaled(setup.size.width, dpi), scaled(setup.size.height, dpi)};
-    ::AdjustWindowRectExForDpi(&frame, style, FALSE, 0, dpi);
-    const int width = std::min<int>(frame.right - frame.left, work.right - work.left);
-    const int height = std::min<int>(frame.bottom - frame.top, work.bottom - work.top);
-    int x = CW_USEDEFAULT;
-    int y = CW_USEDEFAULT;
-    if (setup.centered || launcher) {
-        x = work.left + std::max(0L, (work.right - work.left - width) / 2);
-        y = work.top + std::max(0L, (work.bottom - work.top - height) / 2);
-    }
-    const std::wstring title = platform::wide_from_utf8(setup.title);
-    made->hwnd = ::CreateWindowExW(0, k_window_class, title.c_str(), style, x, y, width, height,
-                                   nullptr, nullptr, platform::this_module(), this);
-    if (!made->hwnd)
-        return std::unexpected("CreateWindowExW failed: " + last_os_error_text());
-    return made;
-}
-
-void webview2_shell::show_window(window_record& window, const window_setup& setup) {
-    auto& shown = as_entry(window);
-    // Restoring a maximized window gives the centred size above.
-    ::ShowWindow(shown.hwnd, setup.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
-    ::UpdateWindow(shown.hwnd);
-    ::SetForegroundWindow(shown.hwnd);
-    create_controller(shown);
+void webview2_shell::fail_setup(const std::string& label, const std::string& why) {
+    fail(label, "cannot set up the webview of the window \"" + label + "\": " + why,
+         "창(" + label + ")의 WebView를 설정하지 못했습니다.\n\n오류: " + why);
 }
 
 void webview2_shell::on_process_failed(const std::string& label, process_failure failure) {
@@ -425,52 +361,6 @@ window_entry* webview2_shell::entry(HWND hwnd) {
     auto* found =
         find_if([hwnd](const window_record& window) { return as_entry(window).hwnd == hwnd; });
     return found ? &as_entry(*found) : nullptr;
-}
-
-void webview2_shell::close_native(window_record& window) {
-    ::PostMessageW(as_entry(window).hwnd, WM_CLOSE, 0, 0);
-}
-
-void webview2_shell::focus_native(window_record& window) {
-    restore_if_minimized(as_entry(window).hwnd);
-    ::SetForegroundWindow(as_entry(window).hwnd);
-}
-
-void webview2_shell::unminimize_native(window_record& window) {
-    restore_if_minimized(as_entry(window).hwnd);
-}
-
-void webview2_shell::apply_fullscreen(window_record& window, bool on) {
-    auto& shown = as_entry(window);
-    if (shown.fullscreen == on)
-        return;
-    const HWND hwnd = shown.hwnd;
-    if (on) {
-        // Borderless over the whole monitor, taskbar included.
-        shown.placement_before_fullscreen.length = sizeof(WINDOWPLACEMENT);
-        ::GetWindowPlacement(hwnd, &shown.placement_before_fullscreen);
-        shown.style_before_fullscreen = ::GetWindowLongPtrW(hwnd, GWL_STYLE);
-        // A maximized window is held to the work area: restored first, it
-        // can cover the taskbar; leaving full screen maximizes it again.
-        if (::IsZoomed(hwnd))
-            ::ShowWindow(hwnd, SW_RESTORE);
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof monitor;
-        ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
-        ::SetWindowLongPtrW(hwnd, GWL_STYLE,
-                            shown.style_before_fullscreen & ~LONG_PTR{WS_OVERLAPPEDWINDOW});
-        ::SetWindowPos(hwnd, HWND_TOP, monitor.rcMonitor.left, monitor.rcMonitor.top,
-                       monitor.rcMonitor.right - monitor.rcMonitor.left,
-                       monitor.rcMonitor.bottom - monitor.rcMonitor.top,
-                       SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
-    } else {
-        ::SetWindowLongPtrW(hwnd, GWL_STYLE, shown.style_before_fullscreen);
-        ::SetWindowPlacement(hwnd, &shown.placement_before_fullscreen);
-        ::SetWindowPos(
-            hwnd, nullptr, 0, 0, 0, 0,
-            SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
-    }
-    shown.fullscreen = on;
 }
 
 bool webview2_shell::shows_app_page(const window_record& window) {

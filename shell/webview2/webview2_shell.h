@@ -8,7 +8,8 @@
 // through the SDK's loader DLL (runtime.h); one environment serves every
 // window, and each webview's settings, events and address rules are held
 // by a webview_binding (webview_binding.h), which knows nothing of windows.
-// The window procedure is in window_proc.cpp, the icon in window_icon.cpp.
+// The window procedure is in window_proc.cpp, the icon in window_icon.cpp,
+// placement and full screen in native_windows.cpp.
 #pragma once
 
 #include <expected>
@@ -38,6 +39,17 @@ struct window_entry final : window_record {
     com_ptr<ICoreWebView2Controller> controller;
     std::shared_ptr<webview_binding> binding;
 };
+
+// The window entries are all of this backend's kind.
+inline window_entry& as_entry(window_record& window) {
+    return static_cast<window_entry&>(window);
+}
+inline const window_entry& as_entry(const window_record& window) {
+    return static_cast<const window_entry&>(window);
+}
+
+// The class of the shell's top-level windows.
+inline constexpr wchar_t k_window_class[] = L"BrenwickWebViewWindow";
 
 // `logical` pixels at `dpi`.
 inline int scaled(int logical, UINT dpi) {
@@ -82,6 +94,10 @@ private:
     void create_controller(window_entry& entry);
     void on_controller(const std::string& label, HWND hwnd, HRESULT hr,
                        ICoreWebView2Controller* controller);
+    // What the window's binding reports back to the shell.
+    binding_callbacks callbacks_for(const std::string& label, bool app_window);
+    // The window's webview refused its configuration: `fail` with its texts.
+    void fail_setup(const std::string& label, const std::string& why);
     // A failure of the WebView2 runtime: before the first window has its
     // webview the program cannot start (the loop ends with 101 and the user
     // is told after it, in `told`); later only the affected window goes,
