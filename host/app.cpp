@@ -100,24 +100,25 @@ bool page_console_requested() {
     return value && std::string_view(value) == "1";
 }
 
-// Only a build that trusts an extra authority at all (demo, tests) lets the
-// environment say where that authority's files are; a production build has
-// none and ignores the variable.
-std::string extra_ca_file(const app_config& c) {
-    if (c.extra_ca_file.empty())
-        return {};
-    const char* overridden = std::getenv("BRENWICK_EXTRA_CA_FILE");
-    return overridden && *overridden ? overridden : c.extra_ca_file;
+// A value the environment may name instead of the build's, in the builds
+// that allow test overrides (demo, tests); a production build always keeps
+// its own, so that nothing outside the program chooses which key checks an
+// update or which authority the connections trust.
+std::string overridable(const app_config& c, const char* variable, const std::string& built_in) {
+    if (!c.allows_test_overrides)
+        return built_in;
+    const char* overridden = std::getenv(variable);
+    return overridden && *overridden ? overridden : built_in;
 }
 
-// The same builds let the environment name the update key, so that a test
-// can sign a release with a key of its own; a production build always
-// checks updates against the key it was built with.
+// The extra authority's file: a test's stand-in service makes its own.
+std::string extra_ca_file(const app_config& c) {
+    return overridable(c, "BRENWICK_EXTRA_CA_FILE", c.extra_ca_file);
+}
+
+// The update key: a test signs a release with a key of its own.
 std::string update_pubkey(const app_config& c) {
-    if (c.extra_ca_file.empty())
-        return c.update_pubkey;
-    const char* overridden = std::getenv("BRENWICK_UPDATE_PUBKEY");
-    return overridden && *overridden ? overridden : c.update_pubkey;
+    return overridable(c, "BRENWICK_UPDATE_PUBKEY", c.update_pubkey);
 }
 
 // The deep-link facility keeps a single address argument of a configured

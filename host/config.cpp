@@ -98,6 +98,7 @@ app_config make_config() {
     c.installer_kind = build_settings::installer_kind;
     c.extra_ca_file = build_settings::extra_ca_file;
     c.developer_tools = build_settings::developer_tools;
+    c.allows_test_overrides = build_settings::allows_test_overrides;
     c.facility_settings = {
         {"deep-link", {{"desktop", {{"schemes", c.schemes}}}}},
         {"shell", {{"open", true}}},

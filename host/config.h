@@ -32,6 +32,9 @@ struct app_config {
     std::string installer_kind;   // empty when unset
     std::string extra_ca_file;    // demo and test builds only
     bool developer_tools = true;  // the webview's developer tools may open (not in release builds)
+    // The environment may name the update key and the extra authority's file
+    // (demo and test builds only; never in a production release).
+    bool allows_test_overrides = false;
 
     // Facility operations the app's own page in "main" may use.
     std::vector<std::string> capability;

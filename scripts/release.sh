@@ -29,9 +29,10 @@
 # refused, and every signature is checked against the pinned key before the
 # manifest is written, so a release that the programs in the field would
 # refuse never leaves this script. It also trusts no extra certificate
-# authority and names no local host. A test release (a test run's, a demo's)
-# may have all of these, and its signatures are checked against the key its
-# build carries.
+# authority, names no local host and allows no test overrides (the
+# environment naming the update key or the authority). A test release (a
+# test run's, a demo's) may have all of these, and its signatures are
+# checked against the key its build carries.
 #
 # CMAKE_ARGS reach both builds' configure steps (for example the service's
 # hosts and the update key of a test release). OUT defaults to
@@ -95,6 +96,8 @@ check_settings() {
     fail "the build's update key (BRENWICK_UPDATE_PUBKEY) is not the one installed programs carry (installer/update_pubkey.b64); they would refuse this release (a test release takes --test-release)"
   [[ -z $(setting BRENWICK_EXTRA_CA_FILE) ]] ||
     fail "a production release trusts no extra certificate authority, and BRENWICK_EXTRA_CA_FILE is set (a test release takes --test-release)"
+  [[ $(setting BRENWICK_ALLOWS_TEST_OVERRIDES) =~ ^(|OFF|off|0|FALSE|false|NO|no|N|n)$ ]] ||
+    fail "a production release lets nothing from the environment name its update key or authority, and BRENWICK_ALLOWS_TEST_OVERRIDES is on (a test release takes --test-release)"
   local name value
   for name in BRENWICK_SERVICE_DOMAIN BRENWICK_MAIN_HOST BRENWICK_CONTENT_HOST; do
     value=$(setting "$name")

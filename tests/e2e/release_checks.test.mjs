@@ -1,7 +1,8 @@
 // What the release command refuses to make a production release of, each
 // found right after the build is configured: a build whose update key is
 // not the one installed programs carry, a build that trusts an extra
-// certificate authority or names a local host, and a Windows installer
+// certificate authority, names a local host or lets the environment name
+// its key or authority (test overrides), and a Windows installer
 // without a code-signing certificate.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -32,6 +33,7 @@ function release(args, env = {}) {
 const refused = [
   { what: 'another update key', args: ['--platforms', 'linux', '--', `-DBRENWICK_UPDATE_PUBKEY=${otherKey}`], says: /update key \(BRENWICK_UPDATE_PUBKEY\) is not the one installed programs carry/ },
   { what: 'an extra certificate authority', args: ['--platforms', 'linux', '--', `-DBRENWICK_EXTRA_CA_FILE=${ca}`], says: /trusts no extra certificate authority/ },
+  { what: 'test overrides', args: ['--platforms', 'linux', '--', '-DBRENWICK_ALLOWS_TEST_OVERRIDES=ON'], says: /BRENWICK_ALLOWS_TEST_OVERRIDES is on/ },
   { what: 'a local web site', args: ['--platforms', 'linux', '--', '-DBRENWICK_MAIN_HOST=localhost:47801'], says: /names no local host, and BRENWICK_MAIN_HOST is "localhost:47801"/ },
   { what: 'a local content server', args: ['--platforms', 'linux', '--', '-DBRENWICK_CONTENT_HOST=127.0.0.1:47802'], says: /BRENWICK_CONTENT_HOST is "127\.0\.0\.1:47802"/ },
   { what: 'an unsigned Windows installer', args: ['--platforms', 'linux,windows'], says: /Authenticode-signed: BRENWICK_CODESIGN_CERT and BRENWICK_CODESIGN_KEY/ },
