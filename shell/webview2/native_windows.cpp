@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "common/os_error.h"
-#include "platform/module_export.h"
 #include "platform/utf8_path.h"
+#include "platform/win32/win32_handles.h"
 #include "shell/webview2/webview2_shell.h"
 
 namespace brenwick::shell::webview2 {

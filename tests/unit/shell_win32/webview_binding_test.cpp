@@ -53,6 +53,14 @@ protected:
                 request.respond(nlohmann::json("1.0.1"));
             return true;
         };
+        // The host's rule in short (tested with the host): only what the
+        // binding names as the app page gets through.
+        options.authorize =
+            [](const facility_request& request) -> std::expected<void, std::string> {
+            if (!request.from_app_page)
+                return std::unexpected(request.operation + " not allowed");
+            return {};
+        };
         webview->source = k_app_page;
     }
 
