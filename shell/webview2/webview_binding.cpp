@@ -46,101 +46,95 @@ HRESULT webview_binding::subscribe() {
     return hr;
 }
 
+// Every event the binding listens to, in the order it subscribes: the app
+// origin's request filter comes before its handler, and the page's
+// messages are the bridge's alone.
+const webview_binding::subscription webview_binding::k_subscriptions[] = {
+    {false,
+     [](webview_binding& b) {
+         return b.listen<ICoreWebView2NavigationStartingEventHandler>(
+             &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+             IID_ICoreWebView2NavigationStartingEventHandler,
+             [](webview_binding& self, ICoreWebView2NavigationStartingEventArgs* args) {
+                 return self.on_navigation_starting(args, false);
+             });
+     }},
+    {false,
+     [](webview_binding& b) {
+         return b.listen<ICoreWebView2NavigationStartingEventHandler>(
+             &ICoreWebView2::add_FrameNavigationStarting,
+             &ICoreWebView2::remove_FrameNavigationStarting,
+             IID_ICoreWebView2NavigationStartingEventHandler,
+             [](webview_binding& self, ICoreWebView2NavigationStartingEventArgs* args) {
+                 return self.on_navigation_starting(args, true);
+             });
+     }},
+    {false,
+     [](webview_binding& b) {
+         return b.listen<ICoreWebView2NavigationCompletedEventHandler>(
+             &ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
+             IID_ICoreWebView2NavigationCompletedEventHandler,
+             [](webview_binding& self, ICoreWebView2NavigationCompletedEventArgs* args) {
+                 return self.on_navigation_completed(args);
+             });
+     }},
+    {false,
+     [](webview_binding& b) {
+         return b.listen<ICoreWebView2NewWindowRequestedEventHandler>(
+             &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
+             IID_ICoreWebView2NewWindowRequestedEventHandler,
+             [](webview_binding& self, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                 return self.on_new_window(args);
+             });
+     }},
+    {false,
+     [](webview_binding& b) {
+         return b.listen<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
+             &ICoreWebView2::add_ContainsFullScreenElementChanged,
+             &ICoreWebView2::remove_ContainsFullScreenElementChanged,
+             IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+             [](webview_binding& self, IUnknown*) { return self.on_fullscreen_element_changed(); });
+     }},
+    {false,
+     [](webview_binding& b) {
+         return b.listen<ICoreWebView2PermissionRequestedEventHandler>(
+             &ICoreWebView2::add_PermissionRequested, &ICoreWebView2::remove_PermissionRequested,
+             IID_ICoreWebView2PermissionRequestedEventHandler,
+             [](webview_binding& self, ICoreWebView2PermissionRequestedEventArgs* args) {
+                 return self.on_permission(args);
+             });
+     }},
+    {false,
+     [](webview_binding& b) {
+         return b.listen<ICoreWebView2ProcessFailedEventHandler>(
+             &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+             IID_ICoreWebView2ProcessFailedEventHandler,
+             [](webview_binding& self, ICoreWebView2ProcessFailedEventArgs* args) {
+                 return self.on_process_failed(args);
+             });
+     }},
+    {false, [](webview_binding& b) { return b.serve_app_origin(); }},
+    {false,
+     [](webview_binding& b) {
+         return b.listen<ICoreWebView2WebResourceRequestedEventHandler>(
+             &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
+             IID_ICoreWebView2WebResourceRequestedEventHandler,
+             [](webview_binding& self, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                 return self.on_web_resource(args);
+             });
+     }},
+    {true,
+     [](webview_binding& b) {
+         return b.listen<ICoreWebView2WebMessageReceivedEventHandler>(
+             &ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
+             IID_ICoreWebView2WebMessageReceivedEventHandler,
+             [](webview_binding& self, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                 return self.on_message(args);
+             });
+     }},
+};
+
 HRESULT webview_binding::subscribe_events() {
-    using self_t = webview_binding;
-    // One subscription each, in this order; the app origin's request filter
-    // comes before its handler, and the page's messages are the bridge's.
-    struct subscription {
-        bool bridge_only;
-        HRESULT (*add)(self_t&);
-    };
-    static constexpr subscription k_subscriptions[] = {
-        {false,
-         [](self_t& b) {
-             return b.listen<ICoreWebView2NavigationStartingEventHandler>(
-                 &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
-                 IID_ICoreWebView2NavigationStartingEventHandler,
-                 [](self_t& self, ICoreWebView2NavigationStartingEventArgs* args) {
-                     return self.on_navigation_starting(args, false);
-                 });
-         }},
-        {false,
-         [](self_t& b) {
-             return b.listen<ICoreWebView2NavigationStartingEventHandler>(
-                 &ICoreWebView2::add_FrameNavigationStarting,
-                 &ICoreWebView2::remove_FrameNavigationStarting,
-                 IID_ICoreWebView2NavigationStartingEventHandler,
-                 [](self_t& self, ICoreWebView2NavigationStartingEventArgs* args) {
-                     return self.on_navigation_starting(args, true);
-                 });
-         }},
-        {false,
-         [](self_t& b) {
-             return b.listen<ICoreWebView2NavigationCompletedEventHandler>(
-                 &ICoreWebView2::add_NavigationCompleted,
-                 &ICoreWebView2::remove_NavigationCompleted,
-                 IID_ICoreWebView2NavigationCompletedEventHandler,
-                 [](self_t& self, ICoreWebView2NavigationCompletedEventArgs* args) {
-                     return self.on_navigation_completed(args);
-                 });
-         }},
-        {false,
-         [](self_t& b) {
-             return b.listen<ICoreWebView2NewWindowRequestedEventHandler>(
-                 &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
-                 IID_ICoreWebView2NewWindowRequestedEventHandler,
-                 [](self_t& self, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                     return self.on_new_window(args);
-                 });
-         }},
-        {false,
-         [](self_t& b) {
-             return b.listen<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
-                 &ICoreWebView2::add_ContainsFullScreenElementChanged,
-                 &ICoreWebView2::remove_ContainsFullScreenElementChanged,
-                 IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler,
-                 [](self_t& self, IUnknown*) { return self.on_fullscreen_element_changed(); });
-         }},
-        {false,
-         [](self_t& b) {
-             return b.listen<ICoreWebView2PermissionRequestedEventHandler>(
-                 &ICoreWebView2::add_PermissionRequested,
-                 &ICoreWebView2::remove_PermissionRequested,
-                 IID_ICoreWebView2PermissionRequestedEventHandler,
-                 [](self_t& self, ICoreWebView2PermissionRequestedEventArgs* args) {
-                     return self.on_permission(args);
-                 });
-         }},
-        {false,
-         [](self_t& b) {
-             return b.listen<ICoreWebView2ProcessFailedEventHandler>(
-                 &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
-                 IID_ICoreWebView2ProcessFailedEventHandler,
-                 [](self_t& self, ICoreWebView2ProcessFailedEventArgs* args) {
-                     return self.on_process_failed(args);
-                 });
-         }},
-        {false, [](self_t& b) { return b.serve_app_origin(); }},
-        {false,
-         [](self_t& b) {
-             return b.listen<ICoreWebView2WebResourceRequestedEventHandler>(
-                 &ICoreWebView2::add_WebResourceRequested,
-                 &ICoreWebView2::remove_WebResourceRequested,
-                 IID_ICoreWebView2WebResourceRequestedEventHandler,
-                 [](self_t& self, ICoreWebView2WebResourceRequestedEventArgs* args) {
-                     return self.on_web_resource(args);
-                 });
-         }},
-        {true,
-         [](self_t& b) {
-             return b.listen<ICoreWebView2WebMessageReceivedEventHandler>(
-                 &ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
-                 IID_ICoreWebView2WebMessageReceivedEventHandler,
-                 [](self_t& self, ICoreWebView2WebMessageReceivedEventArgs* args) {
-                     return self.on_message(args);
-                 });
-         }},
-    };
     const bool bridge = has_bridge();
     for (const auto& [bridge_only, add] : k_subscriptions) {
         if (bridge_only && !bridge)

@@ -109,6 +109,13 @@ private:
     HRESULT subscribe();
     HRESULT configure_settings();
     HRESULT subscribe_events();
+    // One step of subscribe_events: a subscription, or the app origin's
+    // request filter; `bridge_only` for what only the bridge's window needs.
+    struct subscription {
+        bool bridge_only;
+        HRESULT (*add)(webview_binding&);
+    };
+    static const subscription k_subscriptions[];
     HRESULT add_bridge_script();
     // The window was made for the app page and carries its messages.
     bool has_bridge() const { return m_setup.app_page && m_callbacks.router != nullptr; }
