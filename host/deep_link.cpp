@@ -3,8 +3,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <stop_token>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "host/log.h"
 
@@ -40,17 +41,52 @@ void deliver_query_when_loaded(shell::window_shell& shell, std::string query) {
                            [target, query = std::move(query)] { deliver_query(*target, query); });
 }
 
+// Plain threads and a flag rather than std::jthread, which not every
+// standard library this program is built with has yet.
+struct delayed_deliveries::waiting {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool cancelled = false;  // under `mutex`
+    std::vector<std::thread> threads;
+
+    waiting() = default;
+    waiting(const waiting&) = delete;
+    waiting& operator=(const waiting&) = delete;
+
+    // Cancels the deliveries still waiting and joins every thread.
+    ~waiting() {
+        {
+            const std::lock_guard lock(mutex);
+            cancelled = true;
+        }
+        wake.notify_all();
+        for (auto& thread : threads) thread.join();
+    }
+};
+
+delayed_deliveries::delayed_deliveries() = default;
+delayed_deliveries::delayed_deliveries(delayed_deliveries&&) noexcept = default;
+delayed_deliveries& delayed_deliveries::operator=(delayed_deliveries&&) noexcept = default;
+delayed_deliveries::~delayed_deliveries() = default;
+
+std::size_t delayed_deliveries::size() const {
+    return m_waiting ? m_waiting->threads.size() : 0;
+}
+
 void delayed_deliveries::add(shell::window_shell& shell, std::string query,
                              std::chrono::milliseconds delay) {
+    if (!m_waiting)
+        m_waiting = std::make_unique<waiting>();
     auto* target = &shell;
-    m_threads.emplace_back([target, query = std::move(query), delay](std::stop_token stop) {
-        std::mutex mutex;
-        std::condition_variable_any wake;
-        std::unique_lock lock(mutex);
-        // Nothing notifies `wake`: the wait ends at the delay or at a stop.
-        (void)wake.wait_for(lock, stop, delay, [] { return false; });
-        if (stop.stop_requested())
-            return;
+    auto* state = m_waiting.get();
+    m_waiting->threads.emplace_back([target, state, query = std::move(query), delay] {
+        {
+            std::unique_lock lock(state->mutex);
+            // Only a cancellation notifies `wake`; the predicate also
+            // covers one that came before this thread began to wait.
+            if (state->wake.wait_for(lock, delay, [state] { return state->cancelled; }))
+                return;
+        }
         // The pause runs out on this thread; the page may still be loading.
         target->post([target, query] { deliver_query_when_loaded(*target, query); });
     });

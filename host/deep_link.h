@@ -12,11 +12,10 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 #include "host/deep_link_text.h"
 #include "shell/shell.h"
@@ -44,19 +43,25 @@ void deliver_query_when_loaded(shell::window_shell& shell, std::string query);
 // the threads, so it must go before the shell does.
 class delayed_deliveries {
 public:
-    delayed_deliveries() = default;
-    delayed_deliveries(delayed_deliveries&&) noexcept = default;
-    delayed_deliveries& operator=(delayed_deliveries&&) noexcept = default;
-    ~delayed_deliveries() = default;  // std::jthread requests stop and joins
+    delayed_deliveries();
+    // A moved-from object holds no deliveries; assigning to one cancels and
+    // joins the deliveries it held first.
+    delayed_deliveries(delayed_deliveries&&) noexcept;
+    delayed_deliveries& operator=(delayed_deliveries&&) noexcept;
+    ~delayed_deliveries();
 
     // Starts a thread that waits `delay`, then posts to the main thread a
     // task that delivers `query` once the main page has finished loading.
     void add(shell::window_shell& shell, std::string query, std::chrono::milliseconds delay);
 
-    std::size_t size() const { return m_threads.size(); }
+    // How many deliveries were added (waiting or done).
+    std::size_t size() const;
 
 private:
-    std::vector<std::jthread> m_threads;
+    // The threads and what ends their wait early. On the heap, so that a
+    // move leaves the threads' view of it where it was.
+    struct waiting;
+    std::unique_ptr<waiting> m_waiting;
 };
 
 // The command-line scan of the running instance, on the main thread: logs
