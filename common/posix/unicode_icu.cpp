@@ -16,10 +16,7 @@
 namespace brenwick {
 namespace {
 
-struct close_idna {
-    void operator()(UIDNA* idna) const { ::uidna_close(idna); }
-};
-using unique_idna = handle<UIDNA, close_idna>;
+using unique_idna = handle<UIDNA, ::uidna_close>;
 
 // ICU runs the hyphen and DNS length checks whatever the options say; the
 // URL standard turns CheckHyphens and VerifyDnsLength off, so their errors

@@ -61,9 +61,9 @@ using name_to_ascii_function = std::int32_t(const icu_idna* idna, const char* na
                                             icu_idna_info* info, icu_status* status);
 using char_type_function = std::int8_t(std::int32_t code_point);
 
-struct free_library {
-    void operator()(HMODULE module) const { ::FreeLibrary(module); }
-};
+void free_library(HMODULE module) {
+    ::FreeLibrary(module);
+}
 using unique_module = handle<HINSTANCE__, free_library>;
 
 struct icu_library {

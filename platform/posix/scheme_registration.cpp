@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/os_error.h"
+#include "platform/posix/unique_fd.h"
 
 namespace brenwick::platform {
 namespace {
@@ -68,12 +69,15 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& path,
     const auto temp = path.parent_path() /
                       ("." + path.filename().native() + ".tmp-" + std::to_string(::getpid()));
     ::unlink(temp.c_str());  // left over by an earlier run that had our pid
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0)
+    unique_fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+    if (!fd)
         return std::unexpected(os_failure("create", temp));
-    const bool written = write_all(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    const bool written =
+        write_all(fd.get(), text) && ::fchmod(fd.get(), mode) == 0 && ::fsync(fd.get()) == 0;
     const std::string failure = written ? std::string() : os_failure("write", temp);
-    if (::close(fd) != 0 || !written) {
+    // Closed here rather than by the owner: a write the system delayed can
+    // still fail at the close, and the file must then not replace the old.
+    if (::close(fd.release()) != 0 || !written) {
         ::unlink(temp.c_str());
         return std::unexpected(failure.empty() ? os_failure("close", temp) : failure);
     }
@@ -86,8 +90,8 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& path,
 }
 
 std::expected<std::string, std::string> read_text_or_empty(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const unique_fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
         if (errno == ENOENT)
             return std::string();
         return std::unexpected(os_failure("open", path));
@@ -95,19 +99,16 @@ std::expected<std::string, std::string> read_text_or_empty(const std::filesystem
     std::string text;
     std::array<char, 16384> buffer{};
     for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            const auto error = os_failure("read", path);
-            ::close(fd);
-            return std::unexpected(error);
+            return std::unexpected(os_failure("read", path));
         }
         if (n == 0)
             break;
         text.append(buffer.data(), static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return text;
 }
 

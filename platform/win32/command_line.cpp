@@ -20,7 +20,7 @@ namespace brenwick::platform {
 
 std::vector<std::string> command_line_arguments(int /*argc*/, char** /*argv*/) {
     int count = 0;
-    handle<wchar_t*, local_free> arguments(::CommandLineToArgvW(::GetCommandLineW(), &count));
+    local_memory<wchar_t*> arguments(::CommandLineToArgvW(::GetCommandLineW(), &count));
     std::vector<std::string> out;
     if (!arguments)
         return out;

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <memory>
 #include <vector>
 
 #include "common/os_error.h"
@@ -57,12 +56,11 @@ std::expected<std::wstring, std::string> current_user_sid() {
     if (size == 0 || !::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) {
         return std::unexpected(last_os_error_text());
     }
-    LPWSTR text = nullptr;
-    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
+    local_memory<wchar_t> text;
+    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid,
+                                  text.out()))
         return std::unexpected(last_os_error_text());
-    std::wstring sid(text);
-    ::LocalFree(text);
-    return sid;
+    return std::wstring(text.get());
 }
 
 }  // namespace
@@ -75,13 +73,12 @@ std::expected<bool, std::string> create_owner_only_folder(const std::filesystem:
     // comes in. One entry: full access for the user, for the folder and,
     // inherited, for its files and folders.
     const std::wstring sddl = L"D:P(A;OICI;FA;;;" + *sid + L")";
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    local_memory<void> descriptor;
     if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
-                                                                &descriptor, nullptr)) {
+                                                                descriptor.out(), nullptr)) {
         return std::unexpected(last_os_error_text());
     }
-    const std::unique_ptr<void, decltype(&::LocalFree)> owned(descriptor, &::LocalFree);
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
     if (::CreateDirectoryW(folder.c_str(), &attributes))
         return true;
     if (::GetLastError() == ERROR_ALREADY_EXISTS)

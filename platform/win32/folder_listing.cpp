@@ -9,9 +9,9 @@
 namespace brenwick::platform {
 namespace {
 
-struct find_close {
-    void operator()(HANDLE value) const { ::FindClose(value); }
-};
+void find_close(HANDLE value) {
+    ::FindClose(value);
+}
 using unique_find = handle<std::remove_pointer_t<HANDLE>, find_close>;
 
 }  // namespace

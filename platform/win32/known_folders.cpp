@@ -41,7 +41,7 @@ std::filesystem::path folder_path(std::wstring text) {
 
 std::filesystem::path known_folder(REFKNOWNFOLDERID id) {
     // The text is ours to free even when the call fails.
-    handle<wchar_t, co_task_mem_free> text;
+    co_task_memory<wchar_t> text;
     if (FAILED(::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, text.out())) || !text)
         return {};
     return folder_path(text.get());

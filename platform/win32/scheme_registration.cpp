@@ -54,7 +54,7 @@ std::expected<void, std::string> write_value(const registry_value& value) {
 
 // The known folder `id`, or an empty path when Windows has none for the user.
 std::filesystem::path known_folder(const KNOWNFOLDERID& id) {
-    handle<wchar_t, co_task_mem_free> path;
+    co_task_memory<wchar_t> path;
     // The path is allocated even when the call fails, so it is owned either way.
     if (FAILED(::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, path.out())) || !path)
         return {};

@@ -1,4 +1,4 @@
-// Release functors for Win32 handles, for the generic handle<T, Release>.
+// Release functions for Win32 handles, for the generic handle<T, Release>.
 // Each backend names the owners it needs from these, so every HANDLE, HKEY,
 // HWND and window class goes through the same RAII wrapper.
 //
@@ -20,18 +20,21 @@
 
 namespace brenwick::platform {
 
-struct close_handle {
-    void operator()(HANDLE value) const { ::CloseHandle(value); }
-};
+// Each is a function of ours around the system's, so that the handle's
+// type names an address of this module rather than an imported one, and
+// the system's result (nothing to do with it at release) is dropped here.
+inline void close_handle(HANDLE value) {
+    ::CloseHandle(value);
+}
 
-struct close_key {
-    void operator()(HKEY value) const { ::RegCloseKey(value); }
-};
+inline void close_key(HKEY value) {
+    ::RegCloseKey(value);
+}
 
 // Only on the thread that created the window, as DestroyWindow requires.
-struct destroy_window {
-    void operator()(HWND value) const { ::DestroyWindow(value); }
-};
+inline void destroy_window(HWND value) {
+    ::DestroyWindow(value);
+}
 
 // The module this code is linked into: a window class belongs to the
 // module whose procedure it names.
@@ -46,9 +49,9 @@ inline HINSTANCE this_module() {
 
 // Holds a registered class as its atom in MAKEINTATOM form; release once no
 // window of the class is left.
-struct unregister_class {
-    void operator()(const wchar_t* atom) const { ::UnregisterClassW(atom, this_module()); }
-};
+inline void unregister_class(const wchar_t* atom) {
+    ::UnregisterClassW(atom, this_module());
+}
 
 inline const wchar_t* class_atom_name(ATOM atom) {
     return reinterpret_cast<const wchar_t*>(static_cast<std::uintptr_t>(atom));
@@ -56,32 +59,36 @@ inline const wchar_t* class_atom_name(ATOM atom) {
 
 // Memory the system allocated for us: LocalAlloc (CommandLineToArgvW,
 // FormatMessageW) or CoTaskMemAlloc (SHGetKnownFolderPath).
-struct local_free {
-    void operator()(void* memory) const { ::LocalFree(memory); }
-};
+inline void local_free(void* memory) {
+    ::LocalFree(memory);
+}
 
-struct co_task_mem_free {
-    void operator()(void* memory) const { ::CoTaskMemFree(memory); }
-};
+inline void co_task_mem_free(void* memory) {
+    ::CoTaskMemFree(memory);
+}
 
-struct free_library {
-    void operator()(HMODULE module) const { ::FreeLibrary(module); }
-};
+inline void free_library(HMODULE module) {
+    ::FreeLibrary(module);
+}
 
 // An attribute list that was initialized in memory from HeapAlloc on the
 // process heap.
-struct delete_attribute_list {
-    void operator()(LPPROC_THREAD_ATTRIBUTE_LIST list) const {
-        ::DeleteProcThreadAttributeList(list);
-        ::HeapFree(::GetProcessHeap(), 0, list);
-    }
-};
+inline void delete_attribute_list(LPPROC_THREAD_ATTRIBUTE_LIST list) {
+    ::DeleteProcThreadAttributeList(list);
+    ::HeapFree(::GetProcessHeap(), 0, list);
+}
 
 using unique_handle = handle<void, close_handle>;
 using unique_key = handle<HKEY__, close_key>;
 using unique_window = handle<HWND__, destroy_window>;
 using unique_window_class = handle<const wchar_t, unregister_class>;
 using unique_module = handle<std::remove_pointer_t<HMODULE>, free_library>;
+// Memory from LocalAlloc (FormatMessageW, CommandLineToArgvW, the security
+// descriptor functions), and from CoTaskMemAlloc (SHGetKnownFolderPath).
+template <typename T>
+using local_memory = handle<T, local_free>;
+template <typename T>
+using co_task_memory = handle<T, co_task_mem_free>;
 using unique_attribute_list =
     handle<std::remove_pointer_t<LPPROC_THREAD_ATTRIBUTE_LIST>, delete_attribute_list>;
 

@@ -25,14 +25,12 @@
 
 namespace {
 
-struct close_store {
-    void operator()(void* store) const { ::CertCloseStore(store, 0); }
-};
-struct free_certificate {
-    void operator()(const CERT_CONTEXT* certificate) const {
-        ::CertFreeCertificateContext(certificate);
-    }
-};
+void close_store(void* store) {
+    ::CertCloseStore(store, 0);
+}
+void free_certificate(const CERT_CONTEXT* certificate) {
+    ::CertFreeCertificateContext(certificate);
+}
 using store_handle = brenwick::handle<void, close_store>;
 using certificate_handle = brenwick::handle<const CERT_CONTEXT, free_certificate>;
 

@@ -40,10 +40,19 @@ namespace {
 using platform::utf8_from_wide;
 using platform::wide_from_utf8;
 
-struct close_internet {
-    void operator()(HINTERNET value) const { ::WinHttpCloseHandle(value); }
-};
+void close_internet(HINTERNET value) {
+    ::WinHttpCloseHandle(value);
+}
+void free_certificate(const CERT_CONTEXT* certificate) {
+    ::CertFreeCertificateContext(certificate);
+}
+// The proxy settings' strings are the caller's to free with GlobalFree.
+void global_free(wchar_t* text) {
+    ::GlobalFree(text);
+}
 using internet_handle = handle<void, close_internet>;
+using certificate_handle = handle<const CERT_CONTEXT, free_certificate>;
+using global_text = handle<wchar_t, global_free>;
 
 constexpr std::size_t k_read_size = 64 * 1024;
 constexpr DWORD k_max_redirects = 10;  // as many as the Linux client follows
@@ -394,9 +403,10 @@ bool watch_steps(HINTERNET request, report_recorder& recorder) {
 
 // The server certificate's issuer and end, as far as the handshake got.
 void record_certificate(HINTERNET request, connection_report& report) {
-    const CERT_CONTEXT* certificate = nullptr;
-    DWORD size = sizeof certificate;
-    if (!::WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &certificate, &size) ||
+    certificate_handle certificate;
+    DWORD size = sizeof(const CERT_CONTEXT*);
+    if (!::WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, certificate.out(),
+                              &size) ||
         !certificate) {
         return;
     }
@@ -416,7 +426,6 @@ void record_certificate(HINTERNET request, connection_report& report) {
                       end.wDay, end.wHour, end.wMinute, end.wSecond);
         report.certificate_expiry = text;
     }
-    ::CertFreeCertificateContext(certificate);
 }
 
 }  // namespace
@@ -483,12 +492,9 @@ std::string describe_system_proxy() {
     WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
     if (!::WinHttpGetIEProxyConfigForCurrentUser(&config))
         return "unknown: " + os_error_text(static_cast<int>(::GetLastError()));
-    // The strings are the caller's to free with GlobalFree.
     const auto take = [](LPWSTR text) {
-        std::string out = text ? utf8_from_wide(text) : std::string();
-        if (text)
-            ::GlobalFree(text);
-        return out;
+        const global_text owned(text);
+        return owned ? utf8_from_wide(owned.get()) : std::string();
     };
     const std::string script = take(config.lpszAutoConfigUrl);
     const std::string proxy = take(config.lpszProxy);

@@ -38,14 +38,12 @@ std::string environment(const wchar_t* name) {
         }));
 }
 
-struct close_store {
-    void operator()(void* store) const { ::CertCloseStore(store, 0); }
-};
-struct free_certificate {
-    void operator()(const CERT_CONTEXT* certificate) const {
-        ::CertFreeCertificateContext(certificate);
-    }
-};
+void close_store(void* store) {
+    ::CertCloseStore(store, 0);
+}
+void free_certificate(const CERT_CONTEXT* certificate) {
+    ::CertFreeCertificateContext(certificate);
+}
 
 // Whether the PEM certificate in `file` is in the current user's Root store.
 bool is_trusted_root(const std::string& file) {
