@@ -8,22 +8,20 @@
 
 #include <algorithm>
 #include <iterator>
-#include <limits>
 #include <utility>
 
 #include "common/handle.h"
+#include "common/idna_call.h"
 
 namespace brenwick {
 namespace {
 
 using unique_idna = handle<UIDNA, ::uidna_close>;
 
-// ICU runs the hyphen and DNS length checks whatever the options say; the
-// URL standard turns CheckHyphens and VerifyDnsLength off, so their errors
-// do not count.
-constexpr std::uint32_t k_ignored_errors =
-    UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
-    UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+static_assert(detail::k_idna_ignored_errors ==
+              (UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+               UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+               UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4));
 
 // The enumeration follows ICU's numbering, so a category converts by a cast.
 constexpr std::pair<general_category, UCharCategory> k_categories[] = {
@@ -75,16 +73,17 @@ const UIDNA* uts46() {
     return instance.get();
 }
 
-// One ToASCII call into `out`; a U_BUFFER_OVERFLOW_ERROR status comes back
-// with the length the result needs.
-std::int32_t name_to_ascii(const UIDNA* idna, std::string_view domain, std::string& out,
-                           UIDNAInfo& info, UErrorCode& status) {
-    info = UIDNAInfo{};
+// One ToASCII call through the linked library.
+detail::idna_call_result name_to_ascii(const UIDNA* idna, std::string_view domain,
+                                       std::span<char> out) {
+    UIDNAInfo info = UIDNAInfo{};
     info.size = sizeof(UIDNAInfo);
-    status = U_ZERO_ERROR;
-    return ::uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<std::int32_t>(domain.size()),
-                                    out.data(), static_cast<std::int32_t>(out.size()), &info,
-                                    &status);
+    UErrorCode status = U_ZERO_ERROR;
+    const std::int32_t length =
+        ::uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<std::int32_t>(domain.size()),
+                                 out.data(), static_cast<std::int32_t>(out.size()), &info, &status);
+    return {length, status == U_BUFFER_OVERFLOW_ERROR,
+            U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR, info.errors};
 }
 
 }  // namespace
@@ -97,21 +96,10 @@ std::expected<std::string, idna_failure> idna_to_ascii(std::string_view domain) 
     const UIDNA* idna = uts46();
     if (!idna)
         return std::unexpected(idna_failure::unavailable);
-    // ICU counts in int32_t, and mapping can make a name several times longer.
-    if (domain.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 8))
-        return std::unexpected(idna_failure::invalid);
-    std::string out(domain.size() + 64, '\0');
-    UIDNAInfo info;
-    UErrorCode status = U_ZERO_ERROR;
-    std::int32_t length = name_to_ascii(idna, domain, out, info, status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        out.resize(static_cast<std::size_t>(length));
-        length = name_to_ascii(idna, domain, out, info, status);
-    }
-    if (U_FAILURE(status) || (info.errors & ~k_ignored_errors) != 0)
-        return std::unexpected(idna_failure::invalid);
-    out.resize(static_cast<std::size_t>(length));
-    return out;
+    return detail::idna_to_ascii_through(domain,
+                                         [idna](std::string_view name, std::span<char> out) {
+                                             return name_to_ascii(idna, name, out);
+                                         });
 }
 
 std::optional<general_category> general_category_of(char32_t code_point) {

@@ -13,9 +13,8 @@
 #endif
 #include <windows.h>
 
-#include <limits>
-
 #include "common/handle.h"
+#include "common/idna_call.h"
 
 namespace brenwick {
 namespace {
@@ -39,18 +38,6 @@ static_assert(sizeof(icu_idna_info) == 16);
 constexpr std::uint32_t k_check_bidi = 0x4;
 constexpr std::uint32_t k_check_contextj = 0x8;
 constexpr std::uint32_t k_nontransitional_to_ascii = 0x10;
-
-// UIDNAInfo error bits of the hyphen and DNS length checks, which ICU runs
-// whatever the options say and the URL standard turns off.
-constexpr std::uint32_t k_error_empty_label = 0x1;
-constexpr std::uint32_t k_error_label_too_long = 0x2;
-constexpr std::uint32_t k_error_domain_name_too_long = 0x4;
-constexpr std::uint32_t k_error_leading_hyphen = 0x8;
-constexpr std::uint32_t k_error_trailing_hyphen = 0x10;
-constexpr std::uint32_t k_error_hyphen_3_4 = 0x20;
-constexpr std::uint32_t k_ignored_errors = k_error_empty_label | k_error_label_too_long |
-                                           k_error_domain_name_too_long | k_error_leading_hyphen |
-                                           k_error_trailing_hyphen | k_error_hyphen_3_4;
 
 // u_charType's largest value, U_FINAL_PUNCTUATION.
 constexpr std::int8_t k_last_category = 29;
@@ -109,14 +96,17 @@ const icu_library* icu() {
     return library ? &*library : nullptr;
 }
 
-std::int32_t name_to_ascii(const icu_library& library, std::string_view domain, std::string& out,
-                           icu_idna_info& info, icu_status& status) {
-    info = icu_idna_info{};
+// One ToASCII call through the loaded library.
+detail::idna_call_result name_to_ascii(const icu_library& library, std::string_view domain,
+                                       std::span<char> out) {
+    icu_idna_info info{};
     info.size = sizeof(icu_idna_info);
-    status = 0;
-    return library.name_to_ascii(library.uts46, domain.data(),
-                                 static_cast<std::int32_t>(domain.size()), out.data(),
-                                 static_cast<std::int32_t>(out.size()), &info, &status);
+    icu_status status = 0;
+    const std::int32_t length = library.name_to_ascii(
+        library.uts46, domain.data(), static_cast<std::int32_t>(domain.size()), out.data(),
+        static_cast<std::int32_t>(out.size()), &info, &status);
+    return {length, status == k_buffer_overflow, status > 0 && status != k_buffer_overflow,
+            info.errors};
 }
 
 }  // namespace
@@ -129,21 +119,10 @@ std::expected<std::string, idna_failure> idna_to_ascii(std::string_view domain) 
     const icu_library* library = icu();
     if (!library)
         return std::unexpected(idna_failure::unavailable);
-    // ICU counts in int32_t, and mapping can make a name several times longer.
-    if (domain.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 8))
-        return std::unexpected(idna_failure::invalid);
-    std::string out(domain.size() + 64, '\0');
-    icu_idna_info info;
-    icu_status status = 0;
-    std::int32_t length = name_to_ascii(*library, domain, out, info, status);
-    if (status == k_buffer_overflow) {
-        out.resize(static_cast<std::size_t>(length));
-        length = name_to_ascii(*library, domain, out, info, status);
-    }
-    if (status > 0 || (info.errors & ~k_ignored_errors) != 0)
-        return std::unexpected(idna_failure::invalid);
-    out.resize(static_cast<std::size_t>(length));
-    return out;
+    return detail::idna_to_ascii_through(domain,
+                                         [library](std::string_view name, std::span<char> out) {
+                                             return name_to_ascii(*library, name, out);
+                                         });
 }
 
 std::optional<general_category> general_category_of(char32_t code_point) {

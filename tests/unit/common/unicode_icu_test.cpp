@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <string>
+#include <vector>
+
+#include "common/idna_call.h"
 
 namespace brenwick {
 namespace {
@@ -103,6 +108,72 @@ TEST(unicode_icu, idna_to_ascii_uses_the_url_options) {
             EXPECT_EQ(ascii, c.ascii) << c.domain;
         }
     }
+}
+
+// The call sequence both backends share, against a stand-in entry point that
+// answers from a script of results: what reaches ICU and which answers count.
+struct idna_sequence_case {
+    const char* what;
+    std::vector<detail::idna_call_result> answers;  // one per call, in order
+    std::vector<std::size_t> capacities;            // the buffer size of each call
+    std::expected<std::string, idna_failure> expected;
+};
+
+TEST(idna_to_ascii_through, retries_an_overflow_once_and_counts_only_the_errors_that_count) {
+    const std::string domain = "example";  // a first buffer of 7 + 64 bytes
+    const idna_sequence_case cases[] = {
+        {"fits at once", {{3, false, false, 0}}, {71}, "abc"},
+        {"overflow, then fits",
+         {{100, true, false, 0}, {100, false, false, 0}},
+         {71, 100},
+         std::string(100, 'x')},
+        {"overflow twice",
+         {{100, true, false, 0}, {120, true, false, 0}},
+         {71, 100},
+         std::unexpected(idna_failure::invalid)},
+        {"failed status", {{3, false, true, 0}}, {71}, std::unexpected(idna_failure::invalid)},
+        {"hyphen and length errors are ignored", {{3, false, false, 0x3F}}, {71}, "abc"},
+        {"a Bidi error counts",
+         {{3, false, false, 0x800}},
+         {71},
+         std::unexpected(idna_failure::invalid)},
+        {"a negative length",
+         {{-1, false, false, 0}},
+         {71},
+         std::unexpected(idna_failure::invalid)},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::size_t> capacities;
+        const auto result =
+            detail::idna_to_ascii_through(domain, [&](std::string_view name, std::span<char> out) {
+                EXPECT_EQ(name, domain) << c.what;
+                const auto answer = c.answers.at(capacities.size());
+                capacities.push_back(out.size());
+                const auto written = std::min<std::size_t>(
+                    out.size(), static_cast<std::size_t>(std::max(answer.length, 0)));
+                std::fill_n(out.begin(), written, 'x');
+                if (written == 3)
+                    std::copy_n("abc", 3, out.begin());
+                return answer;
+            });
+        EXPECT_EQ(capacities, c.capacities) << c.what;
+        EXPECT_EQ(result, c.expected) << c.what;
+    }
+}
+
+TEST(idna_to_ascii_through, refuses_a_name_too_long_for_icu_without_calling_it) {
+    // Only its length is looked at before the refusal, so no such name is
+    // made: the view's characters past the first are never read.
+    const char first = 'a';
+    const std::string_view huge(&first,
+                                std::size_t{std::numeric_limits<std::int32_t>::max() / 8} + 1);
+    bool called = false;
+    const auto result = detail::idna_to_ascii_through(huge, [&](std::string_view, std::span<char>) {
+        called = true;
+        return detail::idna_call_result{};
+    });
+    EXPECT_EQ(result, std::unexpected(idna_failure::invalid));
+    EXPECT_FALSE(called);
 }
 
 }  // namespace
