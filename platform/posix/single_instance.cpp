@@ -51,6 +51,7 @@
 #include "platform/posix/single_instance_frame.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/private_folder.h"
+#include "platform/single_instance_retry.h"
 
 namespace brenwick::platform {
 namespace {
@@ -129,8 +130,12 @@ std::expected<sockaddr_un, std::string> socket_address(const std::filesystem::pa
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string& text = path.native();
-    if (text.size() >= sizeof address.sun_path)
-        return std::unexpected("socket path too long: " + text);
+    // The whole path or none: a cut one would name another file.
+    if (text.size() >= sizeof address.sun_path) {
+        return std::unexpected("socket path too long for a Unix socket (" +
+                               std::to_string(text.size()) + " bytes, at most " +
+                               std::to_string(sizeof address.sun_path - 1) + "): " + text);
+    }
     std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
     return address;
 }
@@ -259,34 +264,19 @@ private:
     std::thread m_thread;
 };
 
-instance_decision independent(std::string reason) {
-    return {instance_role::independent, nullptr, std::move(reason)};
-}
-
-// What one attempt to hand over came to.
-enum class attempt_outcome {
-    handed_over,  // the running instance answered
-    try_again,    // nobody listens, or the connection closed unanswered
-    give_up,      // no answer in time, a foreign peer, or an error
-};
-
-struct attempt {
-    attempt_outcome outcome;
-    std::string reason;  // for try_again and give_up
-};
-
 // The later launch's side: one try to hand `message` over through the socket.
-attempt try_hand_over(const std::filesystem::path& socket_path, const instance_message& message,
-                      steady::time_point deadline) {
+detail::hand_over_attempt try_hand_over(const std::filesystem::path& socket_path,
+                                        const instance_message& message,
+                                        steady::time_point deadline) {
     const auto address = socket_address(socket_path);
     if (!address)
-        return {attempt_outcome::give_up, address.error()};
+        return {detail::hand_over_outcome::give_up, address.error()};
     const auto frame = encode_instance_frame(message);
     if (!frame)
-        return {attempt_outcome::give_up, "hand-over message too large"};
+        return {detail::hand_over_outcome::give_up, "hand-over message too large"};
     unique_fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd)
-        return {attempt_outcome::give_up, os_failure("socket")};
+        return {detail::hand_over_outcome::give_up, os_failure("socket")};
     for (;;) {
         if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) ==
                 0 ||
@@ -301,36 +291,47 @@ attempt try_hand_over(const std::filesystem::path& socket_path, const instance_m
         // No socket file yet (or any more), or one nobody listens on: the
         // lock holder is starting or going away.
         if (errno == ENOENT || errno == ECONNREFUSED)
-            return {attempt_outcome::try_again, os_failure("the running instance does not listen")};
-        return {attempt_outcome::give_up, os_failure("the running instance does not listen")};
+            return {detail::hand_over_outcome::try_again,
+                    os_failure("the running instance does not listen")};
+        return {detail::hand_over_outcome::give_up,
+                os_failure("the running instance does not listen")};
     }
     if (!peer_is_same_user(fd.get()))
-        return {attempt_outcome::give_up, "the socket belongs to another user"};
+        return {detail::hand_over_outcome::give_up, "the socket belongs to another user"};
     if (!send_all(fd.get(), *frame, deadline)) {
         // Closed while we sent: it stopped listening with us in its backlog.
         if (steady::now() < deadline)
-            return {attempt_outcome::try_again, "the running instance took no message"};
-        return {attempt_outcome::give_up, "the running instance took no message"};
+            return {detail::hand_over_outcome::try_again, "the running instance took no message"};
+        return {detail::hand_over_outcome::give_up, "the running instance took no message"};
     }
     for (;;) {
         if (!wait_ready(fd.get(), POLLIN, deadline))
-            return {attempt_outcome::give_up, "the running instance did not answer"};
+            return {detail::hand_over_outcome::give_up, "the running instance did not answer"};
         char answer = 0;
         const ssize_t n = ::recv(fd.get(), &answer, 1, MSG_DONTWAIT);
         if (n == 1)
-            return {attempt_outcome::handed_over, {}};
+            return {detail::hand_over_outcome::handed_over, {}};
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         // Closed unanswered: the running instance is going away (or dropped
         // the message); the lock tells which.
-        return {attempt_outcome::try_again,
+        return {detail::hand_over_outcome::try_again,
                 "the running instance closed the connection unanswered"};
     }
 }
 
-// How long a later launch pauses before it tries the lock and the socket
-// again.
-constexpr std::chrono::milliseconds k_retry_pause{10};
+// One try for the lock, without waiting.
+detail::lock_attempt try_lock(int lock) {
+    int locked = -1;
+    do {
+        locked = ::flock(lock, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked == 0)
+        return {detail::lock_outcome::taken, {}};
+    if (errno != EWOULDBLOCK)
+        return {detail::lock_outcome::failed, os_failure("flock")};
+    return {detail::lock_outcome::held, {}};
+}
 
 std::string current_uid_text() {
     return std::to_string(::geteuid());
@@ -387,7 +388,7 @@ instance_decision notify_running_instance_or_lock(std::string_view identifier,
     if (folder.empty()) {
         auto found = single_instance_folder(identifier);
         if (!found)
-            return independent(found.error());
+            return detail::independent(found.error());
         folder = std::move(*found);
     }
     const auto lock_path = folder / (std::string(identifier) + "-sim");
@@ -395,33 +396,14 @@ instance_decision notify_running_instance_or_lock(std::string_view identifier,
 
     unique_fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock)
-        return independent(os_failure("open lock"));
-    // Take the lock, or hand over to whoever holds it. A holder that does
-    // not listen yet or any more is starting or going away: try both again
-    // until it listens or lets go of the lock, within the answer timeout.
-    const auto deadline = steady::now() + options.answer_timeout;
-    for (;;) {
-        int locked = -1;
-        do {
-            locked = ::flock(lock.get(), LOCK_EX | LOCK_NB);
-        } while (locked != 0 && errno == EINTR);
-        if (locked == 0)
-            break;
-        if (errno != EWOULDBLOCK)
-            return independent(os_failure("flock"));
-        auto tried = try_hand_over(socket_path, message, deadline);
-        if (tried.outcome == attempt_outcome::handed_over)
-            return {instance_role::handed_over, nullptr, {}};
-        if (tried.outcome == attempt_outcome::give_up)
-            return independent(std::move(tried.reason));
-        if (steady::now() >= deadline) {
-            return independent("the lock stayed held without a listening instance for " +
-                               std::to_string(options.answer_timeout.count()) + " ms (" +
-                               tried.reason + ")");
-        }
-        std::this_thread::sleep_for(
-            std::min<steady::duration>(k_retry_pause, deadline - steady::now()));
-    }
+        return detail::independent(os_failure("open lock"));
+    // Take the lock, or hand over to whoever holds it.
+    auto decided = detail::take_lock_or_hand_over(
+        [&lock] { return try_lock(lock.get()); },
+        [&](steady::time_point deadline) { return try_hand_over(socket_path, message, deadline); },
+        options.answer_timeout);
+    if (decided)
+        return std::move(*decided);
     auto listener = listen_at(socket_path);
     instance_decision decision{instance_role::primary, nullptr, {}};
     if (!listener)

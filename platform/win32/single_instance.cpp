@@ -50,6 +50,7 @@
 #include <thread>
 
 #include "common/os_error.h"
+#include "platform/single_instance_retry.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_handles.h"
 
@@ -279,33 +280,17 @@ private:
     std::thread m_thread;
 };
 
-instance_decision independent(std::string reason) {
-    return {instance_role::independent, nullptr, std::move(reason)};
-}
-
-// What one attempt to hand over came to.
-enum class attempt_outcome {
-    handed_over,  // the running instance answered 1
-    try_again,    // no window yet (or any more), or answered 0
-    give_up,      // no answer in time, or an error
-};
-
-struct attempt {
-    attempt_outcome outcome;
-    std::string reason;  // for try_again and give_up
-};
-
 using steady = std::chrono::steady_clock;
 
 // The later launch's side: one try to hand `message` to the running
 // instance's window, waiting for its answer until `deadline`.
-attempt try_hand_over(const std::wstring& base, const instance_message& message,
-                      steady::time_point deadline) {
+detail::hand_over_attempt try_hand_over(const std::wstring& base, const instance_message& message,
+                                        steady::time_point deadline) {
     if (message.data.size() > k_max_message_bytes)
-        return {attempt_outcome::give_up, "hand-over message too large"};
+        return {detail::hand_over_outcome::give_up, "hand-over message too large"};
     const HWND window = ::FindWindowW((base + L"-sic").c_str(), (base + L"-siw").c_str());
     if (!window)
-        return {attempt_outcome::try_again, "no window of the running instance"};
+        return {detail::hand_over_outcome::try_again, "no window of the running instance"};
     // Windows lets a process take the foreground only when the foreground
     // process allows it; the running instance brings its window to the front.
     if (DWORD process = 0; ::GetWindowThreadProcessId(window, &process) != 0 && process != 0)
@@ -331,22 +316,30 @@ attempt try_hand_over(const std::wstring& base, const instance_message& message,
         const bool time_left = steady::now() < deadline;
         if (error == ERROR_INVALID_WINDOW_HANDLE || !::IsWindow(window) ||
             (error == ERROR_SUCCESS && time_left)) {
-            return {attempt_outcome::try_again,
+            return {detail::hand_over_outcome::try_again,
                     os_failure("the running instance took no message", error)};
         }
         if (error == ERROR_TIMEOUT || error == ERROR_SUCCESS)
-            return {attempt_outcome::give_up, "the running instance did not answer"};
-        return {attempt_outcome::give_up,
+            return {detail::hand_over_outcome::give_up, "the running instance did not answer"};
+        return {detail::hand_over_outcome::give_up,
                 os_failure("the running instance took no message", error)};
     }
     if (result != 1)
-        return {attempt_outcome::try_again, "the running instance did not handle the message"};
-    return {attempt_outcome::handed_over, {}};
+        return {detail::hand_over_outcome::try_again,
+                "the running instance did not handle the message"};
+    return {detail::hand_over_outcome::handed_over, {}};
 }
 
-// How long a later launch pauses before it tries the mutex and the window
-// again.
-constexpr std::chrono::milliseconds k_retry_pause{10};
+// One try to take over the mutex, without waiting.
+detail::lock_attempt try_lock(HANDLE mutex) {
+    const DWORD waited = ::WaitForSingleObject(mutex, 0);
+    // WAIT_ABANDONED: the holder ended without releasing it (a crash).
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+        return {detail::lock_outcome::taken, {}};
+    if (waited == WAIT_FAILED)
+        return {detail::lock_outcome::failed, os_failure("WaitForSingleObject")};
+    return {detail::lock_outcome::held, {}};
+}
 
 }  // namespace
 
@@ -364,31 +357,16 @@ instance_decision notify_running_instance_or_lock(std::string_view identifier,
     // Read before anything else can change it; it is set even on success.
     const DWORD created = ::GetLastError();
     if (!mutex)
-        return independent(os_failure("CreateMutexW", created));
+        return detail::independent(os_failure("CreateMutexW", created));
     if (created == ERROR_ALREADY_EXISTS) {
         // The handle is not the owner. Kept open, it keeps the mutex alive
         // when the running instance lets go, so the wait below can take it.
-        const auto deadline = steady::now() + options.answer_timeout;
-        for (;;) {
-            const DWORD waited = ::WaitForSingleObject(mutex.get(), 0);
-            // WAIT_ABANDONED: the holder ended without releasing it (a crash).
-            if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
-                break;
-            if (waited == WAIT_FAILED)
-                return independent(os_failure("WaitForSingleObject"));
-            auto tried = try_hand_over(base, message, deadline);
-            if (tried.outcome == attempt_outcome::handed_over)
-                return {instance_role::handed_over, nullptr, {}};
-            if (tried.outcome == attempt_outcome::give_up)
-                return independent(std::move(tried.reason));
-            if (steady::now() >= deadline) {
-                return independent("the lock stayed held without a listening instance for " +
-                                   std::to_string(options.answer_timeout.count()) + " ms (" +
-                                   tried.reason + ")");
-            }
-            std::this_thread::sleep_for(
-                std::min<steady::duration>(k_retry_pause, deadline - steady::now()));
-        }
+        auto decided = detail::take_lock_or_hand_over(
+            [&mutex] { return try_lock(mutex.get()); },
+            [&](steady::time_point deadline) { return try_hand_over(base, message, deadline); },
+            options.answer_timeout);
+        if (decided)
+            return std::move(*decided);
     }
     auto primary = std::make_unique<win32_primary>(std::move(mutex));
     instance_decision decision{instance_role::primary, nullptr, {}};

@@ -334,6 +334,28 @@ TEST_F(single_instance_test, a_primary_that_does_not_answer_leaves_the_launch_in
     }
 }
 
+// A Unix socket address holds 107 bytes of path: a folder deeper than that
+// gives a running instance without a socket and later launches that run on
+// by themselves, both saying why with the whole path, none cut short.
+TEST_F(single_instance_test, a_socket_path_too_long_for_an_address_is_named_whole) {
+    const fs::path deep = m_folder / std::string(120, 'd');
+    fs::create_directories(deep);
+    const std::string socket = (deep / (std::string(k_id) + "-siw")).native();
+    const std::string why = "socket path too long for a Unix socket (" +
+                            std::to_string(socket.size()) + " bytes, at most 107): " + socket;
+
+    auto first = platform::notify_running_instance_or_lock(k_id, plain_message(), {deep, 10s});
+    ASSERT_EQ(first.role, instance_role::primary);
+    EXPECT_EQ(first.reason, why);
+    ASSERT_TRUE(first.primary);
+    EXPECT_FALSE(first.primary->start_listening([](auto, auto) {}));
+    EXPECT_FALSE(fs::exists(socket.substr(0, 107)));
+
+    auto later = platform::notify_running_instance_or_lock(k_id, plain_message(), {deep, 10s});
+    EXPECT_EQ(later.role, instance_role::independent);
+    EXPECT_EQ(later.reason, why);
+}
+
 TEST_F(single_instance_test, refuses_a_peer_of_another_user) {
     if (::getuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
