@@ -1,4 +1,4 @@
-// Small text helpers shared by the host and the updater.
+// Small text helpers shared by the host, the shell, the updater and the tools.
 #pragma once
 
 #include <string>
@@ -14,5 +14,9 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 // `text` with the ASCII letters A-Z folded to a-z and every other byte as it
 // is.
 std::string ascii_lowercase(std::string_view text);
+
+// `text` safe inside an HTML element or a quoted attribute value (either
+// quote): & < > " and ' as character references, every other byte as it is.
+std::string html_escaped(std::string_view text);
 
 }  // namespace brenwick

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "common/text.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/print_job.h"
 
@@ -60,29 +61,6 @@ struct shared_link {
 };
 
 enum shared_form : guint { form_text, form_uri_list, form_html };
-
-std::string html_escaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
-    return out;
-}
 
 // The title, the text and the link, each on a line of its own, empty ones
 // left out: what a paste into a messenger should show.

@@ -1,5 +1,7 @@
 #include "login.h"
 
+#include "common/text.h"
+
 namespace brenwick::service {
 namespace {
 
@@ -56,32 +58,6 @@ std::string encode_uri_component(std::string_view text) {
     return out;
 }
 
-std::string html_escape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 std::expected<std::string, std::string> login_return_address(std::string_view app_url,
                                                              std::string_view mem_no,
                                                              std::string_view mem_name) {
@@ -108,7 +84,7 @@ std::string login_page_html(std::string_view app_url) {
         "</head><body><form class=\"box\" method=\"get\" action=\"/login/complete\">"
         "<h1>🔐 벨모라 로그인</h1>"
         "<input type=\"hidden\" name=\"appUrl\" value=\"";
-    page += html_escape(app_url);
+    page += html_escaped(app_url);
     page +=
         "\"><label for=\"memNo\">회원 번호</label>"
         "<input id=\"memNo\" name=\"memNo\" required inputmode=\"numeric\" value=\"1001\">"
@@ -122,13 +98,13 @@ std::string login_page_html(std::string_view app_url) {
 
 std::string message_page_html(std::string_view title, std::string_view message) {
     std::string page = "<!DOCTYPE html><html lang=\"ko\"><head><meta charset=\"utf-8\"><title>";
-    page += html_escape(title);
+    page += html_escaped(title);
     page += "</title>";
     page += k_page_style;
     page += "</head><body><div class=\"box\"><h1>";
-    page += html_escape(title);
+    page += html_escaped(title);
     page += "</h1><p id=\"message\">";
-    page += html_escape(message);
+    page += html_escaped(message);
     page += "</p></div></body></html>";
     return page;
 }

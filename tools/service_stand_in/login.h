@@ -24,9 +24,6 @@ std::expected<std::string, std::string> login_return_address(std::string_view ap
 // as JavaScript's encodeURIComponent does for valid UTF-8.
 std::string encode_uri_component(std::string_view text);
 
-// Escapes & < > " ' for use in HTML text and attribute values.
-std::string html_escape(std::string_view text);
-
 // The login form page for an allowed `app_url`.
 std::string login_page_html(std::string_view app_url);
 

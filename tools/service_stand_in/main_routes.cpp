@@ -1,3 +1,4 @@
+#include "common/text.h"
 #include "login.h"
 #include "routes.h"
 
@@ -31,7 +32,7 @@ void complete_login(const httplib::Request& req, httplib::Response& res) {
     // body is for browsers that ask before following it.
     res.set_redirect(*address, 302);
     std::string page = message_page_html("로그인되었습니다", "브렌윅으로 돌아갑니다.");
-    page.insert(page.rfind("</div>"), "<p><a id=\"returnLink\" href=\"" + html_escape(*address) +
+    page.insert(page.rfind("</div>"), "<p><a id=\"returnLink\" href=\"" + html_escaped(*address) +
                                           "\">브렌윅 열기</a></p>");
     res.set_content(page, "text/html; charset=utf-8");
 }
