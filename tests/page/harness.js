@@ -51,16 +51,33 @@ function json(body, status = 200) {
 
 // Runs in the page before its own script: a host bridge that records each call and answers
 // from window.__plan, which tests may change at any time. Only the launcher's top frame
-// gets it, as the real host does.
+// gets it, as the real host does. window.__handled lists each answer the page has taken
+// and acted on, and window.__windowOpens each address the page asked a new window for.
 function installFakeDesktop(plan) {
   if (window.top !== window || location.hostname !== 'launcher.test') return;
   const calls = [];
   const pending = {};
+  const handled = [];
+  const windowOpens = [];
   window.__plan = plan;
   window.__calls = calls;
   window.__pending = pending;
+  window.__handled = handled;
+  window.__windowOpens = windowOpens;
+  const openWindow = window.open;
+  window.open = function open(address, ...rest) {
+    windowOpens.push(String(address));
+    return openWindow.call(this, address, ...rest);
+  };
+  // The page awaits each answer directly: a reaction attached here, before its await,
+  // runs first, and the step chained after it runs once the page's own continuation has
+  // run up to its next await or its end. So "handled" means the page has acted on it.
+  const tracked = (name, promise) => {
+    promise.then(() => {}, () => {}).then(() => handled.push(name));
+    return promise;
+  };
   // Answers "pending" by a promise that the test settles through window.__pending[name].
-  const answer = (name, outcome, value) => {
+  const promised = (name, outcome, value) => {
     if (outcome === 'pending') {
       return new Promise((resolve, reject) => { pending[name] = { resolve, reject }; });
     }
@@ -73,6 +90,7 @@ function installFakeDesktop(plan) {
     if (outcome && typeof outcome === 'object' && 'resolve' in outcome) return Promise.resolve(outcome.resolve);
     return Promise.resolve(outcome === undefined ? value : outcome);
   };
+  const answer = (name, outcome, value) => tracked(name, promised(name, outcome, value));
   window.desktop = {
     invoke(name, args) {
       calls.push({ kind: 'invoke', name, args: args === undefined ? null : args, argCount: arguments.length });
@@ -94,9 +112,9 @@ function installFakeDesktop(plan) {
       check() {
         calls.push({ kind: 'check' });
         const update = window.__plan.update;
-        if (update && update.checkReject) return Promise.reject(update.checkReject);
-        if (!update) return Promise.resolve(null);
-        return Promise.resolve({
+        if (update && update.checkReject) return tracked('check', Promise.reject(update.checkReject));
+        if (!update) return tracked('check', Promise.resolve(null));
+        return tracked('check', Promise.resolve({
           available: update.available !== false,
           version: update.version,
           currentVersion: '1.0.1',
@@ -107,7 +125,7 @@ function installFakeDesktop(plan) {
             calls.push({ kind: 'install' });
             return answer('install', update.install, undefined);
           },
-        });
+        }));
       },
     },
   };
@@ -250,11 +268,17 @@ function settle(page) {
   return page.evaluate(() => window.__idle());
 }
 
+// Waits until the page has taken the fake bridge's answer to `name` (a command, "ask",
+// "confirm", "open", "check" or "install") and acted on it.
+function handled(page, name) {
+  return page.waitForFunction((wanted) => window.__handled.includes(wanted), name);
+}
+
 function desktopCalls(page, kind) {
   return page.evaluate((wanted) => window.__calls.filter((call) => !wanted || call.kind === wanted), kind);
 }
 
 module.exports = {
   PAGE_ORIGIN, PAGE_URL, CONTENT, URLS, TOOL_PAGE,
-  launchBrowser, openLauncher, waitForLog, logsStartingWith, settle, desktopCalls, json, answerDocument,
+  launchBrowser, openLauncher, waitForLog, logsStartingWith, settle, handled, desktopCalls, json, answerDocument,
 };

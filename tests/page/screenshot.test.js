@@ -1,12 +1,14 @@
 'use strict';
 // One picture of the main view (member logged in, catalogue loaded, notice shown) for a
-// human to look at: tests/page/artifacts/main-view.png (not committed).
+// human to look at: tests/page/artifacts/main-view.png (not committed). Its pixels are
+// checked too: a page that draws nothing, or draws without its style, does not pass.
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./harness');
+const { decodePng } = require('./png');
 
 const ICON_SVG = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 60 60"><rect width="60" height="60" rx="14" fill="#8b5cf6"/><circle cx="30" cy="30" r="14" fill="#fde68a"/></svg>';
 
@@ -21,6 +23,32 @@ const CATALOGUE = {
     { id: 'misc', name: '기타 도구', category: '꾸미기', url: 'https://tools.velmora.net/misc' },
   ],
 };
+
+// How far a channel may stray from the expected colour: anti-aliasing and the browser's
+// colour handling, not another colour.
+const TOLERANCE = 12;
+const near = (pixel, colour, tolerance = TOLERANCE) => pixel.every((value, i) => Math.abs(value - colour[i]) <= tolerance);
+
+// The pixels in `rect` (CSS pixels, the screenshot's own at scale 1) that are `colour`.
+function countNear(picture, rect, colour) {
+  let count = 0;
+  for (let y = Math.ceil(rect.y); y < Math.floor(rect.y + rect.height); y += 1) {
+    for (let x = Math.ceil(rect.x); x < Math.floor(rect.x + rect.width); x += 1) {
+      if (near(picture.pixel(x, y), colour)) count += 1;
+    }
+  }
+  return count;
+}
+
+function differingPixels(a, b) {
+  let count = 0;
+  for (let y = 0; y < a.height; y += 1) {
+    for (let x = 0; x < a.width; x += 1) {
+      if (!near(a.pixel(x, y), b.pixel(x, y), 0)) count += 1;
+    }
+  }
+  return count;
+}
 
 let browser;
 before(async () => { browser = await h.launchBrowser(); });
@@ -41,7 +69,32 @@ test('main view at 1400 x 900', async () => {
   await page.waitForFunction(() => [...document.images].every((image) => image.complete && image.naturalWidth > 0));
   const file = path.join(__dirname, 'artifacts', 'main-view.png');
   fs.mkdirSync(path.dirname(file), { recursive: true });
-  await page.screenshot({ path: file });
-  assert.ok(fs.statSync(file).size > 0);
+  const picture = decodePng(await page.screenshot({ path: file }));
+  assert.deepEqual([picture.width, picture.height], [1400, 900]);
+
+  // Against a blank page of the same size: most of the view is drawn (the purple
+  // background alone covers more than half of it).
+  const blankPage = await context.newPage();
+  await blankPage.setContent('<!DOCTYPE html><title>blank</title>');
+  const blank = decodePng(await blankPage.screenshot());
+  assert.ok(differingPixels(picture, blank) > (1400 * 900) / 2, 'the view differs from a blank page');
+
+  // The header's colours where the page lays them out: its white bar over the
+  // background, the logo's dark purple letters, the member's name in grey and the
+  // button's violet gradient.
+  const rects = await page.evaluate(() => Object.fromEntries(['.header', '.logo', '#userInfo', '#loginBtn']
+    .map((selector) => [selector, document.querySelector(selector).getBoundingClientRect().toJSON()])));
+  const header = rects['.header'];
+  assert.ok(near(picture.pixel(Math.round(header.x + 5), Math.round(header.y + 5)), [252, 252, 254]), 'the header\'s bar');
+  assert.ok(countNear(picture, rects['.logo'], [0x4c, 0x1d, 0x95]) > 50, 'the logo\'s letters');
+  assert.ok(countNear(picture, rects['#userInfo'], [0x6b, 0x72, 0x80]) > 20, 'the member\'s name');
+  const button = rects['#loginBtn'];
+  const buttonLeft = picture.pixel(Math.round(button.x + 10), Math.round(button.y + button.height / 2));
+  assert.ok(near(buttonLeft, [0x8b, 0x5c, 0xf6], 20), `the button's gradient starts violet: ${buttonLeft}`);
+  // Under the notice banner the page's own background: the gradient's first colour at
+  // the page's left edge.
+  const banner = await page.evaluate(() => document.getElementById('noticeBanner').getBoundingClientRect().toJSON());
+  const below = picture.pixel(1, Math.round(banner.y + banner.height + 4));
+  assert.ok(near(below, [0x66, 0x7e, 0xea], 20), `the page's background: ${below}`);
   await context.close();
 });

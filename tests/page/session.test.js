@@ -197,8 +197,11 @@ describe('login modal', () => {
         assert.ok(record.toolRequests.includes(h.URLS.login));
       }
       if (testCase.desktop) {
-        await page.waitForFunction((count) => window.__calls.filter((call) => call.kind === 'open').length === count, testCase.opens);
+        // Once the page has acted on the host's answer it has asked for every window it
+        // will ask for.
+        await h.handled(page, 'open');
         assert.deepEqual(await h.desktopCalls(page, 'open'), [{ kind: 'open', address: h.URLS.login }]);
+        assert.deepEqual(await page.evaluate(() => window.__windowOpens), testCase.popup ? [h.URLS.login] : []);
       }
       if (testCase.logs) await h.waitForLog(page, record, '로그인 URL 열기 실패:');
       assert.equal(h.logsStartingWith(record, '로그인 URL 열기 실패:').length, testCase.logs);
@@ -214,7 +217,7 @@ describe('logout', () => {
   test('declining in desktop mode changes nothing', async () => {
     const { page, context, record } = await open({ storage: SAVED, desktop: { confirm: false } });
     await page.locator('#loginBtn').click();
-    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    await h.handled(page, 'confirm');
     assert.deepEqual(await h.desktopCalls(page, 'confirm'), [{ kind: 'confirm', text: '로그아웃 하시겠습니까?' }]);
     assert.deepEqual(await header(page), { ...MEMBER, userInfo: 'Choi' });
     assert.deepEqual(await storage(page), { user: SAVED.user_info, token: '21' });

@@ -245,7 +245,8 @@ describe('update prompt', () => {
     test(testCase.name, async () => {
       const { page, context, record } = await open({ desktop: { update: testCase.update, ask: testCase.ask } });
       if (testCase.failureLogs) await h.waitForLog(page, record, '업데이트 체크 실패:');
-      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+      // The last answer the page gets in this case, acted on: nothing more is asked after it.
+      await h.handled(page, testCase.installed ? 'install' : testCase.asked ? 'ask' : 'check');
       const asks = await h.desktopCalls(page, 'ask');
       assert.equal(asks.length, testCase.asked ? 1 : 0);
       if (testCase.asked) {
