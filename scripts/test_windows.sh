@@ -3,23 +3,33 @@
 # the unit tests (ctest, the windows preset) and the end-to-end checks of
 # the real program with a stand-in window shell (tests/e2e_windows). One
 # Wine prefix and one X display (Wine's windows and window messages need
-# one) serve the whole run. Prints "windows: N passed, M failed" last;
-# exits non-zero when anything failed.
+# one) serve the whole run. Lists every skipped and flaky test and prints
+# "windows: N passed, M failed, K skipped" last; exits non-zero when
+# anything failed.
+#
+# Environment: BRENWICK_WINDOWS_BUILD_DIR (default build/windows), the
+# windows preset's build folder; BRENWICK_FIXTURE_BUILD_DIR (default
+# build/dev), the dev preset's, where the HTTPS fixture is built.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 source scripts/lib/tally.sh
+source scripts/lib/retry.sh
 
+build=$(realpath -m "${BRENWICK_WINDOWS_BUILD_DIR:-$root/build/windows}")
+fixture_build=$(realpath -m "${BRENWICK_FIXTURE_BUILD_DIR:-$root/build/dev}")
 bash scripts/windows_deps.sh || exit 1
-cmake --preset windows >/dev/null || exit 1
-cmake --build --preset windows || exit 1
+cmake --preset windows -B "$build" >/dev/null || exit 1
+cmake --build "$build" || exit 1
 # The HTTPS fixture the Windows HTTP client is tested against runs on this
 # machine: the Windows build has no TLS server of its own.
-cmake --preset dev >/dev/null || exit 1
-cmake --build --preset dev --target brenwick-https-fixture || exit 1
-fixture="$root/build/dev/tools/https_fixture/brenwick-https-fixture"
+cmake --preset dev -B "$fixture_build" >/dev/null || exit 1
+cmake --build "$fixture_build" --target brenwick-https-fixture || exit 1
+fixture="$fixture_build/tools/https_fixture/brenwick-https-fixture"
+# Where the fixture is built the tests that need it must run, and every
+# test here runs under Wine (scripts/lib/must_run.sh).
+tally_here wine https-fixture
 
-build="$root/build/windows"
 logs="$build/test-logs"
 mkdir -p "$logs"
 
@@ -32,7 +42,7 @@ export WINEDEBUG=-all
 # builder is switched off, and what it would write goes into the build
 # folder anyway.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-export XDG_DATA_HOME="$root/build/windows/wine-xdg/data" XDG_CONFIG_HOME="$root/build/windows/wine-xdg/config"
+export XDG_DATA_HOME="$build/wine-xdg/data" XDG_CONFIG_HOME="$build/wine-xdg/config"
 # A system locale whose ANSI code page cannot hold Korean (Wine maps C.UTF-8
 # to English, code page 1252): Korean paths and arguments must still work,
 # since the program keeps UTF-8 inside and UTF-16 at every Windows call.
@@ -78,58 +88,39 @@ for link in "$WINEPREFIX/drive_c/users/$(id -un)"/*; do
   fi
 done
 
-status=0
-
 echo "== windows: unit tests (Wine)"
-# A test that fails runs once more before it counts as failed: under Wine,
-# on a loaded machine, a program now and then ends at start or a TLS
-# handshake with the fixture fails, which the same test then passes. A
-# real fault fails both times; the log shows every attempt. A test that
-# hangs there (a thread or process that never starts) ends at the preset's
-# 120 s limit and runs again; each program is stopped 10 s before that, so
-# its output reaches the log (scripts/run_under_wine.sh, the build's
-# emulator, which also starts a new persistent wineserver should the one
-# above have ended, and says so).
-BRENWICK_WINE_KEEP_SERVER=1 BRENWICK_WINE_RUN_TIMEOUT=110 \
+# A test that Wine made fail (scripts/lib/retry.sh: it never got to its
+# test, the wineserver had ended, a TLS handshake with the fixture failed)
+# runs once more and, should it pass then, counts as passed and is listed as
+# flaky with its first failure; any other failure counts at once. A test
+# that hangs ends at the preset's 120 s limit; each program is stopped 10 s
+# before that, so its output reaches the log (scripts/run_under_wine.sh,
+# the build's emulator, which also starts a new persistent wineserver
+# should the one above have ended, and says so).
+# The windows test preset's options, spelled out: a preset always tests its
+# own folder.
+export BRENWICK_WINE_KEEP_SERVER=1 BRENWICK_WINE_RUN_TIMEOUT=110
+ctest_with_retry "windows unit" "$logs/unit" "$build" \
   bash tools/https_fixture/with_fixture.sh "$fixture" "$build/tools/https_fixture/trust_root.exe" \
-  ctest --preset windows -j2 --repeat until-pass:2 2>&1 | tee "$logs/unit.log"
-[[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
-tally_ctest "$logs/unit.log" || status=1
-retried=$(ctest_second_attempts "$logs/unit.log")
-if [[ -n $retried ]]; then
-  echo "== windows: unit tests that passed only at their second attempt"
-  sed 's/^/  /' <<<"$retried"
-else
-  echo "== windows: every unit test passed at its first attempt"
-fi
+  ctest --test-dir "$build" --output-on-failure --timeout 120 -j2
 
 echo "== windows: end-to-end tests (Wine)"
 # The same persistent wineserver for them; a new one if it has ended.
 if wineserver -p >/dev/null 2>&1 </dev/null; then
   echo "windows: the wineserver had ended during the unit tests; started a new one"
 fi
-# As with the unit tests, a test that fails runs once more, by its name,
-# before it counts as failed; its first attempt stays in the log.
-BUILD_DIR="$build" node --test --test-concurrency=1 --test-timeout=300000 tests/e2e_windows/ 2>&1 | tee "$logs/e2e.log"
-first_status=${PIPESTATUS[0]}
-mapfile -t failed_names < <(node_failed_names "$logs/e2e.log")
-if [[ $first_status -eq 0 || ${#failed_names[@]} -eq 0 ]]; then
-  [[ $first_status -eq 0 ]] || status=1
-  tally_node "$logs/e2e.log" || status=1
-else
-  echo "== windows: end-to-end tests that failed, their second attempt"
-  patterns=()
-  for name in "${failed_names[@]}"; do
-    echo "  $name"
-    patterns+=(--test-name-pattern "^$(sed -E 's/[][\\.*+?^$(){}|/]/\\&/g' <<<"$name")\$")
-  done
-  BUILD_DIR="$build" node --test --test-concurrency=1 --test-timeout=300000 "${patterns[@]}" tests/e2e_windows/ 2>&1 | tee "$logs/e2e-again.log"
-  again_passed=$(node_count "$logs/e2e-again.log" pass)
-  first_passed=$(node_count "$logs/e2e.log" pass)
-  again_passed=${again_passed:-0}
-  tally_add $((${first_passed:-0} + again_passed)) $((${#failed_names[@]} - again_passed))
-  (( again_passed == ${#failed_names[@]} )) || status=1
-fi
+# One file at a time, counted by file and test name. A test that Wine
+# made fail runs once more by its name; in a file whose tests build on each
+# other (the installer's: set-up, the shipped updater, the installed copy)
+# a test alone could only fail, so the whole file runs again instead.
+whole_file_reruns=(installer.test.mjs)
+export BUILD_DIR="$build"
+for file in tests/e2e_windows/*.test.mjs; do
+  name=$(basename "$file")
+  whole=0
+  [[ " ${whole_file_reruns[*]} " == *" $name "* ]] && whole=1
+  node_file_with_retry "windows e2e $name" "$logs/e2e-${name%.test.mjs}" "$file" "$whole" \
+    node --test --test-concurrency=1 --test-timeout=300000
+done
 
 tally_report windows
-exit $status

@@ -1,7 +1,9 @@
 // The Debian package of the release (scripts/release.sh), on this machine:
 // installed with apt, a quillo:// link opened with xdg-open starts the
 // installed program with the link, and removal leaves nothing behind. Needs
-// root (apt) and is skipped without a release.
+// root or a sudo that asks no password (apt), and is skipped without a
+// release; scripts/test.sh counts the skip as a failure where it could have
+// installed the package.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -11,7 +13,17 @@ import { startDisplay, makeHome, waitUntil, findWindow, fromProcesses } from './
 import { releaseUnderTest, skipWithoutRelease } from './lib/release.mjs';
 
 const release = releaseUnderTest();
-const skip = skipWithoutRelease || (process.getuid() !== 0 ? 'installing a package needs root' : false);
+// apt runs as root: directly, or through a sudo that asks no password.
+const asRoot = process.getuid() === 0 ? [] : ['sudo', '-n', '--preserve-env=DEBIAN_FRONTEND'];
+function canInstallPackages() {
+  if (!asRoot.length) return true;
+  try {
+    execFileSync('sudo', ['-n', 'true'], { stdio: 'ignore' });
+    return true;
+  } catch { return false; }
+}
+const skip = skipWithoutRelease ||
+  (canInstallPackages() ? false : 'installing a package needs root or a sudo that asks no password');
 let screen;
 
 const installedFiles = [
@@ -32,7 +44,8 @@ function packageStatus() {
 }
 
 function apt(args) {
-  return execFileSync('apt-get', ['-y', '-q', ...args], {
+  const command = [...asRoot, 'apt-get', '-y', '-q', ...args];
+  return execFileSync(command[0], command.slice(1), {
     env: { ...process.env, DEBIAN_FRONTEND: 'noninteractive' }, stdio: ['ignore', 'pipe', 'pipe'],
   }).toString();
 }
