@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "common/build_identity.h"
 #include "host/app_state.h"
@@ -16,16 +18,17 @@
 #include "host/dispatcher.h"
 #include "host/interrupted_update.h"
 #include "host/late_updater.h"
+#include "host/launch_settings.h"
 #include "host/log.h"
 #include "host/log_file.h"
 #include "host/open_scope.h"
 #include "host/run_record.h"
 #include "host/scheme_registration.h"
+#include "host/services/desktop.h"
 #include "host/single_instance.h"
 #include "host/startup_cleanup.h"
 #include "platform/crash_records.h"
 #include "platform/error_box.h"
-#include "platform/known_folders.h"
 #include "platform/process.h"
 #include "platform/scheme_registration.h"
 #include "platform/single_instance.h"
@@ -39,8 +42,6 @@ namespace brenwick {
 namespace {
 
 constexpr int k_startup_failure = 101;
-// The program's short name: its file's, and its folders' on Linux.
-constexpr const char* k_program_name = "brenwick";
 // The newest crash records kept in the logs folder.
 constexpr std::size_t k_kept_crash_records = 3;
 // A module beside the program is of another build: the installation is
@@ -95,30 +96,20 @@ bool repair_installation() {
     return repair.program_replaced && repair.failures.empty();
 }
 
+// Constructs a T that lives until the process ends and is never destroyed.
+// Command tasks run on detached threads of their own and may outlive the
+// event loop (a save dialog still open when the last window closes), even
+// the return from main, so nothing they reach may go at exit: what they
+// reach (the state, the dispatcher, the shell) is made here, deliberately
+// never deleted.
+template <typename T, typename... Args>
+T& kept_for_the_process(Args&&... args) {
+    return *new T(std::forward<Args>(args)...);
+}
+
 bool page_console_requested() {
     const char* value = std::getenv("BRENWICK_PAGE_CONSOLE");
     return value && std::string_view(value) == "1";
-}
-
-// A value the environment may name instead of the build's, in the builds
-// that allow test overrides (demo, tests); a production build always keeps
-// its own, so that nothing outside the program chooses which key checks an
-// update or which authority the connections trust.
-std::string overridable(const app_config& c, const char* variable, const std::string& built_in) {
-    if (!c.allows_test_overrides)
-        return built_in;
-    const char* overridden = std::getenv(variable);
-    return overridden && *overridden ? overridden : built_in;
-}
-
-// The extra authority's file: a test's stand-in service makes its own.
-std::string extra_ca_file(const app_config& c) {
-    return overridable(c, "BRENWICK_EXTRA_CA_FILE", c.extra_ca_file);
-}
-
-// The update key: a test signs a release with a key of its own.
-std::string update_pubkey(const app_config& c) {
-    return overridable(c, "BRENWICK_UPDATE_PUBKEY", c.update_pubkey);
 }
 
 // The deep-link facility keeps a single address argument of a configured
@@ -131,19 +122,6 @@ nlohmann::json current_link(const app_config& c, const std::vector<std::string>&
             return nlohmann::json::array({args[1]});
     }
     return nullptr;
-}
-
-updater::updater_config make_updater_config(const app_config& c,
-                                            const std::vector<std::string>& args) {
-    updater::updater_config u;
-    u.product_name = c.product_name;
-    u.current_version = c.version;
-    u.endpoints = c.update_endpoints;
-    u.pubkey = update_pubkey(c);
-    u.installer_kind = c.installer_kind;
-    u.extra_ca_file = extra_ca_file(c);
-    u.program_args.assign(args.begin() + (args.empty() ? 0 : 1), args.end());
-    return u;
 }
 
 shell::shell_options make_shell_options(const app_config& c, const std::vector<std::string>& args) {
@@ -168,28 +146,6 @@ shell::shell_options make_shell_options(const app_config& c, const std::vector<s
     return options;
 }
 
-std::filesystem::path logs_folder(const app_config& c) {
-    return platform::program_logs_folder(c.identifier, k_program_name);
-}
-
-diagnosis_settings make_diagnosis_settings(const app_config& c) {
-    diagnosis_settings d;
-    d.product_name = c.product_name;
-    d.version = c.version;
-    d.identifier = c.identifier;
-    d.data_folder = default_webview_profile(c.identifier).data;
-    d.logs_folder = logs_folder(c);
-    d.hosts = {{"web_site", main_site() + "/"}, {"content_server", content_server() + "/"}};
-    for (std::size_t i = 0; i < c.update_endpoints.size(); ++i) {
-        d.hosts.emplace_back(
-            i == 0 ? "update_manifest" : "update_manifest_" + std::to_string(i + 1),
-            c.update_endpoints[i]);
-    }
-    d.schemes = c.schemes;
-    d.extra_ca_file = extra_ca_file(c);
-    return d;
-}
-
 std::string help_text(const app_config& c) {
     return c.product_name + " " + c.version +
            "\n\n"
@@ -211,7 +167,7 @@ std::string help_text(const app_config& c) {
 // to a running instance. Any other command line is a launch.
 std::optional<int> answer_on_command_line(const app_config& c,
                                           const std::vector<std::string>& args) {
-    const std::vector<std::string> given(args.begin() + (args.empty() ? 0 : 1), args.end());
+    const std::vector<std::string> given = given_arguments(args);
     const auto is = [&](std::initializer_list<std::string_view> expected) {
         return std::ranges::equal(given, expected);
     };
@@ -269,13 +225,146 @@ private:
     bool m_active = false;
 };
 
+// This process is the other build's program, the update having replaced
+// it meanwhile: the one now in place starts with the same arguments, once
+// this one has let go of the single instance.
+int start_replaced_program(std::unique_ptr<platform::single_instance_primary> primary,
+                           const std::vector<std::string>& args) {
+    primary.reset();
+    if (auto started = platform::start_detached({k_program_name, given_arguments(args), 0});
+        !started)
+        return report_startup_failure("cannot start the program after finishing the update");
+    return 0;
+}
+
+// The running instance from loading its shell until its event loop ends:
+// the window, the setup step beside the loop, and the listener for later
+// launches.
+class running_instance {
+public:
+    running_instance(const app_config& c, const std::vector<std::string>& args,
+                     std::unique_ptr<platform::single_instance_primary> primary)
+        : m_config(c),
+          m_args(args),
+          m_state(kept_for_the_process<app_state>()),
+          // Task commands wait for the setup step's cleanup, which clears
+          // the print folder they write into.
+          m_commands(kept_for_the_process<dispatcher>(m_state, dispatcher::task_start::held)),
+          m_primary(std::move(primary)) {}
+
+    running_instance(const running_instance&) = delete;
+    running_instance& operator=(const running_instance&) = delete;
+
+    // Shows the window and runs the event loop; the program's exit status.
+    int run() {
+        auto loaded = load_shell();
+        if (!loaded)
+            return report_module_failure(loaded.error());
+        platform::trace_startup("shell module loaded");
+        m_shell =
+            kept_for_the_process<std::unique_ptr<shell::window_shell>>(std::move(*loaded)).get();
+        m_commands.attach_shell(*m_shell);
+        m_commands.attach_desktop(services::desktop_of(*m_shell));
+        listen_for_later_launches();
+        auto status = m_shell->run();
+        if (m_setup_step.joinable())
+            m_setup_step.join();
+        if (!status)
+            return report_startup_failure(status.error());
+        return m_failed_late ? *m_failed_late : *status;
+    }
+
+private:
+    std::expected<std::unique_ptr<shell::window_shell>, platform::module_error> load_shell() {
+        shell::shell_options options = make_shell_options(m_config, m_args);
+        options.on_command = [&commands = m_commands](const bridge::command_request& request) {
+            return commands.handle(request);
+        };
+        options.updater = m_updates.hooks();
+        // The setup step runs beside the event loop, so the page loads while
+        // it does its file work; its steps and their log lines keep their
+        // order.
+        options.on_ready = [this] { m_setup_step = std::thread([this] { run_setup_step(); }); };
+        // The webview starts meanwhile and makes a new cache folder, so the
+        // earlier runs' one is moved out of its way before the shell loads.
+        m_cleanup = set_webview_cache_aside(default_cleanup_targets(m_config.identifier));
+        return shell::load_shell(std::move(options));
+    }
+
+    void run_setup_step() {
+        // First: the page may ask for an update check as soon as it runs.
+        // The updater refuses endpoints that are not https when it starts.
+        if (auto loaded = m_updates.load(
+                [this] { return updater::load_updater(make_updater_config(m_config, m_args)); });
+            !loaded) {
+            end_after_module_failure(loaded.error());
+            return;
+        }
+        platform::trace_startup("updater module loaded");
+        platform::trace_startup("setup step begun");
+        run_startup_cleanup(m_cleanup);
+        m_commands.release_tasks();
+        m_pending = scan_command_line(*m_shell, m_args);
+        // Without it login links do not reach the program, which still runs.
+        if (auto registered = register_url_schemes(
+                {m_config.identifier, m_config.product_name, m_config.schemes});
+            !registered) {
+            log_line("URL 스킴 등록 실패: " + registered.error());
+        }
+        platform::trace_startup("setup step ended");
+    }
+
+    // A module of another build, or a configuration the updater refuses:
+    // the program ends as it would have before showing a window, with the
+    // same message and status.
+    void end_after_module_failure(platform::module_error failure) {
+        m_commands.release_tasks();
+        m_shell->post([this, failure = std::move(failure)] {
+            m_failed_late = report_module_failure(failure);
+            m_shell->close_window(m_config.main_window.label);
+        });
+    }
+
+    void listen_for_later_launches() {
+        if (!m_primary)
+            return;
+        shell::window_shell& shell = *m_shell;
+        // Without it later launches cannot hand over and run on their own.
+        if (auto listening = m_primary->start_listening(
+                make_handover_receiver(shell,
+                                       [&shell](const handover& received) {
+                                           handle_second_instance(shell, received.args);
+                                       }));
+            !listening) {
+            log_line("단일 인스턴스: 수신 대기 실패: " + listening.error());
+        }
+    }
+
+    const app_config& m_config;
+    const std::vector<std::string>& m_args;
+    // The updater module loads in the setup step, off the main thread: the
+    // page's first frame needs none of its libraries.
+    late_updater m_updates;
+    app_state& m_state;
+    dispatcher& m_commands;
+    cleanup_targets m_cleanup;
+    shell::window_shell* m_shell = nullptr;
+    // The listener and the delayed deliveries use the shell: both go before
+    // it does, and the shell itself stays for the command tasks.
+    std::unique_ptr<platform::single_instance_primary> m_primary;
+    delayed_deliveries m_pending;
+    // Set on the main thread when the program must end with a failure after
+    // its window is up.
+    std::optional<int> m_failed_late;
+    std::thread m_setup_step;
+};
+
 }  // namespace
 
 int run_application(const std::vector<std::string>& args) {
     const app_config& c = config();
     if (const auto answered = answer_on_command_line(c, args))
         return *answered;
-
     // A later launch hands over before the toolkit is even loaded.
     auto decision =
         platform::notify_running_instance_or_lock(c.identifier, current_handover_message(args));
@@ -284,104 +373,11 @@ int run_application(const std::vector<std::string>& args) {
         return 0;
     // Only the running instance writes the log: one writer per file.
     const run_traces traces(c);
-
     // Before any module is loaded: they may be of two builds until then.
-    if (repair_installation()) {
-        // This process is the other build's program: the one in place
-        // starts with the same arguments, once this one has let go of the
-        // single instance.
-        decision.primary.reset();
-        std::vector<std::string> arguments(args.begin() + (args.empty() ? 0 : 1), args.end());
-        if (auto started = platform::start_detached({"brenwick", arguments, 0}); !started)
-            return report_startup_failure("cannot start the program after finishing the update");
-        return 0;
-    }
-
-    // The updater module loads in the setup step, off the main thread: the
-    // page's first frame needs none of its libraries.
-    late_updater updates;
-
-    // Command tasks run on threads of their own and may outlive the event
-    // loop (a save dialog still open when the last window closes), so what
-    // they reach lives until the process ends.
-    auto& state = *new app_state();
-    // Task commands wait for the setup step's cleanup, which clears the
-    // print folder they write into.
-    auto& commands = *new dispatcher(state, dispatcher::task_start::held);
-    shell::shell_options options = make_shell_options(c, args);
-    options.on_command = [&commands](const bridge::command_request& request) {
-        return commands.handle(request);
-    };
-    options.updater = updates.hooks();
-
-    shell::window_shell* shell = nullptr;
-    // Both use the shell, so both go before it does; the shell itself stays
-    // for the command tasks.
-    std::unique_ptr<platform::single_instance_primary> primary = std::move(decision.primary);
-    delayed_deliveries pending;
-    // Set on the main thread when the program must end with a failure after
-    // its window is up.
-    std::optional<int> failed_late;
-    // The setup step runs beside the event loop, so the page loads while it
-    // does its file work; its steps and their log lines keep their order.
-    // The webview starts meanwhile and makes a new cache folder, so the
-    // earlier runs' one is moved out of its way before the shell loads.
-    const cleanup_targets cleanup = set_webview_cache_aside(default_cleanup_targets(c.identifier));
-    std::thread setup_step;
-    options.on_ready = [&] {
-        setup_step = std::thread([&] {
-            // First: the page may ask for an update check as soon as it runs.
-            // The updater refuses endpoints that are not https when it starts.
-            if (auto loaded = updates.load(
-                    [&] { return updater::load_updater(make_updater_config(c, args)); });
-                !loaded) {
-                // A module of another build, or a configuration the updater
-                // refuses: the program ends as it would have before showing
-                // a window, with the same message and status.
-                commands.release_tasks();
-                shell->post([&, failure = loaded.error()] {
-                    failed_late = report_module_failure(failure);
-                    shell->close_window(c.main_window.label);
-                });
-                return;
-            }
-            platform::trace_startup("updater module loaded");
-            platform::trace_startup("setup step begun");
-            run_startup_cleanup(cleanup);
-            commands.release_tasks();
-            pending = scan_command_line(*shell, args);
-            // Without it login links do not reach the program, which still runs.
-            if (auto registered = register_url_schemes({c.identifier, c.product_name, c.schemes});
-                !registered) {
-                log_line("URL 스킴 등록 실패: " + registered.error());
-            }
-            platform::trace_startup("setup step ended");
-        });
-    };
-
-    auto loaded = shell::load_shell(std::move(options));
-    if (!loaded)
-        return report_module_failure(loaded.error());
-    platform::trace_startup("shell module loaded");
-    shell = loaded->release();
-    commands.attach_shell(*shell);
-    if (primary) {
-        // Without it later launches cannot hand over and run on their own.
-        if (auto listening = primary->start_listening(
-                make_handover_receiver(*shell,
-                                       [shell](const handover& received) {
-                                           handle_second_instance(*shell, received.args);
-                                       }));
-            !listening) {
-            log_line("단일 인스턴스: 수신 대기 실패: " + listening.error());
-        }
-    }
-    auto status = shell->run();
-    if (setup_step.joinable())
-        setup_step.join();
-    if (!status)
-        return report_startup_failure(status.error());
-    return failed_late ? *failed_late : *status;
+    if (repair_installation())
+        return start_replaced_program(std::move(decision.primary), args);
+    running_instance instance(c, args, std::move(decision.primary));
+    return instance.run();
 }
 
 }  // namespace brenwick

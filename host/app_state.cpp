@@ -4,6 +4,17 @@
 
 namespace brenwick {
 
+std::expected<std::string, std::string> print_batch::store_next(const store_function& store) {
+    const std::lock_guard lock(m_mutex);
+    ++m_stored;
+    return store(m_stored);
+}
+
+void print_batch::end() {
+    const std::lock_guard lock(m_mutex);
+    m_stored = 0;
+}
+
 std::optional<std::string> app_state::last_folder() const {
     const std::lock_guard lock(m_mutex);
     return m_last_folder;

@@ -2,14 +2,17 @@
 
 #include <array>
 #include <exception>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <thread>
-#include <type_traits>
+#include <vector>
 
 #include "host/build_settings.h"
 #include "host/services/clipboard_command.h"
 #include "host/services/command_args.h"
+#include "host/services/desktop.h"
 #include "host/services/print_commands.h"
 #include "host/services/save_commands.h"
 #include "host/services/share_command.h"
@@ -18,40 +21,137 @@
 namespace brenwick {
 namespace {
 
-constexpr std::array<std::string_view, 8> k_task_commands = {
-    "print_borderless", "execute_print",    "open_print_folder", "copy_image_to_clipboard",
-    "save_to_folder",   "open_tool_window", "toggle_fullscreen", "share_url",
+// What a command reaches besides its arguments.
+struct command_scope {
+    app_state& state;
+    shell::desktop_operations& desktop;
+    shell::window_shell* shell;  // null until attached
+    const std::string& window_label;
 };
 
-bool is_task_command(std::string_view name) {
-    for (const auto command : k_task_commands) {
-        if (command == name) {
-            return true;
-        }
-    }
-    return false;
-}
+// The command's text arguments, in the order of its keys.
+using arguments = std::span<const std::string>;
 
-// A command's outcome as the page's answer: null or the command's text on
-// success, its message on failure. One template, not an overload per outcome: libc++ 16 fails hard
-// (not by substitution) when it weighs converting one std::expected into the
-// other for the overload that does not match.
-template <typename Value>
-bridge::result as_result(const std::expected<Value, std::string>& outcome) {
+// A command's outcome as the page's answer: null on success.
+bridge::result as_result(const std::expected<void, std::string>& outcome) {
     if (!outcome) {
         return std::unexpected(outcome.error());
     }
-    if constexpr (std::is_void_v<Value>) {
-        return nullptr;
-    } else {
-        return nlohmann::json(*outcome);
+    return nullptr;
+}
+
+bridge::result as_result(const std::expected<std::string, std::string>& outcome) {
+    if (!outcome) {
+        return std::unexpected(outcome.error());
     }
+    return nlohmann::json(*outcome);
+}
+
+bridge::result app_version(const command_scope&, arguments) {
+    return nlohmann::json(build_settings::version);
+}
+
+bridge::result last_folder(const command_scope& scope, arguments) {
+    const auto folder = scope.state.last_folder();
+    return folder ? nlohmann::json(*folder) : nlohmann::json(nullptr);
+}
+
+bridge::result print_borderless(const command_scope& scope, arguments args) {
+    return as_result(services::print_borderless(scope.state, args[0]));
+}
+
+bridge::result execute_print(const command_scope& scope, arguments) {
+    return as_result(services::execute_print(scope.state, scope.desktop));
+}
+
+bridge::result open_print_folder(const command_scope& scope, arguments) {
+    return as_result(services::open_print_folder(scope.state, scope.desktop));
+}
+
+bridge::result copy_image_to_clipboard(const command_scope& scope, arguments args) {
+    return as_result(services::copy_image_to_clipboard(scope.desktop, args[0]));
+}
+
+bridge::result save_to_folder(const command_scope& scope, arguments args) {
+    return as_result(services::save_to_folder(scope.state, scope.desktop, args[0], args[1]));
+}
+
+bridge::result share_url(const command_scope& scope, arguments args) {
+    return as_result(services::share_url(scope.desktop, args[0], args[1], args[2]));
+}
+
+bridge::result open_tool_window(const command_scope& scope, arguments args) {
+    if (scope.shell == nullptr) {
+        return std::unexpected(std::string("윈도우 생성 실패: window shell not ready"));
+    }
+    return as_result(services::open_tool_window(*scope.shell, args[0], args[1]));
+}
+
+bridge::result toggle_fullscreen(const command_scope& scope, arguments) {
+    if (scope.shell == nullptr) {
+        return std::unexpected(std::string("window shell not ready"));
+    }
+    return as_result(services::toggle_fullscreen(*scope.shell, scope.window_label));
+}
+
+// One host command: its name, whether it runs as a task, the keys of its
+// text arguments (read in this order, so a failure names the first bad
+// one; unused places are empty) and what it does with them.
+struct command {
+    std::string_view name;
+    bool task;
+    std::array<std::string_view, 3> keys;
+    bridge::result (*run)(const command_scope&, arguments);
+};
+
+// The ten host commands.
+constexpr std::array<command, 10> k_commands{{
+    {"get_app_version", false, {}, app_version},
+    {"get_last_folder", false, {}, last_folder},
+    {"print_borderless", true, {"imageData"}, print_borderless},
+    {"execute_print", true, {}, execute_print},
+    {"open_print_folder", true, {}, open_print_folder},
+    {"copy_image_to_clipboard", true, {"imageData"}, copy_image_to_clipboard},
+    {"save_to_folder", true, {"imageData", "filename"}, save_to_folder},
+    {"open_tool_window", true, {"url", "title"}, open_tool_window},
+    {"toggle_fullscreen", true, {}, toggle_fullscreen},
+    {"share_url", true, {"url", "title", "text"}, share_url},
+}};
+
+// The table's index of the command named exactly `name`, if any.
+std::optional<std::size_t> find_command(std::string_view name) {
+    for (std::size_t i = 0; i < k_commands.size(); ++i) {
+        if (k_commands[i].name == name) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+// The command's text arguments in the order of its keys, or the failure of
+// the first that is missing or not text.
+std::expected<std::vector<std::string>, std::string> read_arguments(
+    const command& entry, const bridge::command_request& request) {
+    std::vector<std::string> texts;
+    for (const auto key : entry.keys) {
+        if (key.empty()) {
+            break;
+        }
+        auto text = services::read_text_arg(request.args, request.name, key);
+        if (!text) {
+            return std::unexpected(text.error());
+        }
+        texts.push_back(std::move(*text));
+    }
+    return texts;
 }
 
 }  // namespace
 
 dispatcher::dispatcher(app_state& state, task_start start)
-    : m_state(state), m_released(start == task_start::at_once) {}
+    : m_state(state),
+      m_desktop(&services::platform_desktop()),
+      m_released(start == task_start::at_once) {}
 
 void dispatcher::release_tasks() {
     {
@@ -70,27 +170,28 @@ void dispatcher::attach_shell(shell::window_shell& window_shell) {
     m_shell.store(&window_shell);
 }
 
+void dispatcher::attach_desktop(shell::desktop_operations& desktop) {
+    m_desktop.store(&desktop);
+}
+
 bool dispatcher::handle(const bridge::command_request& request) {
-    if (request.name == "get_app_version") {
-        request.respond(nlohmann::json(build_settings::version));
-        return true;
-    }
-    if (request.name == "get_last_folder") {
-        const auto folder = m_state.last_folder();
-        request.respond(folder ? nlohmann::json(*folder) : nlohmann::json(nullptr));
-        return true;
-    }
-    if (!is_task_command(request.name)) {
+    const auto found = find_command(request.name);
+    if (!found) {
         return false;
+    }
+    const std::size_t index = *found;
+    if (!k_commands[index].task) {
+        request.respond(run(index, request));
+        return true;
     }
     // One thread per call: no queue and no limit, as a call may wait for a
     // dialog or a process for as long as the user takes.
     try {
-        std::thread([this, task = request] {
+        std::thread([this, index, task = request] {
             bridge::result answer = std::unexpected(std::string());
             wait_until_released();
             try {
-                answer = run_task(task);
+                answer = run(index, task);
             } catch (const std::exception& e) {
                 answer = std::unexpected(std::string(e.what()));
             } catch (...) {
@@ -104,74 +205,14 @@ bool dispatcher::handle(const bridge::command_request& request) {
     return true;
 }
 
-bridge::result dispatcher::run_task(const bridge::command_request& request) {
-    const auto& name = request.name;
-    const auto arg = [&](std::string_view key) {
-        return services::read_text_arg(request.args, name, key);
-    };
-    if (name == "print_borderless" || name == "copy_image_to_clipboard") {
-        const auto image = arg("imageData");
-        if (!image) {
-            return std::unexpected(image.error());
-        }
-        return name == "print_borderless" ? as_result(services::print_borderless(*image))
-                                          : as_result(services::copy_image_to_clipboard(*image));
+bridge::result dispatcher::run(std::size_t index, const bridge::command_request& request) {
+    const auto& entry = k_commands[index];
+    const auto texts = read_arguments(entry, request);
+    if (!texts) {
+        return std::unexpected(texts.error());
     }
-    if (name == "execute_print") {
-        return as_result(services::execute_print());
-    }
-    if (name == "open_print_folder") {
-        return as_result(services::open_print_folder());
-    }
-    if (name == "save_to_folder") {
-        const auto image = arg("imageData");
-        if (!image) {
-            return std::unexpected(image.error());
-        }
-        const auto filename = arg("filename");
-        if (!filename) {
-            return std::unexpected(filename.error());
-        }
-        return as_result(services::save_to_folder(m_state, *image, *filename));
-    }
-    if (name == "share_url") {
-        const auto url = arg("url");
-        if (!url) {
-            return std::unexpected(url.error());
-        }
-        const auto title = arg("title");
-        if (!title) {
-            return std::unexpected(title.error());
-        }
-        const auto text = arg("text");
-        if (!text) {
-            return std::unexpected(text.error());
-        }
-        return as_result(services::share_url(*url, *title, *text));
-    }
-    return run_window_task(request);
-}
-
-bridge::result dispatcher::run_window_task(const bridge::command_request& request) {
-    shell::window_shell* window_shell = m_shell.load();
-    if (request.name == "open_tool_window") {
-        const auto url = services::read_text_arg(request.args, request.name, "url");
-        if (!url) {
-            return std::unexpected(url.error());
-        }
-        const auto title = services::read_text_arg(request.args, request.name, "title");
-        if (!title) {
-            return std::unexpected(title.error());
-        }
-        if (window_shell == nullptr) {
-            return std::unexpected(std::string("윈도우 생성 실패: window shell not ready"));
-        }
-        return as_result(services::open_tool_window(*window_shell, *url, *title));
-    }
-    if (window_shell == nullptr) {
-        return std::unexpected(std::string("window shell not ready"));
-    }
-    return as_result(services::toggle_fullscreen(*window_shell, request.window_label));
+    const command_scope scope{m_state, *m_desktop.load(), m_shell.load(), request.window_label};
+    return entry.run(scope, *texts);
 }
 
 }  // namespace brenwick

@@ -1,10 +1,12 @@
-// Routes the page's host commands: two are answered at once on the calling
-// (main) thread, the other eight run as tasks on threads of their own, so a
-// command waiting for a dialog or a process never holds up another.
+// Routes the page's host commands, all named in one table: two are answered
+// at once on the calling (main) thread, the other eight run as tasks on
+// threads of their own, so a command waiting for a dialog or a process
+// never holds up another.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 
 #include "host/app_state.h"
@@ -17,6 +19,9 @@ public:
     // Whether task commands start at once or wait for `release_tasks`.
     enum class task_start { at_once, held };
 
+    // The commands reach `state` (the last folder, the print batch) and,
+    // until `attach_desktop` says otherwise, the platform's own desktop
+    // operations (services::platform_desktop).
     explicit dispatcher(app_state& state, task_start start = task_start::at_once);
 
     // Lets held task commands run: the program calls it once its start-up
@@ -28,17 +33,19 @@ public:
     // Gives the window commands their shell; until then they fail.
     void attach_shell(shell::window_shell& window_shell);
 
+    // Makes the picture, folder and share commands use `desktop` from now
+    // on; it must live as long as the dispatcher.
+    void attach_desktop(shell::desktop_operations& desktop);
+
     // Returns false for a name that is not one of the ten host commands
     // (compared exactly); otherwise answers through the request's responder,
     // at once or from a task, and returns true. Never blocks.
     bool handle(const bridge::command_request& request);
 
 private:
-    // Reads the arguments and runs a task command; the answer or failure.
-    bridge::result run_task(const bridge::command_request& request);
-
-    // The two commands that act on windows through the shell.
-    bridge::result run_window_task(const bridge::command_request& request);
+    // Runs the table's command at `index` (the one `request` names) with
+    // what it reaches now; the answer or failure.
+    bridge::result run(std::size_t index, const bridge::command_request& request);
 
     // Returns once task commands may run.
     void wait_until_released();
@@ -46,6 +53,7 @@ private:
     // Tasks hold `this`: the dispatcher lives as long as the process.
     app_state& m_state;
     std::atomic<shell::window_shell*> m_shell{nullptr};
+    std::atomic<shell::desktop_operations*> m_desktop;
     std::mutex m_release_lock;
     std::condition_variable m_released_signal;
     bool m_released;

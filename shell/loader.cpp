@@ -1,16 +1,7 @@
-#include <atomic>
-
 #include "platform/program_module.h"
 #include "shell/shell.h"
 
 namespace brenwick::shell {
-namespace {
-
-// The commands reach the desktop through the shell the host loaded, without
-// the dispatcher having to carry it to them.
-std::atomic<desktop_operations*> g_loaded_desktop{nullptr};
-
-}  // namespace
 
 std::filesystem::path webview_http_cache(const std::filesystem::path& profile_cache_dir) {
     // The backend's own place for it, set where the build picks the backend.
@@ -35,9 +26,7 @@ std::expected<std::unique_ptr<window_shell>, platform::module_error> load_shell(
     }
     using create_fn = window_shell* (*)(shell_options*);
     auto create = reinterpret_cast<create_fn>(*entry);
-    std::unique_ptr<window_shell> shell(create(&options));
-    g_loaded_desktop.store(shell->desktop());
-    return shell;
+    return std::unique_ptr<window_shell>(create(&options));
 }
 
 std::expected<std::string, platform::module_error> describe_webview_runtime() {
@@ -51,10 +40,6 @@ std::expected<std::string, platform::module_error> describe_webview_runtime() {
     if (!reinterpret_cast<runtime_fn>(*entry)(&description))
         return std::unexpected(platform::module_error{false, description});
     return description;
-}
-
-desktop_operations* loaded_desktop() {
-    return g_loaded_desktop.load();
 }
 
 }  // namespace brenwick::shell

@@ -181,9 +181,4 @@ std::expected<std::unique_ptr<window_shell>, platform::module_error> load_shell(
 // runtime cannot be used.
 std::expected<std::string, platform::module_error> describe_webview_runtime();
 
-// The desktop operations of the shell that load_shell created last, or null
-// before any shell was loaded or when that shell offers none. The host keeps
-// its shell for the whole run, so the answer stays valid.
-desktop_operations* loaded_desktop();
-
 }  // namespace brenwick::shell

@@ -1,6 +1,5 @@
 #include "host/services/clipboard_command.h"
 
-#include "host/services/desktop.h"
 #include "host/services/image_payload.h"
 #include "host/services/process_launch.h"
 
@@ -12,7 +11,8 @@ std::string clipboard_script(std::string_view path) {
            escape_single_quoted(path) + "'))";
 }
 
-std::expected<void, std::string> copy_image_to_clipboard(std::string_view image_data) {
+std::expected<void, std::string> copy_image_to_clipboard(shell::desktop_operations& desktop,
+                                                         std::string_view image_data) {
     const auto image = decode_image_payload(image_data);
     if (!image) {
         return std::unexpected(image.error());
@@ -24,7 +24,7 @@ std::expected<void, std::string> copy_image_to_clipboard(std::string_view image_
     if (auto written = write_image_file(path, *image); !written) {
         return std::unexpected("임시 파일 저장 실패: " + written.error());
     }
-    if (auto copied = current_desktop().copy_image(path); !copied) {
+    if (auto copied = desktop.copy_image(path); !copied) {
         return std::unexpected("클립보드 복사 실패: " + copied.error());
     }
     return {};

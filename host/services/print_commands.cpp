@@ -1,14 +1,11 @@
 #include "host/services/print_commands.h"
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <vector>
 
 #include "common/os_error.h"
 #include "host/log.h"
-#include "host/services/desktop.h"
 #include "host/services/image_payload.h"
 #include "host/services/process_launch.h"
 #include "host/services/text.h"
@@ -17,14 +14,6 @@
 
 namespace brenwick::services {
 namespace {
-
-// Pictures stored since the folder was last emptied for a new batch.
-std::atomic<std::uint32_t> g_print_counter{0};
-
-// Orders numbering, emptying, folder creation and writing of overlapping
-// calls, so the call that starts a batch can never remove a picture that a
-// later call of the same batch has already written.
-std::mutex g_batch_mutex;
 
 constexpr std::uint8_t k_png_signature[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
@@ -37,23 +26,24 @@ std::string_view extension_of(std::string_view name) {
     return name.substr(dot + 1);
 }
 
-std::expected<std::string, std::string> store_picture(std::span<const std::uint8_t> image) {
+std::expected<std::string, std::string> store_picture(print_batch& batch,
+                                                      std::span<const std::uint8_t> image) {
     const std::filesystem::path folder = print_folder();
     if (folder.empty()) {
         return std::unexpected("임시 파일 저장 실패: " + std::string(k_no_temp_folder));
     }
-    const std::lock_guard lock(g_batch_mutex);
-    const std::uint32_t taken = g_print_counter.fetch_add(1);
-    std::error_code ignored;
-    if (taken == 0) {
-        std::filesystem::remove_all(folder, ignored);
-    }
-    std::filesystem::create_directories(folder, ignored);
-    const auto path = folder / print_file_name(taken + 1, image_extension(image));
-    if (auto written = write_image_file(path, image); !written) {
-        return std::unexpected("임시 파일 저장 실패: " + written.error());
-    }
-    return path_text(path);
+    return batch.store_next([&](std::uint32_t number) -> std::expected<std::string, std::string> {
+        std::error_code ignored;
+        if (number == 1) {
+            std::filesystem::remove_all(folder, ignored);
+        }
+        std::filesystem::create_directories(folder, ignored);
+        const auto path = folder / print_file_name(number, image_extension(image));
+        if (auto written = write_image_file(path, image); !written) {
+            return std::unexpected("임시 파일 저장 실패: " + written.error());
+        }
+        return path_text(path);
+    });
 }
 
 }  // namespace
@@ -72,14 +62,15 @@ std::string_view image_extension(std::span<const std::uint8_t> bytes) {
     return png ? "png" : "jpg";
 }
 
-std::expected<std::string, std::string> print_borderless(std::string_view image_data) {
+std::expected<std::string, std::string> print_borderless(app_state& state,
+                                                         std::string_view image_data) {
     log_line("🖨️ print_borderless 호출됨");
     const auto image = decode_image_payload(image_data);
     if (!image) {
         return std::unexpected(image.error());
     }
     log_line("🖨️ 이미지 크기: " + std::to_string(image->size()) + " bytes");
-    auto stored = store_picture(*image);
+    auto stored = store_picture(state.batch(), *image);
     if (stored) {
         log_line("🖨️ 임시 파일 저장: " + quoted_path(*stored));
     }
@@ -96,7 +87,8 @@ std::string print_wizard_script(const std::vector<std::string>& pictures) {
     return script;
 }
 
-std::expected<void, std::string> execute_print() {
+std::expected<void, std::string> execute_print(app_state& state,
+                                               shell::desktop_operations& desktop) {
     const std::filesystem::path folder = print_folder();
     if (folder.empty()) {
         return std::unexpected("폴더 읽기 실패: " + std::string(k_no_temp_folder));
@@ -118,24 +110,25 @@ std::expected<void, std::string> execute_print() {
     }
     log_line("🖨️ 인쇄할 파일 " + std::to_string(pictures.size()) + "개");
     log_line("🖨️ PowerShell 스크립트 실행");
-    if (auto started = current_desktop().print_pictures(pictures); !started) {
+    if (auto started = desktop.print_pictures(pictures); !started) {
         return std::unexpected("PowerShell 실행 실패: " + started.error());
     }
-    g_print_counter.store(0);
+    state.batch().end();
     return {};
 }
 
-std::expected<void, std::string> open_print_folder() {
+std::expected<void, std::string> open_print_folder(app_state& state,
+                                                   shell::desktop_operations& desktop) {
     const std::filesystem::path folder_path = print_folder();
     if (folder_path.empty()) {
         return std::unexpected("폴더 열기 실패: " + std::string(k_no_temp_folder));
     }
     const std::string folder = path_text(folder_path);
     log_line("🖨️ 인쇄 폴더 열기: " + quoted_path(folder));
-    if (auto shown = current_desktop().show_folder(folder); !shown) {
+    if (auto shown = desktop.show_folder(folder); !shown) {
         return std::unexpected("폴더 열기 실패: " + shown.error());
     }
-    g_print_counter.store(0);
+    state.batch().end();
     return {};
 }
 

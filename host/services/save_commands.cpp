@@ -1,6 +1,5 @@
 #include "host/services/save_commands.h"
 
-#include "host/services/desktop.h"
 #include "host/services/image_payload.h"
 #include "host/services/process_launch.h"
 #include "host/services/text.h"
@@ -41,11 +40,12 @@ std::filesystem::path default_save_folder() {
 }
 
 std::expected<std::string, std::string> save_to_folder(app_state& state,
+                                                       shell::desktop_operations& desktop,
                                                        std::string_view image_data,
                                                        std::string_view filename) {
     const auto remembered = state.last_folder();
     const std::string start = remembered ? *remembered : path_text(default_save_folder());
-    const auto chosen = current_desktop().choose_folder(start);
+    const auto chosen = desktop.choose_folder(start);
     if (!chosen) {
         return std::unexpected("폴더 선택 실패: " + chosen.error());
     }

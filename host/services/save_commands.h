@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "host/app_state.h"
+#include "shell/shell.h"
 
 namespace brenwick::services {
 
@@ -23,12 +24,13 @@ std::string final_file_name(std::string_view name);
 // Downloads folder, else the current folder.
 std::filesystem::path default_save_folder();
 
-// Has the desktop show its folder chooser (the folder browser script on
-// Windows), remembers the chosen folder, then writes the
+// Has `desktop` show its folder chooser (the folder browser script on
+// Windows), remembers the chosen folder in `state`, then writes the
 // payload's picture there under the final component of `filename` and
 // answers the file's full path. Fails with "폴더 선택 실패: ...",
 // "폴더 선택이 취소되었습니다.", "Base64 디코딩 실패: ..." or "파일 저장 실패: ...".
 std::expected<std::string, std::string> save_to_folder(app_state& state,
+                                                       shell::desktop_operations& desktop,
                                                        std::string_view image_data,
                                                        std::string_view filename);
 

@@ -1,6 +1,5 @@
 #include "host/services/share_command.h"
 
-#include "host/services/desktop.h"
 #include "host/services/process_launch.h"
 
 namespace brenwick::services {
@@ -39,10 +38,9 @@ std::string share_script(std::string_view url, std::string_view title, std::stri
     return script;
 }
 
-std::expected<void, std::string> share_url(std::string_view url, std::string_view title,
-                                           std::string_view text) {
-    const auto started =
-        current_desktop().share(std::string(url), std::string(title), std::string(text));
+std::expected<void, std::string> share_url(shell::desktop_operations& desktop, std::string_view url,
+                                           std::string_view title, std::string_view text) {
+    const auto started = desktop.share(std::string(url), std::string(title), std::string(text));
     if (!started) {
         return std::unexpected("공유 실패: " + started.error());
     }

@@ -80,11 +80,9 @@ class desktop_commands : public test::services_fixture {
 protected:
     void SetUp() override {
         services_fixture::SetUp();
-        reset_batch();
         m_chosen = m_root / "chosen";
         std::filesystem::create_directories(m_chosen);
         m_desktop.chosen_folder = text_of(m_chosen);
-        use_desktop(&m_desktop);
     }
 
     // Every command once, as the page would call it; the failure text or
@@ -103,29 +101,30 @@ protected:
         };
         return {
             {"copy_image_to_clipboard",
-             [](desktop_commands&) { return copy_image_to_clipboard(png_payload()); },
+             [](desktop_commands& t) { return copy_image_to_clipboard(*t.m_used, png_payload()); },
              [](desktop_commands&) { return "copy " + text_of(clipboard_image_path()); },
              "클립보드 복사 실패: "},
             {"save_to_folder",
              [as_void](desktop_commands& t) {
-                 return as_void(save_to_folder(t.m_state, png_payload(), "a.png"));
+                 return as_void(save_to_folder(t.m_state, *t.m_used, png_payload(), "a.png"));
              },
              [](desktop_commands&) { return "choose " + text_of(default_save_folder()); },
              "폴더 선택 실패: "},
             {"execute_print",
-             [as_void](desktop_commands&) {
-                 if (auto stored = print_borderless(png_payload()); !stored)
+             [as_void](desktop_commands& t) {
+                 if (auto stored = print_borderless(t.m_state, png_payload()); !stored)
                      return as_void(stored);
-                 return execute_print();
+                 return execute_print(t.m_state, *t.m_used);
              },
              [](desktop_commands&) { return "print " + text_of(print_folder() / "print_001.png"); },
              "PowerShell 실행 실패: "},
-            {"open_print_folder", [](desktop_commands&) { return open_print_folder(); },
+            {"open_print_folder",
+             [](desktop_commands& t) { return open_print_folder(t.m_state, *t.m_used); },
              [](desktop_commands&) { return "show " + text_of(print_folder()); },
              "폴더 열기 실패: "},
             {"share_url",
-             [](desktop_commands&) {
-                 return share_url("https://a.example/x?y=\"1\"", "제목", "줄 1\n$줄 2");
+             [](desktop_commands& t) {
+                 return share_url(*t.m_used, "https://a.example/x?y=\"1\"", "제목", "줄 1\n$줄 2");
              },
              [](desktop_commands&) {
                  return std::string("share https://a.example/x?y=\"1\"|제목|줄 1\n$줄 2");
@@ -135,7 +134,9 @@ protected:
     }
 
     recording_desktop m_desktop;
-    app_state m_state;
+    // The operations the commands are given: the recording ones, unless a
+    // test says otherwise.
+    shell::desktop_operations* m_used = &m_desktop;
     std::filesystem::path m_chosen;
 };
 
@@ -148,7 +149,7 @@ TEST_F(desktop_commands, each_command_asks_the_desktop_once_with_its_values) {
         ASSERT_EQ(m_desktop.calls.size(), 1U);
         EXPECT_EQ(m_desktop.calls[0], c.expected_call(*this));
         // Ends the batch (through the recording desktop) for the next case.
-        ASSERT_TRUE(open_print_folder().has_value());
+        ASSERT_TRUE(open_print_folder(m_state, m_desktop).has_value());
     }
     EXPECT_TRUE(records().empty()) << "no program may be started besides the desktop";
     EXPECT_TRUE(std::filesystem::exists(m_chosen / "a.png"));
@@ -167,25 +168,25 @@ TEST_F(desktop_commands, a_desktop_failure_comes_back_behind_the_commands_prefix
 
 TEST_F(desktop_commands, a_failed_print_keeps_the_batch_and_a_cancelled_choice_saves_nothing) {
     m_desktop.failure = "no printer";
-    ASSERT_TRUE(print_borderless(png_payload()).has_value());
-    ASSERT_FALSE(execute_print().has_value());
+    ASSERT_TRUE(print_borderless(m_state, png_payload()).has_value());
+    ASSERT_FALSE(execute_print(m_state, m_desktop).has_value());
     m_desktop.failure.reset();
-    EXPECT_EQ(*print_borderless(png_payload()), text_of(print_folder() / "print_002.png"));
+    EXPECT_EQ(*print_borderless(m_state, png_payload()), text_of(print_folder() / "print_002.png"));
 
     m_desktop.chosen_folder.clear();
-    EXPECT_EQ(save_to_folder(m_state, png_payload(), "b.png").error(),
+    EXPECT_EQ(save_to_folder(m_state, m_desktop, png_payload(), "b.png").error(),
               "폴더 선택이 취소되었습니다.");
     EXPECT_FALSE(m_state.last_folder().has_value());
     m_desktop.chosen_folder = text_of(m_chosen);
-    ASSERT_TRUE(save_to_folder(m_state, png_payload(), "b.png").has_value());
-    ASSERT_TRUE(save_to_folder(m_state, png_payload(), "c.png").has_value());
+    ASSERT_TRUE(save_to_folder(m_state, m_desktop, png_payload(), "b.png").has_value());
+    ASSERT_TRUE(save_to_folder(m_state, m_desktop, png_payload(), "c.png").has_value());
     EXPECT_EQ(m_desktop.calls.back(), "choose " + text_of(m_chosen)) << "starts in the last folder";
 }
 
 #if !defined(_WIN32)
 
 TEST_F(desktop_commands, without_a_window_shell_there_is_no_desktop_and_no_program_starts) {
-    use_desktop(nullptr);
+    m_used = &platform_desktop();
     for (const auto& c : commands()) {
         SCOPED_TRACE(c.name);
         const auto done = c.run(*this);
@@ -220,9 +221,9 @@ TEST_F(desktop_commands, prepared_names_in_the_shared_temporary_folder_are_never
     ASSERT_EQ(print_folder(), own / "brenwick_print_images");
     EXPECT_EQ(default_cleanup_targets("net.velmora.brenwick").print_folder, print_folder());
 
-    EXPECT_EQ(*print_borderless(png_payload()),
+    EXPECT_EQ(*print_borderless(m_state, png_payload()),
               text_of(own / "brenwick_print_images" / "print_001.png"));
-    ASSERT_TRUE(copy_image_to_clipboard(png_payload()).has_value());
+    ASSERT_TRUE(copy_image_to_clipboard(m_desktop, png_payload()).has_value());
     EXPECT_EQ(m_desktop.calls.back(), "copy " + text_of(own / "brenwick_clipboard_temp.png"));
     EXPECT_TRUE(std::filesystem::is_empty(theirs));
     std::ifstream in(victim);
@@ -235,9 +236,10 @@ TEST_F(desktop_commands, prepared_names_in_the_shared_temporary_folder_are_never
     // the commands fail rather than fall back to the shared one.
     std::filesystem::remove_all(own);
     std::filesystem::create_directory_symlink(theirs, own);
-    EXPECT_EQ(print_borderless(png_payload()).error(),
+    EXPECT_EQ(print_borderless(m_state, png_payload()).error(),
               "임시 파일 저장 실패: " + std::string(k_no_temp_folder));
-    EXPECT_EQ(execute_print().error(), "폴더 읽기 실패: " + std::string(k_no_temp_folder));
+    EXPECT_EQ(execute_print(m_state, m_desktop).error(),
+              "폴더 읽기 실패: " + std::string(k_no_temp_folder));
     EXPECT_TRUE(std::filesystem::is_empty(theirs));
     EXPECT_TRUE(default_cleanup_targets("net.velmora.brenwick").print_folder.empty());
 }

@@ -16,7 +16,11 @@ namespace {
 
 class dispatching : public test::services_fixture {
 protected:
-    app_state m_state;
+    void SetUp() override {
+        services_fixture::SetUp();
+        m_dispatcher.attach_desktop(m_scripts);
+    }
+
     dispatcher m_dispatcher{m_state};
 };
 
@@ -116,7 +120,6 @@ TEST(command_args, values_that_are_not_text_are_named_by_their_json_kind) {
 }
 
 TEST_F(dispatching, extra_keys_are_ignored_and_results_are_json) {
-    ASSERT_TRUE(services::open_print_folder().has_value());
     const auto stored = test::call(m_dispatcher, "print_borderless",
                                    {{"imageData", "QUJD"}, {"extra", 1}, {"filename", 2}});
     ASSERT_TRUE(stored && stored->has_value()) << stored->error();
@@ -126,7 +129,7 @@ TEST_F(dispatching, extra_keys_are_ignored_and_results_are_json) {
                    {{"url", "u"}, {"title", "t"}, {"text", "x"}, {"more", nullptr}});
     ASSERT_TRUE(shared && shared->has_value()) << shared->error();
     EXPECT_EQ(**shared, nlohmann::json(nullptr));
-    EXPECT_EQ(wait_for_records(2).size(), 2U);
+    EXPECT_EQ(wait_for_records(1).size(), 1U);
 }
 
 TEST_F(dispatching, a_waiting_dialog_blocks_neither_other_tasks_nor_immediate_commands) {

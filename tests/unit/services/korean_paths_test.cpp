@@ -26,40 +26,33 @@ std::string read_file(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class korean_folders : public test::services_fixture {
-protected:
-    void SetUp() override {
-        services_fixture::SetUp();
-        reset_batch();
-    }
-};
+class korean_folders : public test::services_fixture {};
 
 TEST_F(korean_folders, round_trip_through_print_clipboard_and_save_into_the_scripts) {
     const auto temp = m_root / platform::path_from_utf8("임시 폴더 ①");
     std::filesystem::create_directories(temp);
     const auto tmp = temp_folder_at(temp);
 
-    const auto stored = print_borderless(k_png_payload);
+    const auto stored = print_borderless(m_state, k_png_payload);
     ASSERT_TRUE(stored.has_value()) << stored.error();
     const std::string picture = text_of(temp / "brenwick_print_images" / "print_001.png");
     EXPECT_EQ(*stored, picture);
     EXPECT_EQ(read_file(temp / "brenwick_print_images" / "print_001.png").size(), 10U);
-    ASSERT_TRUE(execute_print().has_value());
+    ASSERT_TRUE(execute_print(m_state, m_scripts).has_value());
     // The wizard starts detached; its record comes first before anything else starts.
     ASSERT_EQ(wait_for_records(1).size(), 1U);
-    ASSERT_TRUE(copy_image_to_clipboard(k_png_payload).has_value());
+    ASSERT_TRUE(copy_image_to_clipboard(m_scripts, k_png_payload).has_value());
     EXPECT_EQ(read_file(temp / "brenwick_clipboard_temp.png").size(), 10U);
 
     const auto chosen = m_root / platform::path_from_utf8("사진 폴더");
     std::filesystem::create_directories(chosen);
     test::scoped_env answer("BRENWICK_RECORDER_STDOUT", text_of(chosen) + "\r\n");
-    app_state state;
-    const auto saved = save_to_folder(state, k_png_payload, "우리 반.png");
+    const auto saved = save_to_folder(m_state, m_scripts, k_png_payload, "우리 반.png");
     ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(*saved, text_of(chosen / platform::path_from_utf8("우리 반.png")));
     EXPECT_EQ(read_file(chosen / platform::path_from_utf8("우리 반.png")).size(), 10U);
-    EXPECT_EQ(state.last_folder(), text_of(chosen));
-    ASSERT_TRUE(save_to_folder(state, k_png_payload, "b.png").has_value());
+    EXPECT_EQ(m_state.last_folder(), text_of(chosen));
+    ASSERT_TRUE(save_to_folder(m_state, m_scripts, k_png_payload, "b.png").has_value());
 
     const auto recorded = wait_for_records(4);
     ASSERT_EQ(recorded.size(), 4U);

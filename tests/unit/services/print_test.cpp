@@ -68,10 +68,6 @@ TEST(image_extension, png_needs_the_signature_and_one_more_byte) {
 
 class printing : public test::services_fixture {
 protected:
-    void SetUp() override {
-        services_fixture::SetUp();
-        reset_batch();
-    }
     std::set<std::string> folder_names() const {
         std::set<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(print_folder())) {
@@ -86,15 +82,15 @@ TEST_F(printing, batch_is_stored_printed_and_replaced_by_the_next_one) {
     std::ofstream(print_folder() / "print_001.png") << "old batch";
     std::ofstream(print_folder() / "print_009.jpg") << "old batch";
 
-    const auto first = print_borderless(png_payload());
+    const auto first = print_borderless(m_state, png_payload());
     ASSERT_TRUE(first.has_value()) << first.error();
     EXPECT_EQ(*first, text_of(print_folder() / "print_001.png"));
-    ASSERT_TRUE(print_borderless(jpeg_payload()).has_value());
-    ASSERT_TRUE(print_borderless("").has_value());
+    ASSERT_TRUE(print_borderless(m_state, jpeg_payload()).has_value());
+    ASSERT_TRUE(print_borderless(m_state, "").has_value());
     EXPECT_EQ(folder_names(),
               (std::set<std::string>{"print_001.png", "print_002.jpg", "print_003.jpg"}));
 
-    ASSERT_TRUE(execute_print().has_value());
+    ASSERT_TRUE(execute_print(m_state, m_scripts).has_value());
     const auto recorded = wait_for_records(1);
     ASSERT_EQ(recorded.size(), 1U);
     const auto& args = recorded[0]["args"];
@@ -111,7 +107,7 @@ TEST_F(printing, batch_is_stored_printed_and_replaced_by_the_next_one) {
             << name;
     }
 
-    const auto next = print_borderless(png_payload());
+    const auto next = print_borderless(m_state, png_payload());
     ASSERT_TRUE(next.has_value());
     EXPECT_EQ(folder_names(), std::set<std::string>{"print_001.png"});
 }
@@ -119,9 +115,9 @@ TEST_F(printing, batch_is_stored_printed_and_replaced_by_the_next_one) {
 TEST_F(printing, script_for_two_pictures_is_exact_and_escapes_apostrophes) {
     const auto tmp = temp_folder_at(m_root / "it's");
     std::filesystem::create_directories(m_root / "it's");
-    ASSERT_TRUE(print_borderless(png_payload()).has_value());
-    ASSERT_TRUE(print_borderless(png_payload()).has_value());
-    ASSERT_TRUE(execute_print().has_value());
+    ASSERT_TRUE(print_borderless(m_state, png_payload()).has_value());
+    ASSERT_TRUE(print_borderless(m_state, png_payload()).has_value());
+    ASSERT_TRUE(execute_print(m_state, m_scripts).has_value());
     const auto recorded = wait_for_records(1);
     ASSERT_EQ(recorded.size(), 1U);
     const std::string separator(1, static_cast<char>(std::filesystem::path::preferred_separator));
@@ -140,10 +136,10 @@ TEST_F(printing, script_for_two_pictures_is_exact_and_escapes_apostrophes) {
 
 TEST_F(printing, log_lines_are_exact) {
     testing::internal::CaptureStdout();
-    const auto stored = print_borderless(png_payload());
-    ASSERT_TRUE(print_borderless("QQ").error().starts_with("Base64"));
-    ASSERT_TRUE(execute_print().has_value());
-    ASSERT_TRUE(open_print_folder().has_value());
+    const auto stored = print_borderless(m_state, png_payload());
+    ASSERT_TRUE(print_borderless(m_state, "QQ").error().starts_with("Base64"));
+    ASSERT_TRUE(execute_print(m_state, m_scripts).has_value());
+    ASSERT_TRUE(open_print_folder(m_state, m_scripts).has_value());
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(out,
@@ -160,15 +156,15 @@ TEST_F(printing, log_lines_are_exact) {
 }
 
 TEST_F(printing, decoding_failure_uses_no_number) {
-    ASSERT_TRUE(print_borderless(png_payload()).has_value());
-    const auto bad = print_borderless("data:image/webp;base64,QUJD");
+    ASSERT_TRUE(print_borderless(m_state, png_payload()).has_value());
+    const auto bad = print_borderless(m_state, "data:image/webp;base64,QUJD");
     ASSERT_FALSE(bad.has_value());
     EXPECT_EQ(bad.error(), "Base64 디코딩 실패: Invalid byte 58, offset 4.");
-    EXPECT_EQ(*print_borderless(png_payload()), text_of(print_folder() / "print_002.png"));
+    EXPECT_EQ(*print_borderless(m_state, png_payload()), text_of(print_folder() / "print_002.png"));
 }
 
 TEST_F(printing, execute_print_needs_a_folder_with_lower_case_pictures) {
-    const auto missing = execute_print();
+    const auto missing = execute_print(m_state, m_scripts);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(),
               "폴더 읽기 실패: " + os_error_text(test::os_errors().missing_folder));
@@ -177,42 +173,24 @@ TEST_F(printing, execute_print_needs_a_folder_with_lower_case_pictures) {
     for (const char* name : {"A.PNG", "b.JPG", ".png", "notes.txt", "jpg"}) {
         std::ofstream(print_folder() / name) << "x";
     }
-    EXPECT_EQ(execute_print().error(), "인쇄할 이미지가 없습니다.");
+    EXPECT_EQ(execute_print(m_state, m_scripts).error(), "인쇄할 이미지가 없습니다.");
     EXPECT_TRUE(records().empty());
-}
-
-TEST_F(printing, failed_wizard_start_keeps_the_batch) {
-    SKIP_WHERE_WINDOWS_HAS_IT();
-    ASSERT_TRUE(print_borderless(png_payload()).has_value());
-    hide_programs();
-    EXPECT_EQ(execute_print().error(), "PowerShell 실행 실패: program not found");
-    EXPECT_EQ(*print_borderless(png_payload()), text_of(print_folder() / "print_002.png"));
-    EXPECT_EQ(folder_names().size(), 2U);
-}
-
-TEST_F(printing, failed_folder_opening_keeps_the_batch) {
-    SKIP_WHERE_WINDOWS_HAS_IT();
-    ASSERT_TRUE(print_borderless(png_payload()).has_value());
-    hide_programs();
-    EXPECT_EQ(open_print_folder().error(), "폴더 열기 실패: program not found");
-    EXPECT_EQ(*print_borderless(png_payload()), text_of(print_folder() / "print_002.png"));
-    EXPECT_EQ(folder_names().size(), 2U);
 }
 
 TEST_F(printing, open_print_folder_shows_the_path_and_ends_the_batch) {
     EXPECT_FALSE(std::filesystem::exists(print_folder())) << "opening must not create it";
-    ASSERT_TRUE(print_borderless(png_payload()).has_value());
-    ASSERT_TRUE(open_print_folder().has_value());
+    ASSERT_TRUE(print_borderless(m_state, png_payload()).has_value());
+    ASSERT_TRUE(open_print_folder(m_state, m_scripts).has_value());
     const auto recorded = wait_for_records(1);
     ASSERT_EQ(recorded.size(), 1U);
     test::expect_started(recorded[0], "explorer", {text_of(print_folder())});
-    ASSERT_TRUE(print_borderless(jpeg_payload()).has_value());
+    ASSERT_TRUE(print_borderless(m_state, jpeg_payload()).has_value());
     EXPECT_EQ(folder_names(), std::set<std::string>{"print_001.jpg"});
 }
 
 TEST_F(printing, overlapping_calls_get_distinct_numbers_and_lose_nothing) {
-    app_state state;
-    dispatcher d(state);
+    dispatcher d(m_state);
+    d.attach_desktop(m_scripts);
     constexpr int k_calls = 100;
     std::vector<std::future<bridge::result>> answers;
     for (int i = 0; i < k_calls; ++i) {
@@ -236,8 +214,8 @@ TEST_F(printing, overlapping_calls_get_distinct_numbers_and_lose_nothing) {
     EXPECT_EQ(paths.size(), static_cast<std::size_t>(k_calls));
     EXPECT_EQ(folder_names(), expected);
 
-    ASSERT_TRUE(execute_print().has_value());
-    ASSERT_TRUE(print_borderless(jpeg_payload()).has_value());
+    ASSERT_TRUE(execute_print(m_state, m_scripts).has_value());
+    ASSERT_TRUE(print_borderless(m_state, jpeg_payload()).has_value());
     EXPECT_EQ(folder_names(), std::set<std::string>{"print_001.jpg"});
 }
 

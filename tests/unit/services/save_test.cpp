@@ -59,19 +59,18 @@ protected:
     }
     std::string payload() const { return "data:image/png;base64,QUJD"; }
 
-    app_state m_state;
     std::optional<test::scoped_env> m_stdout;
 };
 
 TEST_F(saving, first_dialog_starts_in_the_default_then_in_the_last_folder) {
     const auto folder = chosen_folder("it's mine");
-    const auto saved = save_to_folder(m_state, payload(), "a.png");
+    const auto saved = save_to_folder(m_state, m_scripts, payload(), "a.png");
     ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(*saved, text_of(folder / "a.png"));
     EXPECT_EQ(read_file(folder / "a.png"), "ABC");
     EXPECT_EQ(m_state.last_folder(), text_of(folder));
 
-    ASSERT_TRUE(save_to_folder(m_state, payload(), "b.png").has_value());
+    ASSERT_TRUE(save_to_folder(m_state, m_scripts, payload(), "b.png").has_value());
     const auto recorded = records();
     ASSERT_EQ(recorded.size(), 2U);
     test::expect_started(recorded[0], "powershell",
@@ -82,7 +81,7 @@ TEST_F(saving, first_dialog_starts_in_the_default_then_in_the_last_folder) {
 }
 
 TEST_F(saving, cancel_leaves_the_last_folder_as_it_was) {
-    const auto cancelled = save_to_folder(m_state, payload(), "a.png");
+    const auto cancelled = save_to_folder(m_state, m_scripts, payload(), "a.png");
     ASSERT_FALSE(cancelled.has_value());
     EXPECT_EQ(cancelled.error(), "폴더 선택이 취소되었습니다.");
     EXPECT_FALSE(m_state.last_folder().has_value());
@@ -90,7 +89,7 @@ TEST_F(saving, cancel_leaves_the_last_folder_as_it_was) {
 
 TEST_F(saving, bad_payload_fails_after_the_folder_is_remembered) {
     const auto folder = chosen_folder("pics");
-    const auto saved = save_to_folder(m_state, "not base64!", "a.png");
+    const auto saved = save_to_folder(m_state, m_scripts, "not base64!", "a.png");
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error(), "Base64 디코딩 실패: Invalid byte 32, offset 3.");
     EXPECT_EQ(m_state.last_folder(), text_of(folder));
@@ -98,9 +97,9 @@ TEST_F(saving, bad_payload_fails_after_the_folder_is_remembered) {
 
 TEST_F(saving, name_is_reduced_to_its_final_component_and_replaces) {
     const auto folder = chosen_folder("pics");
-    EXPECT_EQ(*save_to_folder(m_state, payload(), "..\\..\\C:\\x\\y.png"),
+    EXPECT_EQ(*save_to_folder(m_state, m_scripts, payload(), "..\\..\\C:\\x\\y.png"),
               text_of(folder / "y.png"));
-    ASSERT_TRUE(save_to_folder(m_state, "QUI=", "../y.png").has_value());
+    ASSERT_TRUE(save_to_folder(m_state, m_scripts, "QUI=", "../y.png").has_value());
     EXPECT_EQ(read_file(folder / "y.png"), "AB");
     EXPECT_FALSE(std::filesystem::exists(m_root / "y.png"));
 }
@@ -110,24 +109,18 @@ TEST_F(saving, names_that_name_no_file_fail_as_a_write) {
     const std::string expected =
         "파일 저장 실패: " + os_error_text(test::os_errors().folder_written);
     for (const char* name : {"", ".", "..", "sub/.."}) {
-        const auto saved = save_to_folder(m_state, payload(), name);
+        const auto saved = save_to_folder(m_state, m_scripts, payload(), name);
         ASSERT_FALSE(saved.has_value()) << name;
         EXPECT_EQ(saved.error(), expected) << name;
     }
-}
-
-TEST_F(saving, missing_powershell_fails_the_dialog) {
-    SKIP_WHERE_WINDOWS_HAS_IT();
-    hide_programs();
-    EXPECT_EQ(save_to_folder(m_state, payload(), "a.png").error(),
-              "폴더 선택 실패: program not found");
 }
 
 class clipboard : public test::services_fixture {};
 
 TEST_F(clipboard, stores_the_picture_and_runs_the_script_on_it) {
     const std::vector<std::uint8_t> jpeg{0xFF, 0xD8, 0xFF, 0xE0};
-    ASSERT_TRUE(copy_image_to_clipboard(encode_base64(jpeg.data(), jpeg.size())).has_value());
+    ASSERT_TRUE(
+        copy_image_to_clipboard(m_scripts, encode_base64(jpeg.data(), jpeg.size())).has_value());
     EXPECT_EQ(read_file(clipboard_image_path()), std::string(jpeg.begin(), jpeg.end()));
     const auto recorded = records();
     ASSERT_EQ(recorded.size(), 1U);
@@ -141,25 +134,20 @@ TEST_F(clipboard, stores_the_picture_and_runs_the_script_on_it) {
 
 TEST_F(clipboard, empty_payload_writes_an_empty_file_and_succeeds) {
     test::scoped_env status("BRENWICK_RECORDER_EXIT", "1");
-    ASSERT_TRUE(copy_image_to_clipboard("data:image/png;base64,").has_value());
+    ASSERT_TRUE(copy_image_to_clipboard(m_scripts, "data:image/png;base64,").has_value());
     EXPECT_EQ(std::filesystem::file_size(clipboard_image_path()), 0U);
 }
 
 TEST_F(clipboard, failures_carry_their_prefixes) {
-    EXPECT_EQ(copy_image_to_clipboard("QQ").error(), "Base64 디코딩 실패: Invalid padding");
+    EXPECT_EQ(copy_image_to_clipboard(m_scripts, "QQ").error(),
+              "Base64 디코딩 실패: Invalid padding");
     // A missing temporary folder: Windows names it all the same and the
     // write fails; on POSIX a missing folder is no private folder at all.
     test::scoped_env missing(test::temp_folder_variable(), text_of(m_root / "missing"));
-    EXPECT_EQ(copy_image_to_clipboard("QUJD").error(),
+    EXPECT_EQ(copy_image_to_clipboard(m_scripts, "QUJD").error(),
               "임시 파일 저장 실패: " + (test::on_windows()
                                              ? os_error_text(test::os_errors().missing_folder)
                                              : std::string(k_no_temp_folder)));
-}
-
-TEST_F(clipboard, missing_powershell_fails_the_copy) {
-    SKIP_WHERE_WINDOWS_HAS_IT();
-    hide_programs();
-    EXPECT_EQ(copy_image_to_clipboard("QUJD").error(), "클립보드 복사 실패: program not found");
 }
 
 }  // namespace

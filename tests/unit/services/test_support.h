@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/app_state.h"
 #include "host/dispatcher.h"
 #include "host/services/desktop.h"
 #include "host/services/powershell_desktop.h"
@@ -60,9 +61,6 @@ protected:
         // On POSIX the temporary folder is TMPDIR only while it is private;
         // the machine's runtime folder must not be taken instead.
         m_env_runtime.emplace("XDG_RUNTIME_DIR", std::nullopt);
-        // The commands run on the Windows means here, against the stand-ins,
-        // on every platform.
-        services::use_desktop(&services::powershell_desktop());
         std::string path = text_of(recorder_folder());
         if (const std::string system = system_program_path(); !system.empty()) {
             path += path_list_separator() + system;
@@ -76,7 +74,6 @@ protected:
     }
 
     void TearDown() override {
-        services::use_desktop(nullptr);
         m_env_runtime.reset();
         m_env_log.reset();
         m_env_path.reset();
@@ -134,19 +131,17 @@ protected:
         return records();
     }
 
-    // Ends any batch left by an earlier test in this process.
-    void reset_batch() {
-        ASSERT_TRUE(services::open_print_folder().has_value());
-        wait_for_records(records().size() + 1);
-        std::filesystem::remove(m_root / "record.jsonl");
-    }
-
     std::filesystem::path m_root;
     std::filesystem::path m_tmp;
     std::optional<scoped_env> m_env_tmp;
     std::optional<scoped_env> m_env_runtime;
     std::optional<scoped_env> m_env_path;
     std::optional<scoped_env> m_env_log;
+    // Each test's own: its print batch starts empty.
+    app_state m_state;
+    // The commands run on the Windows means here, against the stand-ins,
+    // on every platform.
+    shell::desktop_operations& m_scripts = services::powershell_desktop();
 };
 
 // Checks one recorded start: the stand-in that ran, the arguments it got

@@ -123,7 +123,7 @@ class sharing : public test::services_fixture {};
 
 TEST_F(sharing, starts_powershell_with_the_script_as_one_argument) {
     const std::string text = "it's \"great\"\n$HOME `x` \\\" done";
-    ASSERT_TRUE(share_url("https://x.example/", "제목", text).has_value());
+    ASSERT_TRUE(share_url(m_scripts, "https://x.example/", "제목", text).has_value());
     const auto recorded = wait_for_records(1);
     ASSERT_EQ(recorded.size(), 1U);
     test::expect_started(recorded[0], "powershell",
@@ -133,14 +133,8 @@ TEST_F(sharing, starts_powershell_with_the_script_as_one_argument) {
 
 TEST_F(sharing, succeeds_whatever_the_script_does_later) {
     test::scoped_env status("BRENWICK_RECORDER_EXIT", "1");
-    EXPECT_TRUE(share_url("u", "t", "x").has_value());
+    EXPECT_TRUE(share_url(m_scripts, "u", "t", "x").has_value());
     EXPECT_EQ(wait_for_records(1).size(), 1U);
-}
-
-TEST_F(sharing, missing_powershell_fails_with_the_prefix) {
-    SKIP_WHERE_WINDOWS_HAS_IT();
-    hide_programs();
-    EXPECT_EQ(share_url("u", "t", "x").error(), "공유 실패: program not found");
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+// What the program hands its parts at start besides the window shell's
+// options: the updater's configuration and the diagnosis's settings, made
+// from the compiled-in configuration, the command line and, in builds that
+// allow test overrides only, the environment.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/config.h"
+#include "host/diagnosis.h"
+#include "updater/config.h"
+
+namespace brenwick {
+
+// The program's short name: its file's, and its folders' on Linux.
+inline constexpr const char* k_program_name = "brenwick";
+
+// The command line `args` without the program's own path (the first).
+std::vector<std::string> given_arguments(const std::vector<std::string>& args);
+
+// The extra certificate authority's file: the build's, or in a build that
+// allows test overrides BRENWICK_EXTRA_CA_FILE when set and not empty (a
+// test's stand-in service makes its own authority).
+std::string extra_ca_file(const app_config& c);
+
+// The update key: the build's, or in a build that allows test overrides
+// BRENWICK_UPDATE_PUBKEY when set and not empty (a test signs a release
+// with a key of its own). A production build always checks updates
+// against the key it was built with.
+std::string update_pubkey(const app_config& c);
+
+// The updater's configuration for the program started with `args`.
+updater::updater_config make_updater_config(const app_config& c,
+                                            const std::vector<std::string>& args);
+
+// The program's logs folder.
+std::filesystem::path logs_folder(const app_config& c);
+
+// The settings of the --diagnose report.
+diagnosis_settings make_diagnosis_settings(const app_config& c);
+
+}  // namespace brenwick
