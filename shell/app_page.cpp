@@ -35,15 +35,28 @@ std::expected<std::string, std::string> expand_page(std::span<const std::uint8_t
     return out;
 }
 
+std::string top_document_policy(std::string_view content_security_policy) {
+    std::string policy(content_security_policy);
+    while (!policy.empty() && (policy.back() == ' ' || policy.back() == ';')) policy.pop_back();
+    if (!policy.empty())
+        policy += "; ";
+    policy += "frame-ancestors 'none'";
+    return policy;
+}
+
 page_response serve_app_path(std::string_view path, std::string_view page,
                              std::string_view content_security_policy) {
     if (path != "/index.html" && path != "/") {
         return {404, "Not Found", {{"Content-Type", "text/plain; charset=utf-8"}}, {}};
     }
+    // The page holds the login and the bridge: no other page may frame it
+    // (a tool's frame that framed it would run it with its origin and
+    // storage). Both headers, for engines that know only the older one.
     return {200,
             "OK",
             {{"Content-Type", "text/html; charset=utf-8"},
-             {"Content-Security-Policy", std::string(content_security_policy)}},
+             {"Content-Security-Policy", top_document_policy(content_security_policy)},
+             {"X-Frame-Options", "DENY"}},
             page};
 }
 

@@ -23,9 +23,14 @@ struct page_response {
     std::string_view body;  // points into the page given to serve_app_path
 };
 
+// `content_security_policy` with "frame-ancestors 'none'" added as its
+// last directive: the policy the app page is served with.
+std::string top_document_policy(std::string_view content_security_policy);
+
 // The answer for `path` (the address's path, without query or fragment):
-// "/index.html" and "/" give the page with its content type and the
-// content-security policy; anything else is not found.
+// "/index.html" and "/" give the page with its content type, the
+// content-security policy with no frame ancestors allowed and
+// "X-Frame-Options: DENY"; anything else is not found.
 page_response serve_app_path(std::string_view path, std::string_view page,
                              std::string_view content_security_policy);
 

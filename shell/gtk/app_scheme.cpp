@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <string>
+#include <string_view>
 
 #include "shell/app_page.h"
 #include "shell/gtk/gtk_handles.h"
@@ -15,8 +16,27 @@ struct app_origin {
     std::string page;  // expanded once, kept for the life of the process
 };
 
+// Whether the request loads the top document of its view. WebKit does not
+// say which frame a scheme request is for, but the view's main resource is
+// the top document's, and it is already the requested one when the top
+// document itself is asked for; a frame's request (the app page framed by
+// a tool) is for another address, or comes while the view shows another.
+bool for_top_document(WebKitURISchemeRequest* request) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    WebKitWebResource* main = view ? webkit_web_view_get_main_resource(view) : nullptr;
+    const char* main_uri = main ? webkit_web_resource_get_uri(main) : nullptr;
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    return main_uri && uri && std::string_view(main_uri) == uri;
+}
+
 void serve(WebKitURISchemeRequest* request, gpointer data) {
     const auto* origin = static_cast<const app_origin*>(data);
+    if (!for_top_document(request)) {
+        const gerror_ptr error(g_error_new(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED,
+                                           "the app page is only a top document"));
+        webkit_uri_scheme_request_finish_error(request, error.get());
+        return;
+    }
     const char* raw_path = webkit_uri_scheme_request_get_path(request);
     const page_response answer =
         serve_app_path(raw_path ? raw_path : "", origin->page, origin->csp);

@@ -60,7 +60,8 @@ TEST(serve_app_path, serves_the_page_with_its_policy_and_nothing_else) {
         EXPECT_EQ(ok.status, 200) << path;
         EXPECT_EQ(ok.reason, "OK");
         EXPECT_EQ(ok.body, page);
-        EXPECT_EQ(header(ok, "Content-Security-Policy"), csp);
+        EXPECT_EQ(header(ok, "Content-Security-Policy"), csp + "; frame-ancestors 'none'");
+        EXPECT_EQ(header(ok, "X-Frame-Options"), "DENY");
         EXPECT_EQ(header(ok, "Content-Type"), "text/html; charset=utf-8");
     }
     for (const char* path : {"/index.htm", "/other.html", "/index.html/", "", "/../index.html"}) {
@@ -70,6 +71,19 @@ TEST(serve_app_path, serves_the_page_with_its_policy_and_nothing_else) {
         EXPECT_TRUE(missing.body.empty());
         EXPECT_EQ(header(missing, "Content-Security-Policy"), "");
     }
+}
+
+TEST(top_document_policy, adds_no_frame_ancestors_as_the_last_directive) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"default-src 'self'", "default-src 'self'; frame-ancestors 'none'"},
+        // The configuration's policy ends with its own separator.
+        {"default-src 'self'; img-src data:;",
+         "default-src 'self'; img-src data:; frame-ancestors 'none'"},
+        {"default-src 'self';  ", "default-src 'self'; frame-ancestors 'none'"},
+        {"", "frame-ancestors 'none'"},
+    };
+    for (const auto& [given, served] : cases)
+        EXPECT_EQ(top_document_policy(given), served) << given;
 }
 
 TEST(app_path_of, takes_the_path_without_query_or_fragment) {

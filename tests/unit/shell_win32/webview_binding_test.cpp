@@ -364,7 +364,11 @@ TEST_F(webview_binding_test, the_app_origin_is_answered_from_the_embedded_page_i
                 EXPECT_EQ(response->status, 200);
                 EXPECT_EQ(response->reason, "OK");
                 EXPECT_EQ(response->content, *page);
-                EXPECT_EQ(response->header("Content-Security-Policy"), std::string(k_policy));
+                // No other page may frame it: the runtime holds a framing
+                // document to either header.
+                EXPECT_EQ(response->header("Content-Security-Policy"),
+                          std::string(k_policy) + "; frame-ancestors 'none'");
+                EXPECT_EQ(response->header("X-Frame-Options"), "DENY");
                 EXPECT_TRUE(response->header("Content-Type").value_or("").starts_with("text/html"));
             } else {
                 EXPECT_EQ(response->status, 404);
