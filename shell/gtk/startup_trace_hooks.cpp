@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/startup_trace.h"
+#include "shell/gtk/gtk_handles.h"
 
 namespace brenwick::shell::gtk {
 namespace {
@@ -54,11 +55,11 @@ void trace_page_phases(WebKitWebView* view) {
                                    "document.addEventListener('DOMContentLoaded', () => "
                                    "window.webkit.messageHandlers.") +
                                k_trace_handler + ".postMessage(''), {once: true});";
-    WebKitUserScript* script = webkit_user_script_new_for_world(
+    // The content manager keeps its own reference to the script.
+    const user_script_ptr script(webkit_user_script_new_for_world(
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, k_trace_world, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, k_trace_world, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
 }
 
 }  // namespace brenwick::shell::gtk

@@ -14,9 +14,17 @@ let screen;
 before(async () => { screen = await startDisplay(); });
 after(() => screen.stop());
 
+// Closes the window as its close button does and waits for the exit and
+// for the end of what the program wrote. A toolkit assertion (a handle used
+// after its widget was destroyed) fails the test: the program ends with the
+// window, and it should end cleanly.
 async function closeAndWait(run, display) {
   x11(display, 'wmctrl', ['-c', '브렌윅']);
-  return run.exited;
+  const exit = await run.exited;
+  if (!run.child.stderr.closed) await new Promise((resolve) => run.child.stderr.once('close', resolve));
+  const warnings = run.stderr.filter((line) => /\b(Gdk|Gtk|GLib(-\w+)?)-CRITICAL\b/.test(line));
+  assert.deepEqual(warnings, [], 'the toolkit reported a failed assertion');
+  return exit;
 }
 
 test('the main window opens maximized, restores to 1400 x 900 centred, and exit is 0 once it closes', async () => {
