@@ -11,14 +11,12 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-// Needs windows.h before it.
-#include <sddl.h>
 
 #include <algorithm>
 #include <limits>
-#include <vector>
 
 #include "common/os_error.h"
+#include "platform/win32/owner_only_descriptor.h"
 #include "platform/win32/win32_handles.h"
 
 namespace brenwick::platform {
@@ -42,43 +40,16 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path,
     return {};
 }
 
-namespace {
-
-// The SID of the user the process runs as, in its text form ("S-1-5-21-…").
-std::expected<std::wstring, std::string> current_user_sid() {
-    HANDLE raw = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw))
-        return std::unexpected(last_os_error_text());
-    const unique_handle token(raw);
-    DWORD size = 0;
-    (void)::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-    std::vector<std::uint8_t> buffer(size);
-    if (size == 0 || !::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) {
-        return std::unexpected(last_os_error_text());
-    }
-    local_memory<wchar_t> text;
-    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid,
-                                  text.out()))
-        return std::unexpected(last_os_error_text());
-    return std::wstring(text.get());
-}
-
-}  // namespace
-
 std::expected<bool, std::string> create_owner_only_folder(const std::filesystem::path& folder) {
     const auto sid = current_user_sid();
     if (!sid)
         return std::unexpected(sid.error());
-    // Protected ("P"): nothing of the parent's list (a shared TEMP's, say)
-    // comes in. One entry: full access for the user, for the folder and,
-    // inherited, for its files and folders.
-    const std::wstring sddl = L"D:P(A;OICI;FA;;;" + *sid + L")";
-    local_memory<void> descriptor;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
-                                                                descriptor.out(), nullptr)) {
-        return std::unexpected(last_os_error_text());
-    }
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+    // Nothing of the parent's list (a shared TEMP's, say) comes in; the
+    // user alone has access (owner_only_descriptor.h).
+    const auto descriptor = owner_only_descriptor(*sid);
+    if (!descriptor)
+        return std::unexpected(descriptor.error());
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor->get(), FALSE};
     if (::CreateDirectoryW(folder.c_str(), &attributes))
         return true;
     if (::GetLastError() == ERROR_ALREADY_EXISTS)

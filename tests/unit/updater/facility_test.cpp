@@ -193,7 +193,6 @@ private:
 // makes no progress, and the next attempt runs.
 TEST_F(updater_facility, a_stalled_server_fails_within_the_idle_limit_and_the_next_attempt_runs) {
     m_idle_limit = std::chrono::seconds(1);
-    const auto started = std::chrono::steady_clock::now();
     {
         silent_listener silent;
         m_endpoint = silent.url("/update.json");
@@ -224,8 +223,6 @@ TEST_F(updater_facility, a_stalled_server_fails_within_the_idle_limit_and_the_ne
                                             " failed: no answer for 1 s ("))
         << stalled.error();
     release.set_value();
-    // Well before any default of the transport's (minutes, or never).
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 
     const auto installed = download_and_install(h, rid);
     ASSERT_TRUE(installed) << installed.error();

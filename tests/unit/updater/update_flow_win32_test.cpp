@@ -11,6 +11,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 
 #include "platform/utf8_path.h"
 #include "platform/win32/wide_text.h"
+#include "platform/win32/win32_handles.h"
 #include "updater/facility.h"
 #include "updater/http_client.h"
 
@@ -134,6 +136,22 @@ protected:
         return nullptr;
     }
 
+    // Starts the installer's stand-in with the one argument "marker" and
+    // waits for it to end, its record written.
+    bool run_marker_start() {
+        const fs::path program = m_files / (m_stem + "-setup.exe");
+        std::wstring command_line = L"\"" + program.wstring() + L"\" marker";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0,
+                              nullptr, nullptr, &startup, &process))
+            return false;
+        const platform::unique_handle thread(process.hThread);
+        const platform::unique_handle owned(process.hProcess);
+        return ::WaitForSingleObject(owned.get(), INFINITE) == WAIT_OBJECT_0;
+    }
+
     std::string m_base, m_stem;
     fs::path m_files, m_record, m_temp;
     std::promise<int> m_exit_status;
@@ -174,8 +192,16 @@ TEST_F(windows_update, an_installer_signed_by_another_key_is_refused_and_not_sta
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error(),
               "The signature was created with a different key than the one provided");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(read_all(m_record), "");
+    // A start ends the program at once, before the answer: no end asked for.
+    EXPECT_NE(m_exit_status.get_future().wait_for(std::chrono::seconds(0)),
+              std::future_status::ready);
+    // The stand-in started here, after the refusal, is the marker: once its
+    // record is written, one an earlier start wrote would be there too, and
+    // the record holds ours alone.
+    ASSERT_TRUE(run_marker_start());
+    const std::string record = read_all(m_record);
+    ASSERT_EQ(std::count(record.begin(), record.end(), '\n'), 1) << record;
+    EXPECT_EQ(json::parse(record.substr(0, record.find('\n')))["args"], json({"marker"})) << record;
 }
 
 }  // namespace
