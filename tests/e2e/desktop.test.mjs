@@ -8,13 +8,15 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import {
-  chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, statSync, symlinkSync, writeFileSync,
+  chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync,
 } from 'node:fs';
 import path from 'node:path';
 import {
   startDisplay, makeHome, launch, findWindow, x11, waitUntil, standInDefaultHandler,
 } from './lib/harness.mjs';
-import { screenshot, findToolCards, settledLook } from './lib/screen.mjs';
+import {
+  screenshot, findToolCards, settledLook, rawScreen, clientArea, click,
+} from './lib/screen.mjs';
 import { startService, contentServer } from './lib/service.mjs';
 
 let screen;
@@ -76,31 +78,9 @@ function keys(window, ...sequence) {
   }
 }
 
-async function click(x, y) {
-  x11(screen.display, 'xdotool', ['mousemove', String(Math.round(x)), String(Math.round(y)), 'click', '1']);
-}
-
 // The page's PDF pages: each page object has "/Type /Page" (the tree has "/Pages").
 function pdfPages(file) {
   return (readFileSync(file, 'latin1').match(/\/Type\s*\/Page(?![a-zA-Z])/g) || []).length;
-}
-
-// The window's content area on the screen (xdotool counts the frame twice).
-function clientArea(id) {
-  const info = x11(screen.display, 'xwininfo', ['-id', id]);
-  const read = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
-  return { X: read('Absolute upper-left X'), Y: read('Absolute upper-left Y'), WIDTH: read('Width'), HEIGHT: read('Height') };
-}
-
-function rawScreen() {
-  const data = execFileSync('import', ['-window', 'root', '-depth', '8', 'rgb:-'],
-    { env: { ...process.env, DISPLAY: screen.display }, maxBuffer: 64 * 1024 * 1024 });
-  const width = 1920;
-  const pixel = (x, y) => {
-    const i = (y * width + x) * 3;
-    return [data[i], data[i + 1], data[i + 2]];
-  };
-  return { pixel, width, height: data.length / (3 * width) };
 }
 
 // The footer's button label is the only pure white text near the bottom of
@@ -108,13 +88,13 @@ function rawScreen() {
 // pixels in the last 70 rows of the window, leaving out the long white runs
 // of a card that may reach into those rows.
 function findFooterButton(area) {
-  const { pixel } = rawScreen();
+  const { pixel } = rawScreen(screen.display);
   const xs = [];
   const ys = [];
-  for (let y = area.Y + area.HEIGHT - 70; y < area.Y + area.HEIGHT; y += 1) {
+  for (let y = area.y + area.height - 70; y < area.y + area.height; y += 1) {
     let run = [];
-    for (let x = area.X; x <= area.X + area.WIDTH; x += 1) {
-      const [r, g, b] = x < area.X + area.WIDTH ? pixel(x, y) : [0, 0, 0];
+    for (let x = area.x; x <= area.x + area.width; x += 1) {
+      const [r, g, b] = x < area.x + area.width ? pixel(x, y) : [0, 0, 0];
       if (r === 255 && g === 255 && b === 255) {
         run.push(x);
         continue;
@@ -131,8 +111,8 @@ function findFooterButton(area) {
 // first purple button, straight down the middle, is "📤 Windows 공유" (the
 // button's text crosses the middle: 12 purple rows are below it).
 function findFirstModalButton(area) {
-  const { pixel, width, height } = rawScreen();
-  const [dr, dg, db] = pixel(area.X + 5, area.Y + Math.floor(area.HEIGHT / 2));
+  const { pixel, width, height } = rawScreen(screen.display);
+  const [dr, dg, db] = pixel(area.x + 5, area.y + Math.floor(area.height / 2));
   if (Math.max(dr, dg, db) > 90) return undefined;  // not darkened: no modal yet
   const x = Math.floor(width / 2);
   let inBox = false;
@@ -156,7 +136,7 @@ async function openFirstTool(run) {
     last = found[0];
     return settled ? found : undefined;
   }, { what: 'tool cards settled on the screen', interval: 400 });
-  await click((cards[0].left + cards[0].right) / 2, cards[0].top + 60);
+  click(screen.display, (cards[0].left + cards[0].right) / 2, cards[0].top + 60);
   await waitUntil(() => run.stderr.some((l) => l.includes('=== openToolWebview ===')), { what: 'the tool view' });
 }
 
@@ -216,17 +196,22 @@ test('copy, open-folder, save, print and share reach the Linux desktop', async (
     await waitUntil(() => replies(run, 'save_to_folder').length >= 1, { what: 'the first save' });
     const saved = path.join(chosen, 'brenwick-photo.png');
     assert.match(replies(run, 'save_to_folder')[0], /"success":true/);
-    assert.ok(existsSync(saved));
-    const firstSave = statSync(saved).mtimeMs;
+    // The tool's picture, byte for byte as the copy received it.
+    const picture = readFileSync(stored);
+    assert.ok(readFileSync(saved).equals(picture), 'the first save holds the picture');
 
-    // The second save starts in the chosen folder: accepting at once saves there.
+    // The second save starts in the chosen folder: accepting at once saves
+    // there, over what the folder then holds (other bytes, put there while
+    // the chooser is open, so that only a save that writes gives the picture).
     const second = await dialogWindow('폴더 선택', launcher);
+    writeFileSync(saved, 'a file the second save must replace');
     await settledLook(screen.display, { window: second, what: 'the second folder chooser drawn' });
     keys(second, 'Return');
     await waitUntil(() => replies(run, 'save_to_folder').length >= 2, { what: 'the second save' });
     assert.match(replies(run, 'save_to_folder')[1], /"success":true/);
     assert.ok(replies(run, 'save_to_folder')[1].includes(saved), replies(run, 'save_to_folder')[1]);
-    assert.ok(statSync(saved).mtimeMs >= firstSave);
+    assert.ok(readFileSync(saved).equals(picture), 'the second save wrote the picture');
+    assert.deepEqual(readdirSync(chosen), ['brenwick-photo.png']);
 
     // Print: one dialog for the batch of three, printed to a PDF file.
     const dialog = await dialogWindow('Print', launcher);
@@ -247,17 +232,17 @@ test('copy, open-folder, save, print and share reach the Linux desktop', async (
 
     // Share, from the launcher's own page: back to the main view, down to
     // the footer's recommendation button, then the modal's first choice.
-    const origin = clientArea(launcher);
-    await click(origin.X + 50, origin.Y + 22);
+    const origin = clientArea(screen.display, launcher);
+    click(screen.display, origin.x + 50, origin.y + 22);
     await waitUntil(() => findToolCards(screen.display).length >= 3, { what: 'the main view again' });
-    await click(origin.X + 40, origin.Y + origin.HEIGHT / 2);
+    click(screen.display, origin.x + 40, origin.y + origin.height / 2);
     keys(launcher, 'End');
     await settledLook(screen.display, { what: 'the smooth scroll ended' });
     const footerButton = await waitUntil(() => findFooterButton(origin), { what: 'the recommendation button' });
-    await click(footerButton.x, footerButton.y);
+    click(screen.display, footerButton.x, footerButton.y);
     const choice = await waitUntil(() => findFirstModalButton(origin), { what: 'the share choices' });
     screenshot(screen.display, 'desktop-3-share-modal');
-    await click(choice.x, choice.y);
+    click(screen.display, choice.x, choice.y);
     const box = await dialogWindow('공유', launcher);
     const shared = xclip(screen.display, 'UTF8_STRING').toString();
     assert.ok(shared.includes(`${contentServer}/download/brenwick-setup.exe`), shared);

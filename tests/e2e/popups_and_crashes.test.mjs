@@ -11,8 +11,9 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import {
-  startDisplay, makeHome, launch, findWindow, x11, waitUntil, repoRoot, standInDefaultHandler,
+  startDisplay, makeHome, launch, findWindow, waitUntil, repoRoot, standInDefaultHandler,
 } from './lib/harness.mjs';
+import { clientArea, clickInto } from './lib/screen.mjs';
 import { startService } from './lib/service.mjs';
 
 let screen;
@@ -42,16 +43,9 @@ async function startFrameServer(fixture) {
   return server;
 }
 
-function clientOrigin(id) {
-  const info = x11(screen.display, 'xwininfo', ['-id', id]);
-  const read = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
-  return { x: read('Absolute upper-left X'), y: read('Absolute upper-left Y') };
-}
-
+// A click in the middle of the probe page's frame.
 function clickFrame(rects, id) {
-  const origin = clientOrigin(id);
-  x11(screen.display, 'xdotool', ['mousemove', String(Math.round(origin.x + rects.frame.x + rects.frame.width / 2)),
-    String(Math.round(origin.y + rects.frame.y + rects.frame.height / 2)), 'click', '1']);
+  clickInto(screen.display, clientArea(screen.display, id), rects.frame);
 }
 
 const popupReports = (run) => run.probes('frame').filter((m) => m && m.popup).map((m) => m.popup);

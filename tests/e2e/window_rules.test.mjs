@@ -10,8 +10,9 @@ import { spawn, execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import {
-  startDisplay, makeHome, launch, findWindow, x11, waitUntil, repoRoot, standInDefaultHandler,
+  startDisplay, makeHome, launch, findWindow, waitUntil, repoRoot, standInDefaultHandler,
 } from './lib/harness.mjs';
+import { clientArea, clickInto } from './lib/screen.mjs';
 
 let screen;
 before(async () => { screen = await startDisplay(); });
@@ -51,18 +52,6 @@ async function startFrameServer(top = '/lookalike.html') {
   return { server, seen };
 }
 
-// The window's content area on the screen.
-function clientOrigin(id) {
-  const info = x11(screen.display, 'xwininfo', ['-id', id]);
-  const read = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
-  return { x: read('Absolute upper-left X'), y: read('Absolute upper-left Y') };
-}
-
-function clickInto(origin, rect) {
-  x11(screen.display, 'xdotool', ['mousemove', String(Math.round(origin.x + rect.x + rect.width / 2)),
-    String(Math.round(origin.y + rect.y + rect.height / 2)), 'click', '1']);
-}
-
 function readClipboard() {
   return execFileSync('xclip', ['-selection', 'clipboard', '-o'],
     { env: { ...process.env, DISPLAY: screen.display }, timeout: 10000 }).toString();
@@ -98,8 +87,8 @@ test('a framed page can neither replace the launcher, open a mail link nor read 
     // a look-alike page: the webview fetches it and refuses the response,
     // so the login link that comes next finds the launcher.
     const id = await findWindow(screen.display, '브렌윅');
-    const origin = clientOrigin(id);
-    clickInto(origin, rects.frame);
+    const area = clientArea(screen.display, id);
+    clickInto(screen.display, area, rects.frame);
     await waitUntil(() => hostileReports(run).some((r) => r.topNavigation), { what: 'the frame\'s attempt' });
     assert.deepEqual(hostileReports(run).find((r) => r.topNavigation), { topNavigation: 'sent' });
     await waitUntil(() => seen.lookalikeServed, { what: 'the look-alike page served' });
@@ -115,10 +104,10 @@ test('a framed page can neither replace the launcher, open a mail link nor read 
 
     // The page's share fallbacks copy from the button's click: the
     // document's copy command and the asynchronous clipboard.
-    clickInto(origin, rects.copyCommand);
+    clickInto(screen.display, area, rects.copyCommand);
     assert.equal(await run.waitForProbe('copy-command'), true);
     await waitUntil(() => readClipboard() === 'copied by command', { what: 'the copied text' });
-    clickInto(origin, rects.copyAsync);
+    clickInto(screen.display, area, rects.copyAsync);
     assert.equal(await run.waitForProbe('copy-async'), true);
     await waitUntil(() => readClipboard() === 'copied by clipboard', { what: 'the copied text' });
     assert.deepEqual(mailOpened(), ['mailto:top@example.com']);
@@ -139,7 +128,7 @@ test('a framed page that blanks the top document gets the launcher back, which t
     const rects = await run.waitForProbe('rects');
     await waitUntil(() => hostileReports(run).some((r) => r.armed), { what: 'the hostile frame' });
     const id = await findWindow(screen.display, '브렌윅');
-    clickInto(clientOrigin(id), rects.frame);
+    clickInto(screen.display, clientArea(screen.display, id), rects.frame);
     // about:blank reaches the top without a response to refuse; the app
     // page is loaded again in its place.
     await waitUntil(() => run.probes('dom-content-loaded').length === 2, { what: 'the launcher again' });

@@ -1,5 +1,6 @@
-// Looking at the screen as a person would: screenshots, and finding the
-// launcher's tool cards by their look (white cards on the purple page).
+// Looking at the screen and using the mouse as a person would: screenshots,
+// raw pixels, a window's content area, clicks, and finding the launcher's
+// tool cards by their look (white cards on the purple page).
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
@@ -35,11 +36,36 @@ export async function settledLook(display, { window = 'root', changedFrom, what 
   }, { what, timeout, interval: 250 });
 }
 
-function rawScreen(display) {
-  const data = execFileSync('import', ['-window', 'root', '-depth', '8', 'rgb:-'],
-    { env: { ...process.env, DISPLAY: display }, maxBuffer: 64 * 1024 * 1024 });
+// The whole screen as raw pixels (startDisplay's screen is 1920 wide):
+// `pixel(x, y)` gives [r, g, b].
+export function rawScreen(display) {
+  const data = look(display);
   const width = 1920;
-  return { data, width, height: data.length / (3 * width) };
+  const pixel = (x, y) => {
+    const i = (y * width + x) * 3;
+    return [data[i], data[i + 1], data[i + 2]];
+  };
+  return { data, pixel, width, height: data.length / (3 * width) };
+}
+
+// A window's content area on the screen, without its frame (xdotool's
+// geometry counts the frame twice, xwininfo's absolute corner does not).
+export function clientArea(display, id) {
+  const info = execFileSync('xwininfo', ['-id', id], { env: { ...process.env, DISPLAY: display } }).toString();
+  const read = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+  return { x: read('Absolute upper-left X'), y: read('Absolute upper-left Y'), width: read('Width'), height: read('Height') };
+}
+
+// A left click at a screen point.
+export function click(display, x, y) {
+  execFileSync('xdotool', ['mousemove', String(Math.round(x)), String(Math.round(y)), 'click', '1'],
+    { env: { ...process.env, DISPLAY: display } });
+}
+
+// A left click in the middle of `rect`, a rectangle in the page's own
+// coordinates (as a probe page reports its elements), inside `area`.
+export function clickInto(display, area, rect) {
+  click(display, area.x + rect.x + rect.width / 2, area.y + rect.y + rect.height / 2);
 }
 
 // The columns of tool cards visible on the screen, top to bottom and left to
