@@ -11,7 +11,9 @@ import path from 'node:path';
 import {
   startDisplay, makeHome, launch, findWindow, x11, waitUntil,
 } from './lib/harness.mjs';
-import { screenshot, findToolCards, settledLook } from './lib/screen.mjs';
+import {
+  screenshot, findToolCards, settledLook, clientArea, click,
+} from './lib/screen.mjs';
 import { startService, contentServer } from './lib/service.mjs';
 
 let screen;
@@ -27,15 +29,23 @@ after(async () => {
   screen.stop();
 });
 
-// The window's content area on the screen (xdotool counts the frame twice).
-function clientArea(id) {
-  const info = x11(screen.display, 'xwininfo', ['-id', id]);
-  const read = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
-  return { X: read('Absolute upper-left X'), Y: read('Absolute upper-left Y'), WIDTH: read('Width'), HEIGHT: read('Height') };
+// The header's pixels in a look of the whole screen: the top of the
+// window's content area, inside the header bar (its shadow left out), where
+// the member's name and the login button show the login state. The right
+// edge is left out: the page's scrollbar shows there while the pointer moves.
+function headerLook(look, area) {
+  const rows = [];
+  for (let y = area.y; y < area.y + 56; y += 1) {
+    const start = (y * 1920 + area.x) * 3;
+    rows.push(look.subarray(start, start + (area.width - 24) * 3));
+  }
+  return Buffer.concat(rows);
 }
 
-async function click(x, y) {
-  x11(screen.display, 'xdotool', ['mousemove', String(Math.round(x)), String(Math.round(y)), 'click', '1']);
+// The pointer in the screen's lower left corner, away from the header's
+// buttons, so that none of them is drawn lit up.
+function pointerAside() {
+  x11(screen.display, 'xdotool', ['mousemove', '0', '1079']);
 }
 
 test('start, log in by link, open a tool, print from it, go back, log out', async () => {
@@ -63,6 +73,8 @@ test('start, log in by link, open a tool, print from it, go back, log out', asyn
       return found.length >= 3 ? found : undefined;
     }, { what: 'tool cards on the screen' });
     assert.ok(service.lines.includes('content GET /api/apps/tolvik/launcher/data.json 200'));
+    const area = clientArea(screen.display, id);
+    const guestHeader = headerLook(await settledLook(screen.display, { what: 'the start page drawn' }), area);
     screenshot(screen.display, 'journey-1-start');
 
     // Log in: the stand-in's login page sends the browser to a login link,
@@ -74,12 +86,13 @@ test('start, log in by link, open a tool, print from it, go back, log out', asyn
     assert.ok(run.stderr.some((l) => l.endsWith('CONSOLE LOG 딥링크 수신: memNo=1234&memName=%EA%B9%80%EB%AF%BC%EC%A7%80')),
       'the page received the query as it was');
     await waitUntil(() => service.lines.includes('content GET /api/apps/sarnel/events 200'), { what: 'schedule load' });
-    await settledLook(screen.display, { what: 'the schedule shown' });
+    const memberHeader = headerLook(await settledLook(screen.display, { what: 'the schedule shown' }), area);
+    assert.ok(!memberHeader.equals(guestHeader), 'the header shows the member');
     screenshot(screen.display, 'journey-2-logged-in');
 
     // Open the first tool by clicking its card.
     const [first] = findToolCards(screen.display);
-    await click((first.left + first.right) / 2, first.top + 60);
+    click(screen.display, (first.left + first.right) / 2, first.top + 60);
     await waitUntil(() => run.stderr.some((l) => l.includes('=== openToolWebview ===')), { what: 'tool view' });
     const records = await waitUntil(async () => {
       const answer = JSON.parse((await service.request('GET', '/_records')).body);
@@ -113,13 +126,12 @@ test('start, log in by link, open a tool, print from it, go back, log out', asyn
     }, { what: 'the print dialog closed' });
 
     // Back to the main view.
-    const origin = clientArea(id);
-    await click(origin.X + 50, origin.Y + 22);
+    click(screen.display, area.x + 50, area.y + 22);
     await waitUntil(() => findToolCards(screen.display).length >= 3, { what: 'the main view again' });
     screenshot(screen.display, 'journey-4-back');
 
     // Log out: the header button, then the native confirmation.
-    await click(origin.X + origin.WIDTH - 80, origin.Y + 33);
+    click(screen.display, area.x + area.width - 80, area.y + 33);
     const dialog = await waitUntil(() => {
       const ids = x11(screen.display, 'xdotool', ['search', '--onlyvisible', '--name', '^브렌윅$']).trim().split('\n');
       return ids.find((w) => w !== id);
@@ -131,13 +143,19 @@ test('start, log in by link, open a tool, print from it, go back, log out', asyn
           .some((w) => w !== id);
       } catch { return true; }
     }, { what: 'the logout question closed' });
-    const loggedOut = await settledLook(screen.display, { what: 'the logged-out page' });
+    // The guest's header is back: the same pixels as at the start, the
+    // login button where the member's name and the logout button were.
+    pointerAside();
+    const loggedOut = await waitUntil(async () => {
+      const now = await settledLook(screen.display, { what: 'the logged-out page' });
+      return headerLook(now, area).equals(guestHeader) ? now : undefined;
+    }, { what: 'the guest\'s header again' });
     screenshot(screen.display, 'journey-5-logged-out');
 
     // A guest's click on a card asks for a login instead of opening the tool.
     const opened = run.stderr.filter((l) => l.includes('=== openToolWebview ===')).length;
     const [again] = findToolCards(screen.display);
-    await click((again.left + again.right) / 2, again.top + 60);
+    click(screen.display, (again.left + again.right) / 2, again.top + 60);
     // The page answers with its login box, drawn over the catalogue.
     await settledLook(screen.display, { changedFrom: loggedOut, what: 'the page answering the click' });
     assert.equal(run.stderr.filter((l) => l.includes('=== openToolWebview ===')).length, opened);
