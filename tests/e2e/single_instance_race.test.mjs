@@ -26,6 +26,12 @@ function visibleMainWindows() {
   }
 }
 
+// The process that made window `id` (its _NET_WM_PID).
+function windowProcess(id) {
+  return Number(execFileSync('xdotool', ['getwindowpid', id], { env: { ...process.env, DISPLAY: screen.display } })
+    .toString().trim());
+}
+
 test(`two simultaneous first launches give one running instance with both argument lists (${trials} trials)`, async () => {
   assert.ok(trials >= 1, 'BRENWICK_RACE_TRIALS must be a positive number');
   for (let trial = 0; trial < trials; trial += 1) {
@@ -58,8 +64,11 @@ test(`two simultaneous first launches give one running instance with both argume
       const received = primary.stdout.find((l) => l.startsWith('단일 인스턴스: 새 인스턴스 시도, args: '));
       assert.ok(received && received.includes(argsOf[ended][0]), `trial ${trial}: ${received}`);
 
-      await waitUntil(() => visibleMainWindows().length === 1, { what: `trial ${trial}: the window` });
-      assert.equal(visibleMainWindows().length, 1, `trial ${trial}: exactly one window`);
+      // By now both links have reached the page, so its window is up: the
+      // only main window there is, and the running instance's own.
+      const windows = await waitUntil(() => { const found = visibleMainWindows(); return found.length ? found : undefined; },
+        { what: `trial ${trial}: the window` });
+      assert.deepEqual(windows.map(windowProcess), [primary.child.pid], `trial ${trial}: one window, the running instance's`);
     } finally {
       await Promise.all([runs.a.stop(), runs.b.stop()]);
       await waitUntil(() => visibleMainWindows().length === 0, { what: `trial ${trial}: windows closed` });

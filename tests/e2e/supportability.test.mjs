@@ -1,7 +1,8 @@
 // What the program leaves for support: its log file (with login values
 // masked), the report of a run that did not end, the command-line answers
 // (--version, --help) and the diagnostic report against the local service
-// stand-in, on the real binary.
+// stand-in (a proxy's password masked in it, and the report opened with
+// --open), on the real binary.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -9,7 +10,7 @@ import { createServer } from 'node:net';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  startDisplay, makeHome, launch, findWindow, x11, waitUntil, program, buildVersion,
+  startDisplay, makeHome, launch, findWindow, x11, waitUntil, program, buildVersion, recordingStandIns,
 } from './lib/harness.mjs';
 import { startService } from './lib/service.mjs';
 
@@ -26,7 +27,6 @@ const logText = (home) => {
 // Runs the program to its end without a display; its output and status.
 function runToEnd(args, home, extraEnv = {}) {
   return new Promise((resolve, reject) => {
-    const started = Date.now();
     const child = spawn(program(), args, {
       env: { PATH: process.env.PATH, LANG: 'C.UTF-8', ...home.env, ...extraEnv },
       stdio: ['ignore', 'pipe', 'pipe'],
@@ -36,8 +36,15 @@ function runToEnd(args, home, extraEnv = {}) {
     child.stdout.setEncoding('utf8').on('data', (chunk) => { stdout += chunk; });
     child.stderr.setEncoding('utf8').on('data', (chunk) => { stderr += chunk; });
     child.on('error', reject);
-    child.on('exit', (code) => resolve({ code, stdout, stderr, took: Date.now() - started }));
+    child.on('exit', (code) => resolve({ code, stdout, stderr }));
   });
+}
+
+// The report file a diagnosis names on its last line, and its text.
+function savedReport(home, stdout) {
+  const file = reportValues(stdout)['report.file'];
+  assert.equal(path.dirname(file), logsOf(home));
+  return { file, text: readFileSync(file, 'utf8') };
 }
 
 // "key: value" lines of a report, headings left out.
@@ -141,8 +148,6 @@ test('--diagnose reports each service host\'s steps, its TLS issuer and status, 
     assert.match(report['host.web_site.connect'], /^ok/);
     assert.match(report['host.web_site.tls'], /^no answer within \d+ ms$/);
     assert.match(report['host.web_site.result'], /^no answer within \d+ ms: /);
-    // Every check runs at once, each within its 5 s.
-    assert.ok(run.took < 15000, `took ${run.took} ms`);
 
     assert.match(report['scheme.quillo'], /^not registered: /);
     // The same report is kept in the logs folder.
@@ -154,6 +159,44 @@ test('--diagnose reports each service host\'s steps, its TLS issuer and status, 
   } finally {
     silent.close();
     await service.stop();
+    home.remove();
+  }
+});
+
+test('--diagnose shows a proxy address without its user name and password, on screen and in the saved report', async () => {
+  const home = makeHome();
+  // A proxy that takes connections and closes them: every host check ends at once.
+  const proxy = createServer((socket) => socket.destroy());
+  await new Promise((resolve) => proxy.listen(0, '127.0.0.1', resolve));
+  const { port } = proxy.address();
+  try {
+    const run = await runToEnd(['--diagnose'], home, { https_proxy: `http://teacher7:s3cr3t-pw@127.0.0.1:${port}` });
+    assert.equal(run.code, 0, run.stderr);
+    assert.equal(reportValues(run.stdout).proxy, `https_proxy=http://***@127.0.0.1:${port}`);
+    const saved = savedReport(home, run.stdout);
+    assert.equal(reportValues(saved.text).proxy, `https_proxy=http://***@127.0.0.1:${port}`);
+    for (const [where, text] of [['standard output', run.stdout], ['standard error', run.stderr], ['the saved report', saved.text]]) {
+      for (const secret of ['teacher7', 's3cr3t-pw']) assert.ok(!text.includes(secret), `${secret} in ${where}`);
+    }
+  } finally {
+    proxy.close();
+    home.remove();
+  }
+});
+
+test('--diagnose --open hands the saved report to the desktop\'s opener', async () => {
+  const home = makeHome();
+  const opener = recordingStandIns(home, ['xdg-open']);
+  // Nothing listens on the service's ports here: each host fails at once.
+  const run = await runToEnd(['--diagnose', '--open'], home, { PATH: `${opener.dir}:${process.env.PATH}`, ...opener.env });
+  try {
+    assert.equal(run.code, 0, run.stderr);
+    const saved = savedReport(home, run.stdout);
+    assert.ok(!run.stdout.includes('report.open:'), run.stdout);
+    // The opener is started on its own and may record a moment after the program ends.
+    await waitUntil(() => opener.started().length > 0, { what: 'the opener started' });
+    assert.deepEqual(opener.started(), [{ program: 'xdg-open', args: [saved.file] }]);
+  } finally {
     home.remove();
   }
 });

@@ -1,10 +1,15 @@
 // The update prompt through the bridge, on the real program against the
 // service stand-in offering a newer version: the check, the native question,
 // the download, and the signature check that refuses an installer signed by
-// a key other than the program's own.
+// a key other than the program's own: no installer is written or started
+// (a recording stand-in for the desktop's package opener stands first on
+// PATH) and the program goes on running.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startDisplay, makeHome, launch, x11, waitUntil } from './lib/harness.mjs';
+import { readdirSync } from 'node:fs';
+import {
+  startDisplay, makeHome, launch, x11, waitUntil, recordingStandIns,
+} from './lib/harness.mjs';
 import { startService } from './lib/service.mjs';
 
 let screen;
@@ -22,9 +27,12 @@ after(async () => {
 
 test('an offered update is asked about, downloaded, and refused when another key signed it', async () => {
   const home = makeHome();
+  const opener = recordingStandIns(home, ['xdg-open']);
   const run = launch({
     home, display: screen.display,
-    extraEnv: { BRENWICK_PAGE_CONSOLE: '1', BRENWICK_EXTRA_CA_FILE: service.caFile },
+    extraEnv: {
+      BRENWICK_PAGE_CONSOLE: '1', BRENWICK_EXTRA_CA_FILE: service.caFile, PATH: `${opener.dir}:${process.env.PATH}`, ...opener.env,
+    },
   });
   try {
     const question = await waitUntil(() => {
@@ -38,6 +46,13 @@ test('an offered update is asked about, downloaded, and refused when another key
       { what: 'the refusal', timeout: 30000 });
     assert.ok(failure.endsWith('The signature was created with a different key than the one provided'), failure);
     assert.ok(service.lines.some((l) => /^content GET \/download\/\S+ 200$/.test(l)), service.lines.join('\n'));
+    // Refused before anything is installed: no installer's folder in the
+    // private temporary folders, no start of the package opener (a start
+    // would also have ended the program).
+    for (const folder of [home.env.TMPDIR, home.env.XDG_RUNTIME_DIR]) {
+      assert.deepEqual(readdirSync(folder).filter((name) => name.includes('-updater-')), [], folder);
+    }
+    assert.deepEqual(opener.started(), []);
     assert.equal(run.child.exitCode, null, 'the program goes on running');
   } finally {
     await run.stop();

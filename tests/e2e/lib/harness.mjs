@@ -2,7 +2,8 @@
 // throwaway home folders, and the program under test with its output lines.
 import { spawn, execFileSync } from 'node:child_process';
 import {
-  chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync,
+  chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, symlinkSync,
+  writeFileSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -197,5 +198,24 @@ export function standInDefaultHandler(home, { name, mimeType, fieldCode = '%f' }
   return {
     log,
     handed() { return existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []; },
+  };
+}
+
+// Recording stand-ins (tools/recorder) for the outside programs `names`
+// (xdg-open, say) in a folder of `home`'s, which the test puts first on
+// PATH: each start is recorded, nothing is done. `started()` lists the
+// starts so far, `{ program, args }` each.
+export function recordingStandIns(home, names) {
+  const dir = path.join(home.root, 'stand-ins');
+  mkdirSync(dir, { recursive: true });
+  // The recorder names itself after the name it was started by.
+  for (const name of names) symlinkSync(path.join(buildDir, 'tools/recorder/bin/powershell'), path.join(dir, name));
+  const log = path.join(home.root, 'stand-ins.log');
+  return {
+    dir,
+    env: { BRENWICK_RECORDER_LOG: log },
+    started() {
+      return existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line)) : [];
+    },
   };
 }
