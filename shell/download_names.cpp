@@ -1,5 +1,7 @@
 #include "shell/download_names.h"
 
+#include "platform/file_names.h"
+
 namespace brenwick::shell {
 namespace {
 
@@ -30,12 +32,8 @@ std::string plain_download_name(std::string_view suggested) {
     if (const auto slash = suggested.find_last_of("/\\"); slash != std::string_view::npos)
         suggested.remove_prefix(slash + 1);
     std::string name;
-    for (const char c : suggested) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
-            continue;
+    for (const char c : platform::without_hidden_characters(suggested))
         name += std::string_view("<>:\"|?*").contains(c) ? '_' : c;
-    }
     std::string_view kept = name;
     while (!kept.empty() && is_trimmed(kept.front())) kept.remove_prefix(1);
     while (!kept.empty() && is_trimmed(kept.back())) kept.remove_suffix(1);
@@ -49,6 +47,10 @@ std::string plain_download_name(std::string_view suggested) {
                std::string(short_extension);
     }
     return std::string(kept);
+}
+
+std::string refused_download_reason(std::string_view suggested) {
+    return platform::runnable_name_reason(plain_download_name(suggested));
 }
 
 std::string free_download_name(std::string_view suggested,

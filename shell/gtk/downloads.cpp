@@ -39,6 +39,14 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
         webkit_download_cancel(download);
         return TRUE;
     }
+    // Nothing the desktop would run lands among the user's files.
+    if (const std::string refused = refused_download_reason(suggested ? suggested : "");
+        !refused.empty()) {
+        state->told = true;
+        tell(*state->handler, "파일 저장 실패: " + refused);
+        webkit_download_cancel(download);
+        return TRUE;
+    }
     state->folder = folder.string();
     state->name = free_download_name(suggested ? suggested : "", [&](const std::string& name) {
         std::error_code exists_error;

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_names.h"
+
 namespace brenwick::shell {
 namespace {
 
@@ -22,6 +24,9 @@ TEST(download_name, is_a_plain_file_name_whatever_was_suggested) {
         {R"(C:\Windows\win.ini)", "win.ini"},
         {"a<b>c:d\"e|f?g*.txt", "a_b_c_d_e_f_g_.txt"},
         {"tab\there\n.txt", "tabhere.txt"},
+        // A right-to-left override would show "photo\u202Egpj.sh" as "photohs.jpg".
+        {"photo\u202Egpj.sh", "photogpj.sh"},
+        {"\u200Bzero\uFEFFwidth\u2066.pdf", "zerowidth.pdf"},
         {"  name.  ", "name"},
         {"...", "download"},
         {"", "download"},
@@ -38,6 +43,19 @@ TEST(download_name, is_a_plain_file_name_whatever_was_suggested) {
     EXPECT_LE(cut.size(), 200u);
     EXPECT_TRUE(cut.ends_with(".hwp"));
     EXPECT_EQ((cut.size() - 4) % 3, 0u) << "no broken character";
+}
+
+TEST(download_name, what_the_desktop_would_run_is_refused_by_its_plain_name) {
+    // The desktop's own rule decides (its table is tested with the platform);
+    // here: the name it is given is the one that would be saved.
+    // A kind this desktop runs: programs on Windows, shell scripts on Linux.
+    const std::string script = platform::runnable_name_reason("a.exe").empty() ? ".sh" : ".exe";
+    for (const std::string& suggested :
+         {"tool" + script, "photo.jpg" + script, "dir/tool" + script, "photo\u202Egpj" + script,
+          "tool" + script + ". .", "TOOL" + script})
+        EXPECT_NE(refused_download_reason(suggested), "") << suggested;
+    for (const char* suggested : {"worksheet.pdf", "photo.png", "activity.hwp", "download"})
+        EXPECT_EQ(refused_download_reason(suggested), "") << suggested;
 }
 
 TEST(download_name, never_takes_a_name_in_use) {
