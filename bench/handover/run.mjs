@@ -4,12 +4,16 @@
 // the same job (lock, socket, acknowledgement). Both running instances stay
 // up on one display; the later launches alternate, so both see the same
 // machine load, and each starts once the machine is idle again.
-//   BUILD_DIR=build/dev node bench/handover/run.mjs [launches]
+//   node bench/handover/run.mjs [launches]
+// It measures the bench build, or the one in BUILD_DIR (bench/lib/build.mjs).
 import { spawn } from 'node:child_process';
 import { existsSync, lstatSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { startDisplay, makeHome, launch, program, waitUntil } from '../../tests/e2e/lib/harness.mjs';
+import { useBenchBuild } from '../lib/build.mjs';
+
+useBenchBuild(['brenwick', 'brenwick_shell_gtk', 'brenwick_updater_module']);
+const { startDisplay, makeHome, launch, program, waitUntil } = await import('../../tests/e2e/lib/harness.mjs');
 
 const launches = Number(process.argv[2] || 21);
 const chromium = '/usr/lib/chromium/chromium';

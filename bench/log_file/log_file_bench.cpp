@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +71,22 @@ run_result write_lines() {
     return r;
 }
 
+// The same lines with the log file on, in a fresh `folder`; nothing when
+// the file cannot start.
+std::optional<run_result> write_lines_to_file(const std::filesystem::path& folder) {
+    std::filesystem::remove_all(folder);
+    brenwick::log_file_options options;
+    options.folder = folder;
+    options.masked_schemes = {"quillo"};
+    // Large enough that this run's lines stay in one file.
+    options.max_file_size = 64 * 1024 * 1024;
+    if (!brenwick::start_log_file(options))
+        return std::nullopt;
+    const auto measured = write_lines();
+    brenwick::stop_log_file();
+    return measured;
+}
+
 }  // namespace
 
 int main() {
@@ -87,25 +104,24 @@ int main() {
     double slowest_on = 0;
     std::uintmax_t bytes = 0;
     for (int run = 0; run < k_runs; ++run) {
-        const auto without = write_lines();
-        off.push_back(without.total_ms);
-        slowest_off = std::max(slowest_off, without.slowest_call_us);
-
-        std::filesystem::remove_all(folder);
-        brenwick::log_file_options options;
-        options.folder = folder;
-        options.masked_schemes = {"quillo"};
-        // Large enough that this run's lines stay in one file.
-        options.max_file_size = 64 * 1024 * 1024;
-        if (!brenwick::start_log_file(options)) {
-            std::fprintf(out, "cannot start the log file in %s\n", folder.c_str());
-            return 1;
+        // Which goes first alternates, so neither always meets a machine
+        // the other left busy (or a page cache it warmed).
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == (run % 2 == 0)) {
+                const auto without = write_lines();
+                off.push_back(without.total_ms);
+                slowest_off = std::max(slowest_off, without.slowest_call_us);
+                continue;
+            }
+            const auto measured = write_lines_to_file(folder);
+            if (!measured) {
+                std::fprintf(out, "cannot start the log file in %s\n", folder.c_str());
+                return 1;
+            }
+            on.push_back(measured->total_ms);
+            slowest_on = std::max(slowest_on, measured->slowest_call_us);
+            bytes = std::filesystem::file_size(folder / "brenwick.log");
         }
-        const auto measured = write_lines();
-        brenwick::stop_log_file();
-        on.push_back(measured.total_ms);
-        slowest_on = std::max(slowest_on, measured.slowest_call_us);
-        bytes = std::filesystem::file_size(folder / "brenwick.log");
     }
     std::filesystem::remove_all(folder);
 

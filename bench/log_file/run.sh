@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # 100,000 host log lines from 4 threads, with the log file off and on.
-# Uses the built bench program from $BUILD_DIR (default build/dev).
+# Measures the bench build (bench/lib/build.sh says which, and how to
+# measure another).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build_dir="${BUILD_DIR:-$root/build/dev}"
-exec "$build_dir/bench/log_file/log_file_bench"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/build.sh"
+bench_build log_file_bench
+exec "$bench_build_dir/bench/log_file/log_file_bench"

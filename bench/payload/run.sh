@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Decoding and storing a 20 MB image payload against `base64 -d`.
-# Uses the built bench program from $BUILD_DIR (default build/dev).
+# Decoding and storing a 20 MB image payload against `base64 -d`, both as
+# processes reading the payload from a file and writing the image to one.
+# Measures the bench build (bench/lib/build.sh says which, and how to
+# measure another).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build_dir="${BUILD_DIR:-$root/build/dev}"
-exec "$build_dir/bench/payload/payload_bench"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/build.sh"
+bench_build payload_bench
+exec "$bench_build_dir/bench/payload/payload_bench"

@@ -5,7 +5,8 @@
 // Our program runs with its start-up trace on (BRENWICK_TRACE_STARTUP=1),
 // and the median of each phase is printed beside the total.
 // BRENWICK_TRACE_STARTUP=0 leaves the trace off.
-//   BUILD_DIR=build/dev node bench/startup/run.mjs [runs]
+//   node bench/startup/run.mjs [runs]
+// It measures the bench build, or the one in BUILD_DIR (bench/lib/build.mjs).
 // BRENWICK_HARDWARE_ACCELERATION=never|default is handed to our program, to
 // measure it with and without the GPU policy its own rule would choose.
 // Both programs run in a desktop session's surroundings: a display with a
@@ -18,7 +19,10 @@ import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { startDisplay, makeHome, program, repoRoot } from '../../tests/e2e/lib/harness.mjs';
+import { useBenchBuild } from '../lib/build.mjs';
+
+useBenchBuild(['brenwick-probe', 'brenwick_shell_gtk', 'brenwick_updater_module']);
+const { startDisplay, makeHome, program, repoRoot } = await import('../../tests/e2e/lib/harness.mjs');
 
 const runs = Number(process.argv[2] || 7);
 // BRENWICK_TRACE_STARTUP=0 measures our program without its trace (no

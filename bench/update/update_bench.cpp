@@ -1,6 +1,8 @@
 // Downloads a large minisign-signed file from a local HTTPS server with the
 // updater's own client and verifies it, then verifies the same file with
-// `minisign -V`, alternating, and compares the medians.
+// `minisign -V`, the two alternately first and second, and compares the
+// medians. Measure an optimised build (bench/update/run.sh uses the bench
+// preset's).
 // Usage: update_bench [size in MB, default 200] [runs, default 5]
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -80,6 +82,27 @@ double run_minisign_verify(const fs::path& pub, const fs::path& file, const fs::
     return ms;
 }
 
+// Our side of one run: the download with the updater's client, then the
+// check of its bytes in memory; false (said on standard error) on failure.
+bool run_ours(const brenwick::updater::update_record& record, const std::string& pubkey,
+              std::size_t size, std::vector<double>& download_ms, std::vector<double>& verify_ms) {
+    auto start = clock_type::now();
+    auto bytes = brenwick::updater::download_installer(record, {});
+    download_ms.push_back(elapsed_ms(start));
+    if (!bytes || bytes->size() != size) {
+        std::fprintf(stderr, "download failed: %s\n", bytes ? "short body" : bytes.error().c_str());
+        return false;
+    }
+    start = clock_type::now();
+    const auto verified = brenwick::updater::verify_minisign(*bytes, pubkey, record.signature);
+    verify_ms.push_back(elapsed_ms(start));
+    if (!verified) {
+        std::fprintf(stderr, "verification failed: %s\n", verified.error().c_str());
+        return false;
+    }
+    return true;
+}
+
 long peak_kib(int who) {
     rusage usage{};
     getrusage(who, &usage);
@@ -110,26 +133,17 @@ int main(int argc, char** argv) {
 
     std::vector<double> download_ms, verify_ms, peer_ms;
     for (int run = 0; run < runs; ++run) {
-        auto start = clock_type::now();
-        auto bytes = brenwick::updater::download_installer(record, {});
-        download_ms.push_back(elapsed_ms(start));
-        if (!bytes || bytes->size() != size) {
-            std::fprintf(stderr, "download failed: %s\n",
-                         bytes ? "short body" : bytes.error().c_str());
+        // Which goes first alternates, so neither always meets a cache the
+        // other warmed, or a machine the other left busy.
+        if (run % 2 == 1)
+            peer_ms.push_back(run_minisign_verify(keys.public_key, file, sig));
+        if (!run_ours(record, pubkey, size, download_ms, verify_ms))
             return 1;
-        }
-        start = clock_type::now();
-        const auto verified = brenwick::updater::verify_minisign(*bytes, pubkey, record.signature);
-        verify_ms.push_back(elapsed_ms(start));
-        if (!verified) {
-            std::fprintf(stderr, "verification failed: %s\n", verified.error().c_str());
-            return 1;
-        }
-        bytes->clear();
-        bytes->shrink_to_fit();
-        peer_ms.push_back(run_minisign_verify(keys.public_key, file, sig));
-        std::printf("run %d: download %.0f ms, verify %.0f ms, minisign -V %.0f ms\n", run + 1,
-                    download_ms.back(), verify_ms.back(), peer_ms.back());
+        if (run % 2 == 0)
+            peer_ms.push_back(run_minisign_verify(keys.public_key, file, sig));
+        std::printf("run %d (%s first): download %.0f ms, verify %.0f ms, minisign -V %.0f ms\n",
+                    run + 1, run % 2 ? "minisign" : "ours", download_ms.back(), verify_ms.back(),
+                    peer_ms.back());
     }
 
     const double mb = static_cast<double>(size) / (1 << 20);
