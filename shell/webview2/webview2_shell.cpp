@@ -283,6 +283,10 @@ binding_callbacks webview2_shell::callbacks_for(const std::string& label, bool a
             apply_fullscreen(*window, on);
     };
     callbacks.on_failed = [this, label](const std::string& why) { fail_setup(label, why); };
+    callbacks.on_download_refused = [this, label](const std::string& text) {
+        auto* shown = entry(label);
+        show_error(shown ? shown->hwnd : nullptr, text);
+    };
     return callbacks;
 }
 

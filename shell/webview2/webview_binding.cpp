@@ -3,9 +3,13 @@
 // webview_settings.cpp, the app origin's answers in webview_app_origin.cpp).
 #include "shell/webview2/webview_binding.h"
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <system_error>
 
+#include "platform/utf8_path.h"
 #include "shell/bridge_scripts.h"
+#include "shell/download_names.h"
 #include "shell/page_rules.h"
 
 namespace brenwick::shell::webview2 {
@@ -113,6 +117,20 @@ const webview_binding::subscription webview_binding::k_subscriptions[] = {
                  return self.on_process_failed(args);
              });
      }},
+    {false,
+     [](webview_binding& b) -> HRESULT {
+         // A runtime before the event saves every download as it chose.
+         const auto downloads = query<ICoreWebView2_4>(b.m_webview.get(), IID_ICoreWebView2_4);
+         if (!downloads)
+             return S_OK;
+         return b.listen<ICoreWebView2DownloadStartingEventHandler>(
+             downloads.get(), &ICoreWebView2_4::add_DownloadStarting,
+             &ICoreWebView2_4::remove_DownloadStarting,
+             IID_ICoreWebView2DownloadStartingEventHandler,
+             [](webview_binding& self, ICoreWebView2DownloadStartingEventArgs* args) {
+                 return self.on_download_starting(args);
+             });
+     }},
     {false, [](webview_binding& b) { return b.serve_app_origin(); }},
     {false,
      [](webview_binding& b) {
@@ -174,6 +192,37 @@ HRESULT webview_binding::on_navigation_completed(ICoreWebView2NavigationComplete
         m_callbacks.on_page_loaded();
     }
     return S_OK;
+}
+
+HRESULT webview_binding::on_download_starting(ICoreWebView2DownloadStartingEventArgs* args) {
+    // The runtime has chosen a free name in the Downloads folder from the
+    // server's or the page's; what the desktop would run is not saved at
+    // all, and a name with characters that hide what it says is saved
+    // without them.
+    const std::filesystem::path chosen = platform::path_from_utf8(
+        text_property(args, &ICoreWebView2DownloadStartingEventArgs::get_ResultFilePath));
+    const std::string name = platform::utf8_from_path(chosen.filename());
+    if (const std::string refused = refused_download_reason(name); !refused.empty()) {
+        (void)args->put_Cancel(TRUE);
+        if (m_callbacks.on_download_refused) {
+            m_callbacks.post([report = m_callbacks.on_download_refused,
+                              text = "파일 저장 실패: " + refused] { report(text); });
+        }
+        return S_OK;
+    }
+    if (plain_download_name(name) == name)
+        return S_OK;
+    const std::filesystem::path folder = chosen.parent_path();
+    const std::string free = free_download_name(name, [&](const std::string& candidate) {
+        std::error_code error;
+        return std::filesystem::exists(folder / platform::path_from_utf8(candidate), error);
+    });
+    if (free.empty()) {
+        (void)args->put_Cancel(TRUE);
+        return S_OK;
+    }
+    // The path's own form: wide, as every Windows path is.
+    return args->put_ResultFilePath((folder / platform::path_from_utf8(free)).c_str());
 }
 
 HRESULT webview_binding::on_fullscreen_element_changed() {

@@ -12,10 +12,12 @@
 //   - that no page or frame is granted a permission (camera, microphone,
 //     location, notifications, reading the clipboard, ...);
 //   - in release builds, a context menu of editing items only.
-// Downloads are left to the runtime, which already does what the launcher
-// wants: the file goes into the user's Downloads folder, under a numbered
-// name when one of the same name is there ("a (1).pdf"), its download
-// flyout shows it, and nothing downloaded is opened by itself.
+// Downloads are the runtime's, which already does most of what the
+// launcher wants: the file goes into the user's Downloads folder, under a
+// numbered name when one of the same name is there ("a (1).pdf"), its
+// download flyout shows it, and nothing downloaded is opened by itself.
+// The binding refuses a name the desktop would run and takes out of a
+// name the characters that hide what it says.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +67,8 @@ struct binding_callbacks {
     // The page asked for full screen for one of its elements (a video, a
     // game), or left it; posted.
     std::function<void(bool contains)> on_fullscreen_element;
+    // A download was not saved; posted, with the text for the user.
+    std::function<void(const std::string& text)> on_download_refused;
     // The webview cannot serve its window after all (the runtime refused
     // the bridge's script); posted, with the runtime's error.
     std::function<void(const std::string& why)> on_failed;
@@ -139,6 +143,7 @@ private:
     HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, bool frame);
     HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
     HRESULT on_fullscreen_element_changed();
+    HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args);
     HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
     HRESULT on_web_resource(ICoreWebView2WebResourceRequestedEventArgs* args);
     HRESULT on_message(ICoreWebView2WebMessageReceivedEventArgs* args);

@@ -393,6 +393,44 @@ public:
     com_ptr<ICoreWebView2> new_window;
 };
 
+// A download the page started. The runtime has already chosen where it
+// goes: a path in the user's Downloads folder under the server's or the
+// page's name, numbered when that name is taken; a handler may change the
+// path (a file there is replaced) or cancel the download, which then ends
+// without writing anything. Handled hides the runtime's own download
+// flyout; both flags start FALSE.
+class download_starting_args final : public object<ICoreWebView2DownloadStartingEventArgs,
+                                                   IID_ICoreWebView2DownloadStartingEventArgs> {
+public:
+    explicit download_starting_args(std::string chosen) : result_file_path(std::move(chosen)) {}
+
+    FAKE_WV2_UNUSED(get_DownloadOperation, ICoreWebView2DownloadOperation**)
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override { return give_value(cancel, value); }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+        cancel = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* value) override {
+        return give_text(result_file_path, value);
+    }
+    HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR value) override {
+        result_file_path = utf8(value);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+        return give_value(handled, value);
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+        handled = value;
+        return S_OK;
+    }
+    FAKE_WV2_UNUSED(GetDeferral, ICoreWebView2Deferral**)
+
+    std::string result_file_path;
+    BOOL cancel = FALSE;
+    BOOL handled = FALSE;
+};
+
 class process_failed_args final
     : public object<ICoreWebView2ProcessFailedEventArgs, IID_ICoreWebView2ProcessFailedEventArgs> {
 public:
@@ -732,9 +770,7 @@ public:
     FAKE_WV2_UNUSED(add_FrameCreated, ICoreWebView2FrameCreatedEventHandler*,
                     EventRegistrationToken*)
     FAKE_WV2_UNUSED(remove_FrameCreated, EventRegistrationToken)
-    FAKE_WV2_UNUSED(add_DownloadStarting, ICoreWebView2DownloadStartingEventHandler*,
-                    EventRegistrationToken*)
-    FAKE_WV2_UNUSED(remove_DownloadStarting, EventRegistrationToken)
+    FAKE_WV2_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler)
     // ICoreWebView2_5
     FAKE_WV2_UNUSED(add_ClientCertificateRequested,
                     ICoreWebView2ClientCertificateRequestedEventHandler*, EventRegistrationToken*)
@@ -929,6 +965,12 @@ public:
 
     // A page's window.open / target=_blank request, started by a user
     // gesture or not.
+    // A download the runtime would save at `chosen`, as the handlers leave it.
+    com_ptr<download_starting_args> fire_download_starting(std::string_view chosen) {
+        auto args = make<download_starting_args>(std::string(chosen));
+        fire<ICoreWebView2DownloadStartingEventHandler>("DownloadStarting", args.get());
+        return args;
+    }
     com_ptr<new_window_requested_args> fire_new_window_requested(std::string_view uri,
                                                                  bool user_initiated = true) {
         auto args = make<new_window_requested_args>(std::string(uri), user_initiated);

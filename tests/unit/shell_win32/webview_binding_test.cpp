@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "fake_webview2.h"
+#include "platform/utf8_path.h"
 
 namespace brenwick::shell::webview2 {
 namespace {
@@ -92,8 +95,11 @@ protected:
         c.post = [this](std::function<void()> task) { tasks.push_back(std::move(task)); };
         c.on_navigation_started = [this] { ++navigations_started; };
         c.on_page_loaded = [this] { ++pages_loaded; };
+        c.on_download_refused = [this](const std::string& text) { refusals.push_back(text); };
         return c;
     }
+
+    std::vector<std::string> refusals;
 
     std::shared_ptr<webview_binding> attach_to(fake::webview& view, binding_setup s,
                                                binding_callbacks c) {
@@ -822,10 +828,10 @@ TEST_F(webview_binding_test, detach_removes_every_handler_it_added) {
         for (const std::string_view event :
              {"NavigationStarting", "FrameNavigationStarting", "NavigationCompleted",
               "NewWindowRequested", "ContainsFullScreenElementChanged", "PermissionRequested",
-              "ProcessFailed", "WebResourceRequested"}) {
+              "ProcessFailed", "DownloadStarting", "WebResourceRequested"}) {
             EXPECT_EQ(view->handler_count(event), 1u) << event;
         }
-        ASSERT_EQ(view->handlers_added, window.bridge ? 9 : 8);
+        ASSERT_EQ(view->handlers_added, window.bridge ? 10 : 9);
 
         binding->detach();
         EXPECT_EQ(view->handler_count(), 0u);
@@ -847,9 +853,10 @@ TEST_F(webview_binding_test, detach_removes_every_handler_it_added) {
 }
 
 TEST_F(webview_binding_test, a_failed_subscription_fails_the_attach_and_leaves_no_handler) {
-    for (const char* event : {"NavigationStarting", "FrameNavigationStarting",
-                              "NavigationCompleted", "NewWindowRequested", "PermissionRequested",
-                              "ProcessFailed", "WebResourceRequested", "WebMessageReceived"}) {
+    for (const char* event :
+         {"NavigationStarting", "FrameNavigationStarting", "NavigationCompleted",
+          "NewWindowRequested", "PermissionRequested", "ProcessFailed", "DownloadStarting",
+          "WebResourceRequested", "WebMessageReceived"}) {
         SCOPED_TRACE(event);
         auto view = fake::make<fake::webview>();
         view->failing_event = event;
@@ -894,6 +901,60 @@ TEST_F(webview_binding_test, the_app_page_is_shown_only_under_its_origin_in_its_
         view->source = shown.source;
         EXPECT_EQ(binding->shows_app_page(), shown.runs);
     }
+}
+
+TEST_F(webview_binding_test,
+       downloads_the_desktop_would_run_are_not_saved_and_names_lose_hidden_marks) {
+    const auto folder = std::filesystem::temp_directory_path() / L"brenwick-downloads-\uB0B4\uB824";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / L"photogpj.png") << "the user's own";
+    const auto in_folder = [&](std::wstring_view name) {
+        return platform::utf8_from_path(folder / std::wstring(name));
+    };
+    struct download_case {
+        const char* name;
+        std::wstring chosen;  // the name the runtime chose
+        bool cancelled;
+        std::wstring saved;  // where it goes, when not cancelled
+        const char* told;    // the refusal, when cancelled
+    };
+    const download_case cases[] = {
+        {"a worksheet", L"worksheet.pdf", false, L"worksheet.pdf", ""},
+        {"a program", L"tool.exe", true, L"",
+         "파일 저장 실패: 실행되거나 해석될 수 있는 파일 형식입니다 (.exe)"},
+        {"a program behind a picture's name", L"photo.jpg.EXE", true, L"",
+         "파일 저장 실패: 실행되거나 해석될 수 있는 파일 형식입니다 (.exe)"},
+        {"a program behind a right-to-left override", L"photo\u202Egpj.exe", true, L"",
+         "파일 저장 실패: 실행되거나 해석될 수 있는 파일 형식입니다 (.exe)"},
+        {"the folder settings", L"desktop.ini", true, L"",
+         "파일 저장 실패: 바탕 화면이 설정으로 읽는 파일 이름입니다 (desktop.ini)"},
+        // Shown as "photogpj.png" either way, and beside the user's own file.
+        {"a picture with an override", L"photo\u202Egpj.png", false, L"photogpj (1).png", ""},
+        {"a zero-width space", L"work\u200Bsheet.pdf", false, L"worksheet.pdf", ""},
+    };
+    const auto binding = attach_main();
+    for (const download_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        refusals.clear();
+        const auto args = webview->fire_download_starting(in_folder(c.chosen));
+        run_posted();
+        EXPECT_EQ(args->cancel != FALSE, c.cancelled);
+        if (c.cancelled) {
+            EXPECT_EQ(refusals, std::vector<std::string>{c.told});
+        } else {
+            EXPECT_EQ(args->result_file_path, in_folder(c.saved));
+            EXPECT_TRUE(refusals.empty());
+        }
+        EXPECT_EQ(args->handled, FALSE) << "the runtime's flyout still shows the download";
+    }
+    std::filesystem::remove_all(folder);
+
+    // A runtime without the event saves as it chose.
+    auto old = fake::make<fake::webview>();
+    old->newest = 3;
+    const auto older = attach_to(*old.get(), setup(), callbacks());
+    EXPECT_EQ(old->fire_download_starting(in_folder(L"tool.exe"))->cancel, FALSE);
 }
 
 }  // namespace
