@@ -6,7 +6,12 @@
 #   ${BRENWICK_WINDOWS_DEPS:-$HOME/.cache/brenwick/windows-deps}
 #
 # cmake/mingw-w64-x86_64.cmake finds them there. zlib is Debian's
-# libz-mingw-w64-dev. A stamp in the prefix holds a hash of this script and of
+# libz-mingw-w64-dev. For the tests only, it also builds the ICU that
+# Windows 10 carries as its system's icu.dll (Wine has none): one DLL, with
+# its data inside and its C functions under unversioned names, in
+# "<prefix>/system32". Nothing links against it, and the program never
+# ships it: the tests' build copies it into the Wine prefix's system folder,
+# the one place the program loads icu.dll from (tests/unit/CMakeLists.txt). A stamp in the prefix holds a hash of this script and of
 # the toolchain file: when it matches, the script does nothing. Sources are
 # unpacked and built in "<prefix>-work", which is removed after success and
 # kept (with a log per library) after a failure.
@@ -248,8 +253,43 @@ build_googletest() {
   built_version="$(version_of "$src")"
 }
 
+# ICU as Windows' own icu.dll: the common and i18n libraries and the data in
+# one DLL that exports ICU's C functions (its C++ classes and its internal
+# uprv_/ucln_/umtx_ functions are not Windows' API either) under their plain
+# names (--disable-renaming: uidna_openUTS46, not uidna_openUTS46_72).
+# ICU's cross build runs ICU's own tools on this machine: a native build of
+# the same source makes them first (its libraries and tools only; the data
+# is Debian's prebuilt archive in the source, which the tools repackage).
+build_icu() {
+  local src native="$work/icu-native" cross="$work/icu-cross" jobs
+  jobs="$(nproc)"
+  src="$(fetch icu)"
+  mkdir -p "$native" "$cross"
+  (cd "$native" && "$src/source/configure" --disable-tests --disable-samples --disable-extras \
+    --disable-icuio --disable-layoutex CC=gcc CXX=g++)
+  nice make -C "$native" -j"$jobs" DATASUBDIR=
+  (cd "$cross" && "$src/source/configure" --host=$triplet --with-cross-build="$native" \
+    --enable-static --disable-shared --with-data-packaging=static --disable-renaming \
+    --disable-tests --disable-samples --disable-extras --disable-tools --disable-icuio \
+    --disable-layoutex CFLAGS=-O2 CXXFLAGS=-O2)
+  nice make -C "$cross" -j"$jobs"
+  local lib="$cross/lib" def="$cross/icu.def"
+  {
+    echo "LIBRARY icu.dll"
+    echo "EXPORTS"
+    $triplet-nm -g --defined-only "$lib/libsicuin.a" "$lib/libsicuuc.a" |
+      awk '$2 == "T" && $3 ~ /^[uU]/ && $3 !~ /^(uprv|ucln|umtx)_/ { print "  " $3 }' | sort -u
+  } >"$def"
+  # -static: the C and C++ runtimes inside, as for the program itself.
+  $CXX -shared -static -s -o "$cross/icu.dll" "$def" \
+    -Wl,--whole-archive "$lib/libsicuin.a" "$lib/libsicuuc.a" -Wl,--no-whole-archive \
+    "$lib/sicudt.a"
+  install -D -m 644 "$cross/icu.dll" "$prefix/system32/icu.dll"
+  built_version="$(version_of "$src")"
+}
+
 total_start=$SECONDS
-for lib in libsodium libzip brotli fmtlib spdlog googletest; do
+for lib in libsodium libzip brotli fmtlib spdlog googletest icu; do
   start=$SECONDS
   current_log="$work/$lib.log"
   built_version=""
@@ -265,13 +305,19 @@ current_log="$work/check.log"
   for f in lib/libsodium.a lib/libzip.a lib/libbrotlicommon.a lib/libbrotlidec.a \
     lib/libbrotlienc.a lib/libgtest.a lib/libgtest_main.a lib/libgmock.a lib/libgmock_main.a \
     lib/libfmt.a lib/libspdlog.a lib/cmake/spdlog/spdlogConfig.cmake \
-    lib/cmake/libzip/libzip-config.cmake lib/cmake/GTest/GTestConfig.cmake; do
+    lib/cmake/libzip/libzip-config.cmake lib/cmake/GTest/GTestConfig.cmake system32/icu.dll; do
     [[ -f "$prefix/$f" ]] || die "$prefix/$f was not installed"
   done
-  # Nothing in the prefix may want a DLL.
+  # Nothing in the prefix may want a DLL (the tests' system icu.dll is
+  # apart, and nothing links against it).
   if ls "$prefix"/bin/*.dll "$prefix"/lib/*.dll.a >/dev/null 2>&1; then
     die "the prefix holds DLLs or import libraries"
   fi
+  # The functions the program looks up in Windows' icu.dll, by those names.
+  icu_exports="$($triplet-objdump -p "$prefix/system32/icu.dll")"
+  for f in uidna_openUTS46 uidna_nameToASCII_UTF8 u_charType; do
+    grep -qw "$f" <<<"$icu_exports" || die "icu.dll does not export $f"
+  done
   pkg-config --cflags libsodium | grep -q -- -DSODIUM_STATIC || die "libsodium.pc lacks -DSODIUM_STATIC"
   pkg-config --libs libzip libbrotlidec libbrotlienc
 } >"$current_log" 2>&1
