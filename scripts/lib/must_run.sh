@@ -10,9 +10,9 @@
 must_run_rules=(
   'packages|^e2e: the package installs with apt|the Debian package is what Linux users install, and this run can install packages'
   'release|^e2e: .*: no release was made|this run made a release for the end-to-end tests'
-  'https-fixture|^windows unit: updater/winhttp_client\.|the WinHTTP transport is tested against the HTTPS fixture, which this run built'
-  'https-fixture|^windows unit: updater/update_flow_win32\.|the whole Windows update runs against the HTTPS fixture, which this run built'
-  'wine|^windows unit: .*: .*no ICU \(icu\.dll\)|the Windows build carries ICU beside its tests; a skip means it did not load'
+  'https-fixture|^windows unit: ([a-z_]+/)?winhttp_client\.|the WinHTTP transport is tested against the HTTPS fixture, which this run built'
+  'https-fixture|^windows unit: ([a-z_]+/)?windows_update\.|the whole Windows update runs against the HTTPS fixture, which this run built'
+  'wine|^windows unit: .*: .*no ICU \(icu\.dll\)|the tests' build puts an icu.dll in the Wine prefix's system folder, as Windows 10 has one; a skip means it did not load'
 )
 
 # must_run_here ENTRY PLACE...: prints why ENTRY ("<suite>: <test>:

@@ -55,6 +55,15 @@ ctest_passed() {
     END { exit !found }' "$1"
 }
 
+# The first failure of test NAME in the logs LOGBASE.log and
+# LOGBASE-output.log: ctest's line for it, then what the program wrote.
+ctest_first_failure() {
+  local output
+  grep -E "Test +#[0-9]+: $(regex_escape "$2") \.+.*\*\*\*" "$1.log" | head -1 | sed -E 's/^ *//; s/ \.{3,}/ .../'
+  output=$(ctest_test_output "$1-output.log" "$2")
+  echo "${output:-(the program wrote nothing)}"
+}
+
 # ctest_with_retry SUITE LOGBASE BUILD_DIR COMMAND...: runs COMMAND (a
 # ctest run), keeps its log in LOGBASE.log and every test's output in
 # LOGBASE-output.log, counts it, and runs the tests that failed for a Wine
@@ -86,7 +95,7 @@ ctest_with_retry() {
   for i in "${!retry[@]}"; do
     if ctest_passed "$base-again.log" "${retry[$i]}"; then
       tally_flaky_pass "$suite" "${retry[$i]}" "failed 1 of 2 attempts (${causes[$i]})" \
-        "$(ctest_test_output "$base-output.log" "${retry[$i]}")"
+        "$(ctest_first_failure "$base" "${retry[$i]}")"
     fi
   done
 }
