@@ -12,7 +12,7 @@ must_run_rules=(
   'release|^e2e: .*: no release was made|this run made a release for the end-to-end tests'
   'https-fixture|^windows unit: ([a-z_]+/)?winhttp_client\.|the WinHTTP transport is tested against the HTTPS fixture, which this run built'
   'https-fixture|^windows unit: ([a-z_]+/)?windows_update\.|the whole Windows update runs against the HTTPS fixture, which this run built'
-  'wine|^windows unit: .*: .*no ICU \(icu\.dll\)|the tests' build puts an icu.dll in the Wine prefix's system folder, as Windows 10 has one; a skip means it did not load'
+  'wine|^windows unit: .*: .*no ICU \(icu\.dll\)|the test build puts an icu.dll into the system folder of the Wine prefix, as Windows 10 has one; a skip means it did not load'
 )
 
 # must_run_here ENTRY PLACE...: prints why ENTRY ("<suite>: <test>:
