@@ -164,7 +164,10 @@ node_file_with_retry() {
   for name in "${order[@]}"; do
     case ${final[$name]} in
       skipped) tally_skip "$suite" "$name" "${reasons[$name]}" ;;
-      failed) tally_add 0 1 ;;
+      failed)
+        tally_add 0 1
+        tally_failure "$suite" "$name"
+        ;;
       passed)
         if [[ ${first[$name]} != failed ]]; then
           tally_add 1 0

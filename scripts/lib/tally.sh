@@ -3,7 +3,8 @@
 # tally_here, add each runner's log with the function for its kind, and
 # print the closing lines with tally_report.
 #
-# Every test counts once: passed, failed or skipped. A skipped test is
+# Every test counts once: passed, failed or skipped. A failed test is
+# named in the closing lists. A skipped test is
 # listed by name with its reason; one that must run where this run is
 # (scripts/lib/must_run.sh) counts as failed instead, and is named. A test
 # that passed only at its retry (scripts/lib/retry.sh) counts as passed and
@@ -17,6 +18,7 @@ source "$tally_lib_dir/must_run.sh"
 tally_passed=0
 tally_failed=0
 tally_skipped=0
+tally_failures=()      # "<suite>: <test>"
 tally_skips=()         # "<suite>: <test>: <reason>"
 tally_must_run=()      # "<suite>: <test>: <reason> (<why it must run here>)"
 tally_flaky=()         # "<suite>: <test>: <what the retry was for>"
@@ -37,6 +39,11 @@ tally_here() {
   tally_places+=("$@")
 }
 
+# Names a failed test (already counted) in the closing lists.
+tally_failure() {
+  tally_failures+=("$1: $2")
+}
+
 # Counts one skipped test: listed with its reason, or, when a rule of
 # must_run.sh says it must run where this run is, counted as failed.
 tally_skip() {
@@ -53,6 +60,11 @@ tally_skip() {
 # Counts a test that failed at its first attempt and passed at its retry
 # as passed, and lists it as flaky: tally_flaky_pass SUITE NAME WHY OUTPUT.
 tally_flaky_pass() {
+  local i
+  for i in "${!tally_failures[@]}"; do
+    [[ ${tally_failures[$i]} == "$1: $2" ]] && unset 'tally_failures[i]'
+  done
+  tally_failures=("${tally_failures[@]}")
   tally_add 1 -1
   tally_flaky+=("$1: $2: $3")
   tally_flaky_output+=("$4")
@@ -122,6 +134,9 @@ tally_ctest() {
   read -r f t <<<"$summary"
   mapfile -t skipped < <(ctest_listed "$2" "did not run" Skipped)
   tally_add $((t - f - ${#skipped[@]})) "$f"
+  while IFS= read -r name; do
+    [[ -n $name ]] && tally_failure "$1" "$name"
+  done < <(ctest_listed "$2" FAILED)
   for name in "${skipped[@]}"; do
     tally_skip "$1" "$name" "$(gtest_skip_reason "$(ctest_test_output "$3" "$name")")"
   done
@@ -173,6 +188,9 @@ tally_node() {
     return 1
   fi
   tally_add "$p" $((f + ${c:-0}))
+  while IFS= read -r name; do
+    [[ -n $name ]] && tally_failure "$1" "$name"
+  done < <(node_failed_names "$2")
   while IFS=$'\t' read -r name reason; do
     tally_skip "$1" "$name" "$reason"
   done < <(node_skipped "$2")
@@ -249,6 +267,7 @@ tally_import_lists() {
     entry=${line#*: }
     case $kind in
       skipped) tally_skips+=("$entry") ;;
+      failed) tally_failures+=("$entry") ;;
       "must run here") tally_must_run+=("$entry") ;;
       flaky)
         tally_flaky+=("$entry")
@@ -272,6 +291,7 @@ tally_report() {
   echo "== $1: what ran and what did not"
   echo "$1 totals: ${#tally_skips[@]} skipped, ${#tally_must_run[@]} skipped where they must run" \
     "(counted as failed), ${#tally_flaky[@]} flaky (passed only at their retry)"
+  for i in "${tally_failures[@]}"; do echo "failed: $i"; done
   for i in "${tally_skips[@]}"; do echo "skipped: $i"; done
   for i in "${tally_must_run[@]}"; do echo "must run here: $i"; done
   for i in "${!tally_flaky[@]}"; do
