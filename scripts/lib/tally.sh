@@ -239,7 +239,7 @@ node_test_output() {
 # skipped, must-run and flaky tests it listed before it are listed here
 # again (already counted in its line).
 tally_line() {
-  local line
+  local line p f s
   line=$(grep -E "^$2: [0-9]+ passed, [0-9]+ failed" "$1" | tail -1)
   if [[ -z $line ]]; then
     echo "tally: no \"$2: N passed, M failed\" line in $1" >&2
