@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "host/build_settings.h"
@@ -32,19 +33,20 @@ struct command_scope {
 // The command's text arguments, in the order of its keys.
 using arguments = std::span<const std::string>;
 
-// A command's outcome as the page's answer: null on success.
-bridge::result as_result(const std::expected<void, std::string>& outcome) {
+// A command's outcome as the page's answer: null or the command's text on
+// success, its message on failure. One template, not an overload per outcome:
+// libc++ 16 fails hard (not by substitution) when it weighs converting one
+// std::expected into the other for the overload that does not match.
+template <typename Value>
+bridge::result as_result(const std::expected<Value, std::string>& outcome) {
     if (!outcome) {
         return std::unexpected(outcome.error());
     }
-    return nullptr;
-}
-
-bridge::result as_result(const std::expected<std::string, std::string>& outcome) {
-    if (!outcome) {
-        return std::unexpected(outcome.error());
+    if constexpr (std::is_void_v<Value>) {
+        return nullptr;
+    } else {
+        return nlohmann::json(*outcome);
     }
-    return nlohmann::json(*outcome);
 }
 
 bridge::result app_version(const command_scope&, arguments) {
