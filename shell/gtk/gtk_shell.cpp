@@ -186,6 +186,21 @@ std::expected<std::unique_ptr<window_record>, std::string> gtk_shell::make_windo
                          static_cast<gtk_shell*>(self)->window_destroyed(label ? label : "");
                      }),
                      this);
+    // An X window destroyed from outside (`xdotool windowclose`, xkill):
+    // torn down by GTK, the web view whose surface is already gone reports
+    // failed assertions on the missing frame clock. The window ends as if
+    // closed instead; its widgets stay until the process ends, and without
+    // their label a later teardown cannot end a new window of that label.
+    g_signal_connect(made->window, "destroy-event",
+                     G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer self) -> gboolean {
+                         const char* raw = static_cast<const char*>(
+                             g_object_get_data(G_OBJECT(widget), "brenwick-label"));
+                         const std::string label = raw ? raw : "";
+                         g_object_set_data(G_OBJECT(widget), "brenwick-label", nullptr);
+                         static_cast<gtk_shell*>(self)->window_destroyed(label);
+                         return TRUE;
+                     }),
+                     this);
     g_signal_connect(made->window, "window-state-event", G_CALLBACK(on_window_state), this);
     return made;
 }

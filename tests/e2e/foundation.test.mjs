@@ -18,8 +18,14 @@ after(() => screen.stop());
 // for the end of what the program wrote. A toolkit assertion (a handle used
 // after its widget was destroyed) fails the test: the program ends with the
 // window, and it should end cleanly.
-async function closeAndWait(run, display) {
-  x11(display, 'wmctrl', ['-c', '브렌윅']);
+// Closes the main window as the window manager's close button does, or
+// destroys its X window from outside (`xdotool windowclose`, as xkill does).
+async function closeAndWait(run, display, { fromOutside = false } = {}) {
+  if (fromOutside) {
+    x11(display, 'xdotool', ['windowclose', await findWindow(display, '브렌윅')]);
+  } else {
+    x11(display, 'wmctrl', ['-c', '브렌윅']);
+  }
   const exit = await run.exited;
   if (!run.child.stderr.closed) await new Promise((resolve) => run.child.stderr.once('close', resolve));
   const warnings = run.stderr.filter((line) => /\b(Gdk|Gtk|GLib(-\w+)?)-CRITICAL\b/.test(line));
@@ -48,6 +54,21 @@ test('the main window opens maximized, restores to 1400 x 900 centred, and exit 
     assert.match(hints, /minimum size: 800 by 600/);
 
     const { code } = await closeAndWait(run, screen.display);
+    assert.equal(code, 0);
+  } finally {
+    await run.stop();
+    home.remove();
+  }
+});
+
+test('a main window destroyed from outside ends the program with 0 and no failed assertion of the toolkit', async () => {
+  const home = makeHome();
+  // The page has been drawn: its view holds the window's frame clock.
+  const run = launch({ home, display: screen.display, extraEnv: { BRENWICK_TRACE_STARTUP: '1' } });
+  try {
+    await findWindow(screen.display, '브렌윅');
+    await run.waitForLine('first paint', { stream: 'stderr' });
+    const { code } = await closeAndWait(run, screen.display, { fromOutside: true });
     assert.equal(code, 0);
   } finally {
     await run.stop();
