@@ -14,6 +14,7 @@
 #include "shell/page_rules.h"
 #include "shell/webview2/dialogs.h"
 #include "shell/webview2/window_icon.h"
+#include "shell/webview2/window_keys.h"
 
 namespace brenwick::shell::webview2 {
 namespace {
@@ -242,6 +243,7 @@ void webview2_shell::on_controller(const std::string& label, HWND hwnd, HRESULT 
         return;
     }
     entry->binding = std::move(*binding);
+    take_window_keys(*entry);
     if (!std::exchange(m_started, true))
         platform::trace_startup("webview ready");
     RECT bounds{};
@@ -251,6 +253,27 @@ void webview2_shell::on_controller(const std::string& label, HWND hwnd, HRESULT 
     entry->binding->navigate(entry->url);
     if (::GetForegroundWindow() == hwnd)
         (void)controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+void webview2_shell::take_window_keys(window_entry& entry) {
+    const HWND hwnd = entry.hwnd;
+    (void)entry.controller->add_AcceleratorKeyPressed(
+        make_handler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+            IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+            [hwnd](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+                COREWEBVIEW2_KEY_EVENT_KIND kind{};
+                UINT key = 0;
+                if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key)))
+                    return S_OK;
+                if (const auto command = window_command_for(kind, key)) {
+                    // The runtime waits for this answer: the window acts later.
+                    (void)args->put_Handled(TRUE);
+                    ::PostMessageW(hwnd, WM_SYSCOMMAND, command->command, command->argument);
+                }
+                return S_OK;
+            })
+            .get(),
+        &entry.window_keys);
 }
 
 binding_callbacks webview2_shell::callbacks_for(const std::string& label, bool app_window) {
@@ -331,6 +354,7 @@ void webview2_shell::recreate_webviews() {
             shown.binding.reset();
         }
         if (shown.controller) {
+            (void)shown.controller->remove_AcceleratorKeyPressed(shown.window_keys);
             (void)shown.controller->Close();
             shown.controller = {};
         }
@@ -346,8 +370,10 @@ void webview2_shell::on_destroyed(HWND hwnd) {
         return;
     if (gone->binding)
         gone->binding->detach();
-    if (gone->controller)
+    if (gone->controller) {
+        (void)gone->controller->remove_AcceleratorKeyPressed(gone->window_keys);
         (void)gone->controller->Close();
+    }
     const std::string label = gone->label;
     window_destroyed(label);
 }

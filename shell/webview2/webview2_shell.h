@@ -37,6 +37,7 @@ struct window_entry final : window_record {
     WINDOWPLACEMENT placement_before_fullscreen{};
     LONG_PTR style_before_fullscreen = 0;
     com_ptr<ICoreWebView2Controller> controller;
+    EventRegistrationToken window_keys{};  // the controller's key handler
     std::shared_ptr<webview_binding> binding;
 };
 
@@ -94,6 +95,9 @@ private:
     void create_controller(window_entry& entry);
     void on_controller(const std::string& label, HWND hwnd, HRESULT hr,
                        ICoreWebView2Controller* controller);
+    // Alt+F4 and Alt+Space pressed in the page act on the window
+    // (window_keys.h).
+    void take_window_keys(window_entry& entry);
     // What the window's binding reports back to the shell.
     binding_callbacks callbacks_for(const std::string& label, bool app_window);
     // The window's webview refused its configuration: `fail` with its texts.

@@ -31,6 +31,17 @@ LRESULT CALLBACK webview2_shell::window_proc(HWND hwnd, UINT message, WPARAM wpa
             if (entry && entry->controller)
                 (void)entry->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
             return 0;
+        case WM_ACTIVATE:
+            // Activated (by a click, Alt+Tab, or because the tool window or a
+            // message box over it closed): the keyboard goes to the page, not
+            // to the frame around it. The webview's windows are another
+            // process's, so Windows does not give them the focus back itself.
+            if (LOWORD(wparam) != WA_INACTIVE && HIWORD(wparam) == 0 && entry &&
+                entry->controller) {
+                (void)entry->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+                return 0;
+            }
+            break;
         case WM_GETMINMAXINFO:
             if (entry && entry->min_size) {
                 const UINT dpi = ::GetDpiForWindow(hwnd);

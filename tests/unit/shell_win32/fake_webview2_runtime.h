@@ -13,9 +13,11 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_webview2.h"
@@ -73,6 +75,38 @@ private:
     }
 };
 
+// A key the runtime reports while the webview has the focus: it raises
+// AcceleratorKeyPressed for every key pressed or released with Ctrl or Alt
+// held (Alt makes them system keys) and for keys that type no character,
+// and waits for the handlers; a handler that sets Handled keeps the key
+// from the runtime's own action and from the page. Handled starts FALSE.
+class accelerator_key_args final : public object<ICoreWebView2AcceleratorKeyPressedEventArgs,
+                                                 IID_ICoreWebView2AcceleratorKeyPressedEventArgs> {
+public:
+    accelerator_key_args(COREWEBVIEW2_KEY_EVENT_KIND event_kind, UINT key)
+        : kind(event_kind), virtual_key(key) {}
+
+    HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* value) override {
+        return give_value(kind, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* value) override {
+        return give_value(virtual_key, value);
+    }
+    FAKE_WV2_UNUSED(get_KeyEventLParam, INT*)
+    FAKE_WV2_UNUSED(get_PhysicalKeyStatus, COREWEBVIEW2_PHYSICAL_KEY_STATUS*)
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+        return give_value(handled, value);
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+        handled = value;
+        return S_OK;
+    }
+
+    COREWEBVIEW2_KEY_EVENT_KIND kind;
+    UINT virtual_key;
+    BOOL handled = FALSE;
+};
+
 // One webview's host: its child window in the parent, and what the code
 // asked of it.
 class controller final : public object<ICoreWebView2Controller, IID_ICoreWebView2Controller> {
@@ -107,9 +141,29 @@ public:
     FAKE_WV2_UNUSED(remove_GotFocus, EventRegistrationToken)
     FAKE_WV2_UNUSED(add_LostFocus, ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*)
     FAKE_WV2_UNUSED(remove_LostFocus, EventRegistrationToken)
-    FAKE_WV2_UNUSED(add_AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler*,
-                    EventRegistrationToken*)
-    FAKE_WV2_UNUSED(remove_AcceleratorKeyPressed, EventRegistrationToken)
+    HRESULT STDMETHODCALLTYPE
+    add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                              EventRegistrationToken* token) override {
+        if (!handler || !token)
+            return E_POINTER;
+        token->value = ++m_next_token;
+        m_key_handlers.emplace_back(
+            token->value, com_ptr<ICoreWebView2AcceleratorKeyPressedEventHandler>::share(handler));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken token) override {
+        std::erase_if(m_key_handlers,
+                      [&](const auto& entry) { return entry.first == token.value; });
+        return S_OK;
+    }
+    // A key pressed in the page; whether a handler took it.
+    bool press(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key) {
+        auto args = make<accelerator_key_args>(kind, key);
+        const auto handlers = m_key_handlers;
+        for (const auto& [token, handler] : handlers) (void)handler->Invoke(this, args.get());
+        return args->handled != FALSE;
+    }
+    std::size_t key_handlers() const { return m_key_handlers.size(); }
     FAKE_WV2_UNUSED(get_ParentWindow, HWND*)
     FAKE_WV2_UNUSED(put_ParentWindow, HWND)
     HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
@@ -131,6 +185,11 @@ public:
     std::optional<RECT> bounds;
     int focus_moves = 0;
     bool closed = false;
+
+private:
+    std::vector<std::pair<std::int64_t, com_ptr<ICoreWebView2AcceleratorKeyPressedEventHandler>>>
+        m_key_handlers;
+    std::int64_t m_next_token = 0;
 };
 
 // What the runtime was asked, in order ("environment requested",

@@ -10,6 +10,7 @@
 
 #include "fake_webview2_runtime.h"
 #include "shell/webview2/webview2_shell.h"
+#include "shell/webview2/window_keys.h"
 
 namespace brenwick::shell::webview2 {
 namespace {
@@ -164,6 +165,154 @@ TEST(webview2_window,
     EXPECT_EQ(made.visible, std::optional<BOOL>(TRUE));
     EXPECT_EQ(made.view->navigations, std::vector<std::string>{std::string(k_main_page)});
     EXPECT_TRUE(made.closed);
+}
+
+// A shell on the fake runtime with the launcher's window, as the program
+// starts it.
+shell_options launcher_options() {
+    shell_options options;
+    options.identifier = "net.velmora.brenwick.test";
+    options.main_page_url = std::string(k_main_page);
+    options.page_brotli.assign(std::begin(k_page_brotli), std::end(k_page_brotli));
+    window_setup main;
+    main.label = "main";
+    main.title = "브렌윅";
+    main.url = std::string(k_main_page);
+    options.windows.push_back(main);
+    options.on_command = [](const command_request&) { return false; };
+    options.open_allowed = [](std::string_view) { return false; };
+    return options;
+}
+
+runtime_finder fake_runtime_finder() {
+    return [] {
+        return std::expected<create_environment_fn, runtime_failure>(&fake::create_environment);
+    };
+}
+
+// The fake controller of the window titled `title`, once it has one.
+fake::controller* controller_of(const wchar_t* title) {
+    const HWND hwnd = ::FindWindowW(L"BrenwickWebViewWindow", title);
+    for (auto& made : fake::runtime().controllers) {
+        if (made->parent == hwnd && !made->closed)
+            return made.get();
+    }
+    return nullptr;
+}
+
+TEST(webview2_window, the_page_gets_the_focus_whenever_its_window_is_activated) {
+    auto& runtime = fake::runtime();
+    runtime.reset();
+    webview2_shell shell(launcher_options(), fake_runtime_finder());
+    // Each step waits for what it needs, then acts; the last closes.
+    int step = 0;
+    int moves_before = 0;
+    std::vector<std::string> seen;
+    const auto deadline = ::GetTickCount64() + 20000;
+    const poller drive([&] {
+        fake::controller* main = controller_of(L"브렌윅");
+        if (::GetTickCount64() > deadline) {
+            seen.emplace_back("timed out at step " + std::to_string(step));
+            shell.close_window("main");
+            return true;
+        }
+        switch (step) {
+            case 0: {  // the launcher's webview exists: a tool window over it
+                if (!main || main->key_handlers() == 0)
+                    return false;
+                moves_before = main->focus_moves;
+                window_setup tool;
+                tool.label = "tool";
+                tool.title = "도구";
+                tool.url = "https://tools.example/";
+                (void)shell.create_window(tool);
+                step = 1;
+                return false;
+            }
+            case 1:  // the tool window has its webview: it closes
+                if (!controller_of(L"도구"))
+                    return false;
+                shell.close_window("tool");
+                step = 2;
+                return false;
+            case 2:  // Windows activates the launcher again
+                if (shell.has_window("tool") || main->focus_moves == moves_before)
+                    return false;
+                seen.emplace_back("focus back in the launcher's page");
+                // And when it is activated by the user (a click, Alt+Tab).
+                moves_before = main->focus_moves;
+                ::SendMessageW(main->parent, WM_ACTIVATE, WA_CLICKACTIVE, 0);
+                if (main->focus_moves > moves_before)
+                    seen.emplace_back("focus in the page on a click");
+                moves_before = main->focus_moves;
+                ::SendMessageW(main->parent, WM_ACTIVATE, WA_INACTIVE, 0);
+                if (main->focus_moves == moves_before)
+                    seen.emplace_back("nothing when it goes inactive");
+                shell.close_window("main");
+                return true;
+            default:
+                return true;
+        }
+    });
+    const auto status = shell.run();
+    ASSERT_TRUE(status.has_value()) << status.error();
+    EXPECT_EQ(seen, (std::vector<std::string>{"focus back in the launcher's page",
+                                              "focus in the page on a click",
+                                              "nothing when it goes inactive"}));
+}
+
+TEST(webview2_window, alt_f4_and_alt_space_in_the_page_reach_the_window) {
+    auto& runtime = fake::runtime();
+    runtime.reset();
+    webview2_shell shell(launcher_options(), fake_runtime_finder());
+    struct key_case {
+        COREWEBVIEW2_KEY_EVENT_KIND kind;
+        UINT key;
+        bool taken;
+    };
+    // The page keeps its own keys (Alt alone, Alt+letters for its access
+    // keys, F4 without Alt, the key's release) and Alt+Tab never comes.
+    constexpr key_case page_keys[] = {
+        {COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, VK_F4, false},
+        {COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, 'A', false},
+        {COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, VK_MENU, false},
+        {COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP, VK_F4, false},
+        {COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, VK_ESCAPE, false},
+    };
+    std::vector<std::string> failures;
+    bool closing = false;
+    const auto deadline = ::GetTickCount64() + 20000;
+    const poller drive([&] {
+        fake::controller* main = controller_of(L"브렌윅");
+        if (::GetTickCount64() > deadline) {
+            failures.emplace_back(closing ? "Alt+F4 did not close the window" : "timed out");
+            shell.close_window("main");
+            return true;
+        }
+        // Until the window has gone, or the deadline above.
+        if (closing || !main || main->key_handlers() == 0)
+            return false;
+        for (const key_case& key : page_keys) {
+            if (main->press(key.kind, key.key))
+                failures.push_back("the window took key " + std::to_string(key.key));
+        }
+        if (!main->press(COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, VK_F4))
+            failures.emplace_back("Alt+F4 stayed with the page");
+        // The window closes from its own message loop, as with Alt+F4 on the frame.
+        closing = true;
+        return false;
+    });
+    const auto status = shell.run();
+    ASSERT_TRUE(status.has_value()) << status.error();
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_FALSE(shell.has_window("main")) << "Alt+F4 closed the launcher";
+    // Alt+Space is taken for the window menu the same way (not opened here:
+    // the menu's own loop would wait for a person).
+    EXPECT_EQ(window_command_for(COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, VK_SPACE)
+                  .value_or(window_command{})
+                  .command,
+              static_cast<WPARAM>(SC_KEYMENU));
 }
 
 }  // namespace
