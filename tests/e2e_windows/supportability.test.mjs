@@ -1,13 +1,16 @@
 // What the Windows program leaves for support, under Wine with the stand-in
 // window shell: its log file in the user's local application data, a
 // minidump when it crashes and the report of that run at the next start,
-// and its answer to --version.
+// its answer to --version, and --diagnose --open (the Start-menu entry)
+// handing the saved report to the program text files open with.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { copyFileSync, existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
-import { buildVersion, install, launch, waitUntil, windowsPath } from './lib/wine.mjs';
+import {
+  buildDir, buildVersion, install, launch, waitUntil, windowsPath,
+} from './lib/wine.mjs';
 
 const user = execFileSync('id', ['-un']).toString().trim();
 const logs = path.join(process.env.WINEPREFIX, 'drive_c', 'users', user, 'AppData', 'Local',
@@ -87,4 +90,49 @@ test('the start-up trace names the phases the stand-in shell passes, in order (t
   ]);
   const times = phases.map((m) => Number(m[1]));
   for (let i = 1; i < times.length; i += 1) assert.ok(times[i] >= times[i - 1], `${phases[i][2]} at ${times[i]} ms`);
+});
+
+// Makes text files open with the recording stand-in, copied into `folder` as
+// report-opener.exe; returns the stand-in's log and a function that puts the
+// association back as it was. The classes go into HKEY_CLASSES_ROOT itself:
+// Wine does not read the user's own (HKCU\Software\Classes) into it.
+function recordTextOpener(folder) {
+  const opener = path.join(folder, 'report-opener.exe');
+  copyFileSync(path.join(buildDir, 'tools/recorder/bin/powershell.exe'), opener);
+  const reg = (...args) => execFileSync('wine', ['reg', ...args], { env: process.env, stdio: ['ignore', 'pipe', 'ignore'] }).toString();
+  let before;
+  try {
+    before = reg('query', 'HKEY_CLASSES_ROOT\\.txt', '/ve').match(/REG_SZ\s+(.*?)\r?$/m)?.[1];
+  } catch { /* no association yet */ }
+  reg('add', 'HKEY_CLASSES_ROOT\\.txt', '/ve', '/d', 'brenwick.test_report', '/f');
+  reg('add', 'HKEY_CLASSES_ROOT\\brenwick.test_report\\shell\\open\\command', '/ve', '/d', `"${windowsPath(opener)}" "%1"`, '/f');
+  return {
+    log: path.join(folder, 'report-opener.jsonl'),
+    restore() {
+      reg('delete', 'HKEY_CLASSES_ROOT\\brenwick.test_report', '/f');
+      if (before === undefined) reg('delete', 'HKEY_CLASSES_ROOT\\.txt', '/f');
+      else reg('add', 'HKEY_CLASSES_ROOT\\.txt', '/ve', '/d', before, '/f');
+    },
+  };
+}
+
+test('--diagnose --open, the Start-menu entry, hands the saved report to the program that opens text files', async () => {
+  const installed = install();
+  const opener = recordTextOpener(installed.root);
+  try {
+    // Nothing listens on the stand-in's ports here: each host fails at once.
+    const diagnosis = spawnSync('wine', [installed.program, '--diagnose', '--open'], {
+      env: { ...process.env, BRENWICK_RECORDER_LOG: windowsPath(opener.log) }, encoding: 'utf8', timeout: 60000,
+    });
+    assert.equal(diagnosis.status, 0, diagnosis.stderr);
+    assert.ok(!diagnosis.stdout.includes('report.open:'), diagnosis.stdout);
+    const file = diagnosis.stdout.match(/^report\.file: (.+?)\r?$/m)[1];
+    assert.ok(existsSync(path.join(logs, path.win32.basename(file))), file);
+    // The opener runs on its own and may record a moment after the program ends.
+    await waitUntil(() => existsSync(opener.log), { what: 'the opener started', timeout: 30000 });
+    const started = readFileSync(opener.log, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
+    assert.deepEqual(started.map((s) => [s.program, s.args]), [['report-opener', [file]]]);
+  } finally {
+    opener.restore();
+  }
 });
