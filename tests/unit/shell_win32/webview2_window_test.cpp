@@ -85,6 +85,39 @@ std::vector<std::string> traced_phases(const std::string& written) {
     return phases;
 }
 
+// A shell on the fake runtime with the launcher's window, as the program
+// starts it.
+shell_options launcher_options() {
+    shell_options options;
+    options.identifier = "net.velmora.brenwick.test";
+    options.main_page_url = std::string(k_main_page);
+    options.page_brotli.assign(std::begin(k_page_brotli), std::end(k_page_brotli));
+    window_setup main;
+    main.label = "main";
+    main.title = "브렌윅";
+    main.url = std::string(k_main_page);
+    options.windows.push_back(main);
+    options.on_command = [](const command_request&) { return false; };
+    options.open_allowed = [](std::string_view) { return false; };
+    return options;
+}
+
+runtime_finder fake_runtime_finder() {
+    return [] {
+        return std::expected<create_environment_fn, runtime_failure>(&fake::create_environment);
+    };
+}
+
+// The fake controller of the window titled `title`, once it has one.
+fake::controller* controller_of(const wchar_t* title) {
+    const HWND hwnd = ::FindWindowW(L"BrenwickWebViewWindow", title);
+    for (auto& made : fake::runtime().controllers) {
+        if (made->parent == hwnd && !made->closed)
+            return made.get();
+    }
+    return nullptr;
+}
+
 TEST(webview2_window,
      the_environment_is_asked_for_before_the_windows_and_each_gets_its_webview_once_it_is_there) {
     // The trace reads its switch once per process; ctest runs each test in
@@ -96,22 +129,10 @@ TEST(webview2_window,
     int windows_at_request = -1;
     runtime.on_environment_requested = [&] { windows_at_request = shell_windows(); };
 
-    shell_options options;
-    options.identifier = "net.velmora.brenwick.test";
+    shell_options options = launcher_options();
     options.profile_data_dir = "C:\\profile\\브렌윅";
-    options.main_page_url = std::string(k_main_page);
-    options.page_brotli.assign(std::begin(k_page_brotli), std::end(k_page_brotli));
-    window_setup main;
-    main.label = "main";
-    main.title = "브렌윅";
-    main.url = std::string(k_main_page);
-    options.windows.push_back(main);
-    options.on_command = [](const command_request&) { return false; };
-    options.open_allowed = [](std::string_view) { return false; };
     options.on_ready = [&] { runtime.events.emplace_back("windows made"); };
-    webview2_shell shell(std::move(options), [] {
-        return std::expected<create_environment_fn, runtime_failure>(&fake::create_environment);
-    });
+    webview2_shell shell(std::move(options), fake_runtime_finder());
 
     // The runtime completes the bridge script's addition later; once the
     // page has been asked for, the window closes, and the loop ends with it
@@ -165,39 +186,6 @@ TEST(webview2_window,
     EXPECT_EQ(made.visible, std::optional<BOOL>(TRUE));
     EXPECT_EQ(made.view->navigations, std::vector<std::string>{std::string(k_main_page)});
     EXPECT_TRUE(made.closed);
-}
-
-// A shell on the fake runtime with the launcher's window, as the program
-// starts it.
-shell_options launcher_options() {
-    shell_options options;
-    options.identifier = "net.velmora.brenwick.test";
-    options.main_page_url = std::string(k_main_page);
-    options.page_brotli.assign(std::begin(k_page_brotli), std::end(k_page_brotli));
-    window_setup main;
-    main.label = "main";
-    main.title = "브렌윅";
-    main.url = std::string(k_main_page);
-    options.windows.push_back(main);
-    options.on_command = [](const command_request&) { return false; };
-    options.open_allowed = [](std::string_view) { return false; };
-    return options;
-}
-
-runtime_finder fake_runtime_finder() {
-    return [] {
-        return std::expected<create_environment_fn, runtime_failure>(&fake::create_environment);
-    };
-}
-
-// The fake controller of the window titled `title`, once it has one.
-fake::controller* controller_of(const wchar_t* title) {
-    const HWND hwnd = ::FindWindowW(L"BrenwickWebViewWindow", title);
-    for (auto& made : fake::runtime().controllers) {
-        if (made->parent == hwnd && !made->closed)
-            return made.get();
-    }
-    return nullptr;
 }
 
 TEST(webview2_window, the_page_gets_the_focus_whenever_its_window_is_activated) {
