@@ -69,6 +69,12 @@ std::vector<std::filesystem::path> windows_search_folders(
 std::vector<std::filesystem::path> posix_search_folders(const std::filesystem::path& own_folder,
                                                         std::string_view path_variable);
 
+// POSIX builds only: where start_detached would find the program `name`,
+// a file in the host's own folder or an absolute folder of PATH (see
+// posix_search_folders); nothing when none holds it. For starts that go
+// another way (a double fork and exec), so that they search as these do.
+std::optional<std::filesystem::path> find_posix_program(std::string_view name);
+
 // The first `folder / (name + extension)` for which `exists` is true.
 std::optional<std::filesystem::path> find_program(
     std::string_view name, std::string_view extension,

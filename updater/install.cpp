@@ -9,6 +9,7 @@
 
 #include "common/os_error.h"
 #include "platform/known_folders.h"
+#include "platform/process.h"
 #include "platform/shell_open.h"
 #include "platform/utf8_path.h"
 #include "updater/installer_args.h"
@@ -115,8 +116,25 @@ std::optional<std::pair<fs::path, installer_kind>> find_installer(const fs::path
     return std::nullopt;
 }
 
+// The package installer's opener as an absolute path, found the way every
+// program start searches (the host's folder, then PATH's absolute folders),
+// so that the exec that starts it never searches an empty or relative PATH
+// entry, which would mean whatever folder the program was started in.
+std::expected<fs::path, std::string> package_handler_path() {
+#ifdef _WIN32
+    return fs::path(k_package_handler);
+#else
+    auto found = platform::find_posix_program(k_package_handler);
+    if (!found) {
+        return std::unexpected("the desktop's package installer (" +
+                               std::string(k_package_handler) + ") was not found");
+    }
+    return *found;
+#endif
+}
+
 installer_launch command_for(const fs::path& installer, installer_kind kind,
-                             const updater_config& config) {
+                             const updater_config& config, const fs::path& package_handler) {
     if (kind == installer_kind::nsis) {
         return {
             installer, nsis_arguments(config.mode, config.program_args, config.installer_args), {}};
@@ -124,7 +142,7 @@ installer_launch command_for(const fs::path& installer, installer_kind kind,
     if (kind == installer_kind::deb) {
         // Opened, never run: the package installer asks for what it needs
         // and installs the package as the system's package manager does.
-        return {k_package_handler, {platform::utf8_from_path(installer)}, {}};
+        return {package_handler, {platform::utf8_from_path(installer)}, {}};
     }
     const char* systemroot = std::getenv("SYSTEMROOT");
     return {msiexec_program(systemroot ? std::optional<std::string>(systemroot) : std::nullopt),
@@ -135,13 +153,14 @@ installer_launch command_for(const fs::path& installer, installer_kind kind,
 // The command for `installer`, with the file held until it has started.
 std::expected<installer_launch, std::string> held_command(const fs::path& installer,
                                                           installer_kind kind,
-                                                          const updater_config& config) {
+                                                          const updater_config& config,
+                                                          const fs::path& package_handler) {
     auto hold = platform::hold_against_writes(installer);
     if (!hold) {
         return std::unexpected("could not hold \"" + platform::utf8_from_path(installer) +
                                "\": " + hold.error());
     }
-    installer_launch launch = command_for(installer, kind, config);
+    installer_launch launch = command_for(installer, kind, config, package_handler);
     launch.hold = std::move(*hold);
     return launch;
 }
@@ -181,6 +200,15 @@ std::expected<installer_launch, std::string> prepare_installer(std::span<const s
     if (*kind != installer_kind::zip && !installs_here(*kind, config)) {
         return std::unexpected(std::string("the update's installer is not for this system"));
     }
+    // Looked up before anything is written: without it nothing could be opened.
+    fs::path package_handler;
+    if (!for_windows(config)) {
+        auto found = package_handler_path();
+        if (!found) {
+            return std::unexpected(found.error());
+        }
+        package_handler = std::move(*found);
+    }
     auto folder = create_update_folder(config, version);
     if (!folder) {
         return std::unexpected(folder.error());
@@ -194,7 +222,7 @@ std::expected<installer_launch, std::string> prepare_installer(std::span<const s
             return std::unexpected(
                 std::string("binary for the current target not found in the archive"));
         }
-        return held_command(found->first, found->second, config);
+        return held_command(found->first, found->second, config, package_handler);
     }
     const std::string name =
         config.product_name + "-" + std::string(version) + "-installer" + extension_of(*kind);
@@ -207,9 +235,13 @@ std::expected<installer_launch, std::string> prepare_installer(std::span<const s
     if (!for_windows(config)) {
         std::error_code ec;
         fs::permissions(installer, fs::perms::owner_read | fs::perms::owner_write,
-                        fs::perm_options::replace, ec);
+                        fs::perm_options::replace | fs::perm_options::nofollow, ec);
+        if (ec) {
+            return std::unexpected("could not restrict \"" + platform::utf8_from_path(installer) +
+                                   "\": " + ec.message());
+        }
     }
-    return held_command(installer, *kind, config);
+    return held_command(installer, *kind, config, package_handler);
 }
 
 std::expected<void, std::string> install_update(std::span<const std::uint8_t> bytes,
@@ -222,6 +254,12 @@ std::expected<void, std::string> install_update(std::span<const std::uint8_t> by
     const auto& open = config.hooks.open ? config.hooks.open : platform::shell_open;
     if (auto started = open(launch->program, launch->args); !started) {
         return std::unexpected(started.error());
+    }
+    // The run ends here as a normal end would: what the host records of an
+    // unfinished run is closed first, or every update would be reported as
+    // a crash at the next start.
+    if (config.hooks.before_exit) {
+        config.hooks.before_exit();
     }
     if (config.hooks.exit) {
         config.hooks.exit(0);

@@ -42,7 +42,9 @@ struct installer_launch {
 // against changes (platform::hold_against_writes) and builds its command. Which kinds install
 // depends on `config.os_name`: on Windows an NSIS installer (".exe") or a Windows Installer package
 // (".msi"), started with the updater's switches; elsewhere a Debian package (".deb"), written
-// without execute permission and handed to the desktop's package installer (k_package_handler).
+// without execute permission and handed to the desktop's package installer (k_package_handler,
+// found as an absolute path in the host's folder or PATH's absolute folders, before anything is
+// written; "the desktop's package installer (xdg-open) was not found" when none holds it).
 // Fails with "invalid updater binary format", "binary for the current target not found in the
 // archive", "the update's installer is not for this system" (a kind that only another system
 // installs), the archive's refusal, or the system's text.
@@ -51,8 +53,8 @@ std::expected<installer_launch, std::string> prepare_installer(std::span<const s
                                                                std::string_view version);
 
 // Prepares the installer, starts it through `config.hooks.open` (or the
-// platform's "open") and ends the program with status 0 through
-// `config.hooks.exit`. Returns only on failure, or when a test's exit hook
+// platform's "open"), calls `config.hooks.before_exit` and ends the program
+// with status 0 through `config.hooks.exit`. Returns only on failure, or when a test's exit hook
 // returns. A start that fails is reported and the program keeps running.
 std::expected<void, std::string> install_update(std::span<const std::uint8_t> bytes,
                                                 const updater_config& config,

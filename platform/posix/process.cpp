@@ -112,12 +112,7 @@ std::expected<std::filesystem::path, launch_error> resolve(const launch& what) {
             return std::unexpected(launch_error{launch_error::kind::nul_byte, 0});
         }
     }
-    const char* path = std::getenv("PATH");
-    const auto folders = posix_search_folders(own_folder(), path != nullptr ? path : "");
-    auto found = find_program(what.program, "", folders, [](const std::filesystem::path& p) {
-        std::error_code ec;
-        return std::filesystem::is_regular_file(p, ec);
-    });
+    auto found = find_posix_program(what.program);
     if (!found) {
         return std::unexpected(launch_error{launch_error::kind::program_not_found, 0});
     }
@@ -247,6 +242,15 @@ std::expected<captured_output, launch_error> run_captured(const launch& what) {
         return std::unexpected(drained.error());
     }
     return result;
+}
+
+std::optional<std::filesystem::path> find_posix_program(std::string_view name) {
+    const char* path = std::getenv("PATH");
+    const auto folders = posix_search_folders(own_folder(), path != nullptr ? path : "");
+    return find_program(name, "", folders, [](const std::filesystem::path& p) {
+        std::error_code ec;
+        return std::filesystem::is_regular_file(p, ec);
+    });
 }
 
 unsigned long current_process_id() {

@@ -70,7 +70,11 @@ protected:
             }
             return {};
         };
-        m_config.hooks.exit = [this](int status) { m_exit_status = status; };
+        m_config.hooks.exit = [this](int status) {
+            m_exit_status = status;
+            m_ending.push_back("exit");
+        };
+        m_config.hooks.before_exit = [this] { m_ending.push_back("before_exit"); };
     }
 
     std::expected<void, std::string> install(const std::vector<std::uint8_t>& bytes) {
@@ -104,6 +108,7 @@ protected:
     std::vector<std::string> m_started_args;
     std::optional<std::string> m_open_error;
     std::optional<int> m_exit_status;
+    std::vector<std::string> m_ending;  // the end's hooks, in the order called
 };
 
 TEST_F(installation, not_an_installer_is_refused_before_anything_is_written) {
@@ -128,6 +133,8 @@ TEST_F(installation, nsis_installer_is_written_started_and_the_program_ends) {
     EXPECT_EQ(m_started_args, (std::vector<std::string>{"/P", "/R", "/UPDATE", "/ARGS",
                                                         "\"quillo://login?memNo=7\""}));
     EXPECT_EQ(m_exit_status, 0);
+    // The host closes its run record before the program ends.
+    EXPECT_EQ(m_ending, (std::vector<std::string>{"before_exit", "exit"}));
 }
 
 TEST_F(installation, each_update_gets_a_fresh_folder) {
@@ -234,33 +241,108 @@ TEST_F(installation, windows_refuses_a_debian_package_as_an_unknown_format) {
     EXPECT_TRUE(fs::is_empty(m_root.path()));
 }
 
+#ifndef _WIN32
+// Package openers planted where a search could find them: in an absolute
+// folder ("bin"), in the current folder and in a relative folder ("rel"),
+// with PATH and the current folder set for the test and put back after it.
+class planted_handlers {
+public:
+    explicit planted_handlers(const std::string& path_variable) {
+        for (const auto* folder : {"bin", "rel", "."}) {
+            m_tools.write(std::string(folder) + "/" + k_package_handler, "#!/bin/sh\n");
+        }
+        const char* path = std::getenv("PATH");
+        m_saved_path = path ? path : "";
+        m_saved_folder = fs::current_path();
+        std::string value = path_variable;
+        for (auto at = value.find("BIN"); at != std::string::npos; at = value.find("BIN")) {
+            value.replace(at, 3, bin().string());
+        }
+        ::setenv("PATH", value.c_str(), 1);
+        fs::current_path(m_tools.path());
+    }
+    ~planted_handlers() {
+        fs::current_path(m_saved_folder);
+        ::setenv("PATH", m_saved_path.c_str(), 1);
+    }
+    planted_handlers(const planted_handlers&) = delete;
+    planted_handlers& operator=(const planted_handlers&) = delete;
+
+    fs::path bin() const { return m_tools.path() / "bin"; }
+
+private:
+    test::temp_folder m_tools;
+    std::string m_saved_path;
+    fs::path m_saved_folder;
+};
+
+struct handler_search_case {
+    const char* name;
+    std::string path_variable;  // "BIN" stands for the absolute folder
+    bool found;
+};
+
+class package_handler_search : public installation,
+                               public testing::WithParamInterface<handler_search_case> {};
+
+// Only absolute PATH folders are searched: an empty entry and "." (the
+// current folder) and a relative one are passed over, whatever they hold.
+TEST_P(package_handler_search, finds_the_opener_in_absolute_folders_only) {
+    m_config.os_name = "linux";
+    planted_handlers handlers(GetParam().path_variable);
+    const auto result = install(bytes_of(k_deb_head + "rest"));
+    if (GetParam().found) {
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(m_started_program, handlers.bin() / k_package_handler);
+        return;
+    }
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "the desktop's package installer (xdg-open) was not found");
+    EXPECT_TRUE(fs::is_empty(m_root.path())) << "nothing written for an opener that is missing";
+    EXPECT_FALSE(m_started_program);
+    EXPECT_FALSE(m_exit_status);
+}
+
+INSTANTIATE_TEST_SUITE_P(entries, package_handler_search,
+                         testing::Values(handler_search_case{"empty_and_relative_entries_before_it",
+                                                             ":.:rel::BIN", true},
+                                         handler_search_case{"absolute_folder_without_it_first",
+                                                             "/nonexistent:/:BIN", true},
+                                         handler_search_case{"only_empty_and_relative_entries",
+                                                             ":.:rel:./bin:bin", false},
+                                         handler_search_case{"empty_path", "", false}),
+                         [](const testing::TestParamInfo<handler_search_case>& test_info) {
+                             return test_info.param.name;
+                         });
+
 TEST_F(installation, debian_package_is_handed_to_the_package_installer_and_the_program_ends) {
     m_config.os_name = "linux";
+    planted_handlers handlers("BIN");
     ASSERT_TRUE(install(bytes_of(k_deb_head + "rest")));
     const fs::path package = only_update_folder() / "브렌윅-1.0.2-installer.deb";
     EXPECT_EQ(test::read_file(package), k_deb_head + "rest");
-    EXPECT_EQ(m_started_program, fs::path(k_package_handler));
+    EXPECT_EQ(m_started_program, handlers.bin() / k_package_handler);
     EXPECT_EQ(m_started_args, (std::vector<std::string>{platform::utf8_from_path(package)}));
     EXPECT_EQ(m_exit_status, 0);
-#ifndef _WIN32
     // Opened, never run: nobody but the owner may read it, nobody execute it.
     EXPECT_EQ(fs::status(package).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::status(package.parent_path()).permissions() & fs::perms::all,
               fs::perms::owner_all);
-#endif
 }
 
 TEST_F(installation, archive_on_linux_takes_its_debian_package) {
     m_config.os_name = "linux";
+    planted_handlers handlers("BIN");
     ASSERT_TRUE(install(test::build_zip(
         {{"setup.exe", "MZ"}, {"notes.txt", "x"}, {"brenwick_1.0.2_amd64.deb", k_deb_head}})));
     const fs::path folder = only_update_folder();
-    EXPECT_EQ(m_started_program, fs::path(k_package_handler));
+    EXPECT_EQ(m_started_program, handlers.bin() / k_package_handler);
     EXPECT_EQ(
         m_started_args,
         (std::vector<std::string>{platform::utf8_from_path(folder / "brenwick_1.0.2_amd64.deb")}));
 }
+#endif
 
 struct foreign_case {
     const char* name;
@@ -276,6 +358,10 @@ class foreign_installer : public installation, public testing::WithParamInterfac
 // keeps running.
 TEST_P(foreign_installer, is_refused_and_nothing_starts) {
     m_config.os_name = GetParam().os;
+#ifndef _WIN32
+    // An opener to find, so that what is refused is the installer.
+    planted_handlers handlers("BIN");
+#endif
     const auto result = install(GetParam().bytes);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), GetParam().error);
@@ -303,6 +389,7 @@ TEST_F(installation, failed_start_is_reported_and_the_program_keeps_running) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "could not start");
     EXPECT_FALSE(m_exit_status);
+    EXPECT_TRUE(m_ending.empty()) << "the run goes on, and so does its record";
 }
 
 }  // namespace
