@@ -21,6 +21,21 @@ namespace brenwick::updater {
 inline constexpr std::uint64_t k_default_max_manifest_bytes = std::uint64_t{1} << 20;
 inline constexpr std::uint64_t k_default_max_download_bytes = std::uint64_t{512} << 20;
 
+// How slow an installer download may be before it fails, beyond the idle
+// limit (a server that sends a few bytes just before each idle limit would
+// otherwise hold the download, and every later attempt, for good).
+struct download_pace {
+    // Less than `min_bytes_per_second` on average over a whole `rate_window`
+    // fails the download.
+    std::uint64_t min_bytes_per_second = 1024;
+    std::chrono::milliseconds rate_window{60000};
+    // The whole download may take `time_floor` plus its announced size (the
+    // Content-Length, else the download limit) at `bound_bytes_per_second`:
+    // a rate just above the minimum still ends within a known time.
+    std::chrono::milliseconds time_floor{10 * 60 * 1000};
+    std::uint64_t bound_bytes_per_second = 4096;
+};
+
 // The installer's switches; the program sets none, so `passive` applies.
 enum class install_mode { passive, basic_ui, quiet };
 
@@ -34,6 +49,10 @@ struct install_hooks {
     // Ends the process with `status`; returns only when replaced by a test.
     // Empty: flush standard streams and end the process at once.
     std::function<void(int status)> exit;
+    // Called just before the program ends for an installer that started,
+    // so that what the host records of a run (its unfinished-run record)
+    // is closed as after a normal end. Empty: nothing to close.
+    std::function<void()> before_exit;
 };
 
 // The operating-system name of this build ("linux", "windows", ...).
@@ -70,6 +89,8 @@ struct updater_config {
     // Every request of the check and the download fails after this long
     // without progress, time limit or not.
     std::chrono::milliseconds idle_limit = k_default_idle_limit;
+    // The installer download's slowest pace (see download_pace).
+    download_pace pace;
 };
 
 // The installer kind as used in endpoint variables and platform keys: one of

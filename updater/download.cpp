@@ -1,8 +1,10 @@
 #include "updater/download.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "common/url.h"
+#include "updater/http_client_backend.h"
 #include "updater/minisign.h"
 
 namespace brenwick::updater {
@@ -28,6 +30,52 @@ std::string file_name_of(std::string_view address) {
     return percent_decode(path.substr(path.rfind('/') + 1));
 }
 
+// Watches a download's pace as its pieces arrive: the average over each
+// whole rate window, and the whole download's time bound. Pieces come at
+// least once per idle limit (else the transport fails first), so a broken
+// pace is seen at most that late.
+class pace_watch {
+public:
+    explicit pace_watch(const download_pace& pace) : m_pace(pace) {}
+
+    // Starts the clock as the head arrives, for a download of `size` bytes.
+    void start(std::uint64_t size) {
+        m_started = m_window_started = clock::now();
+        m_size = size;
+        m_bound = download_time_bound(size, m_pace);
+    }
+
+    // Counts `bytes` that just arrived; the failure text once the pace is broken.
+    std::optional<std::string> count(std::size_t bytes) {
+        const auto now = clock::now();
+        if (now - m_started > m_bound) {
+            return download_too_long_text(m_bound, m_size);
+        }
+        m_window_bytes += bytes;
+        const auto window =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - m_window_started);
+        if (m_pace.rate_window.count() <= 0 || window < m_pace.rate_window) {
+            return std::nullopt;
+        }
+        const long double wanted = static_cast<long double>(m_pace.min_bytes_per_second) *
+                                   static_cast<long double>(window.count()) / 1000.0L;
+        if (static_cast<long double>(m_window_bytes) < wanted) {
+            return download_too_slow_text(m_window_bytes, window, m_pace);
+        }
+        m_window_started = now;
+        m_window_bytes = 0;
+        return std::nullopt;
+    }
+
+private:
+    using clock = std::chrono::steady_clock;
+    const download_pace& m_pace;
+    clock::time_point m_started, m_window_started;
+    std::uint64_t m_size = 0;
+    std::uint64_t m_window_bytes = 0;
+    std::chrono::milliseconds m_bound{0};
+};
+
 }  // namespace
 
 nlohmann::json to_json(const download_event& event) {
@@ -50,8 +98,33 @@ std::string download_too_large_text(std::uint64_t max_bytes) {
            " bytes";
 }
 
+std::string download_too_slow_text(std::uint64_t bytes, std::chrono::milliseconds window,
+                                   const download_pace& pace) {
+    return "the update download is too slow: " + std::to_string(bytes) + " bytes in " +
+           seconds_text(window) + " s, less than " + std::to_string(pace.min_bytes_per_second) +
+           " bytes a second";
+}
+
+std::string download_too_long_text(std::chrono::milliseconds bound, std::uint64_t size) {
+    return "the update download took longer than " + seconds_text(bound) + " s, the bound for " +
+           std::to_string(size) + " bytes";
+}
+
+std::chrono::milliseconds download_time_bound(std::uint64_t size, const download_pace& pace) {
+    if (pace.bound_bytes_per_second == 0) {
+        return pace.time_floor;
+    }
+    // In long double, so that no size can overflow the product; capped far
+    // beyond any real download (about 30 years).
+    const long double ms = static_cast<long double>(size) * 1000.0L /
+                           static_cast<long double>(pace.bound_bytes_per_second);
+    return pace.time_floor +
+           std::chrono::milliseconds(static_cast<std::int64_t>(std::min(ms, 1e12L)));
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> download_installer(
-    const update_record& record, const download_event_sink& sink, std::uint64_t max_bytes) {
+    const update_record& record, const download_event_sink& sink, std::uint64_t max_bytes,
+    const download_pace& pace) {
     const auto on_event = [&](const download_event& event) {
         if (sink) {
             sink(event);
@@ -65,6 +138,8 @@ std::expected<std::vector<std::uint8_t>, std::string> download_installer(
     std::optional<std::uint64_t> content_length;
     bool started = false;
     bool too_large = false;
+    pace_watch watch(pace);
+    std::optional<std::string> too_slow;
     const auto on_head = [&](const http_head& head) {
         content_length = head.content_length;
         if (is_success(head.status) && content_length) {
@@ -74,6 +149,7 @@ std::expected<std::vector<std::uint8_t>, std::string> download_installer(
             }
             body.reserve(static_cast<std::size_t>(std::min(*content_length, k_max_reserve)));
         }
+        watch.start(content_length.value_or(max_bytes));
         // An error answer's body is neither read nor reported.
         return is_success(head.status);
     };
@@ -89,7 +165,8 @@ std::expected<std::vector<std::uint8_t>, std::string> download_installer(
         }
         on_event({download_event::kind::progress, std::nullopt, piece.size()});
         body.insert(body.end(), piece.begin(), piece.end());
-        return true;
+        too_slow = watch.count(piece.size());
+        return !too_slow;
     };
     auto head = http_get(record.download_url, http, on_head, on_piece);
     if (!head) {
@@ -97,6 +174,9 @@ std::expected<std::vector<std::uint8_t>, std::string> download_installer(
     }
     if (too_large) {
         return std::unexpected(download_too_large_text(max_bytes));
+    }
+    if (too_slow) {
+        return std::unexpected(*too_slow);
     }
     if (!is_success(head->status)) {
         return std::unexpected("Download request failed with status: " + status_text(*head));
@@ -107,8 +187,8 @@ std::expected<std::vector<std::uint8_t>, std::string> download_installer(
 
 std::expected<std::vector<std::uint8_t>, std::string> download_and_verify(
     const update_record& record, std::string_view pubkey, const download_event_sink& on_event,
-    std::uint64_t max_bytes) {
-    auto bytes = download_installer(record, on_event, max_bytes);
+    std::uint64_t max_bytes, const download_pace& pace) {
+    auto bytes = download_installer(record, on_event, max_bytes, pace);
     if (!bytes) {
         return std::unexpected(bytes.error());
     }

@@ -126,7 +126,7 @@ void download_and_install(const std::shared_ptr<facility_state>& state, std::uin
     };
     auto outcome = [&]() -> std::expected<void, std::string> {
         auto bytes = download_and_verify(*record, state->config.pubkey, on_event,
-                                         state->config.max_download_bytes);
+                                         state->config.max_download_bytes, state->config.pace);
         if (!bytes) {
             return std::unexpected(bytes.error());
         }

@@ -47,8 +47,8 @@ std::string request_failure(std::string_view url, std::string_view detail) {
     return "request to " + std::string(url) + " failed: " + std::string(detail);
 }
 
-std::string idle_failure(std::chrono::milliseconds idle_limit, std::string_view transport_text) {
-    const auto ms = idle_limit.count();
+std::string seconds_text(std::chrono::milliseconds duration) {
+    const auto ms = duration.count();
     std::string seconds = std::to_string(ms / 1000);
     if (ms % 1000 != 0) {
         std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
@@ -57,7 +57,11 @@ std::string idle_failure(std::chrono::milliseconds idle_limit, std::string_view 
         }
         seconds += "." + fraction;
     }
-    return "no answer for " + seconds + " s (" + std::string(transport_text) + ")";
+    return seconds;
+}
+
+std::string idle_failure(std::chrono::milliseconds idle_limit, std::string_view transport_text) {
+    return "no answer for " + seconds_text(idle_limit) + " s (" + std::string(transport_text) + ")";
 }
 
 }  // namespace brenwick::updater

@@ -52,6 +52,10 @@ std::optional<std::uint64_t> parse_decimal(std::string_view value);
 // "request to <url> failed: <detail>", the text of every transport failure.
 std::string request_failure(std::string_view url, std::string_view detail);
 
+// A duration as seconds with up to three decimals and no trailing zeros:
+// "1.5", "60", "0.25".
+std::string seconds_text(std::chrono::milliseconds duration);
+
 // The detail of a transfer that the idle limit ended: "no answer for 1.5 s
 // (<the transport's text>)".
 std::string idle_failure(std::chrono::milliseconds idle_limit, std::string_view transport_text);
