@@ -53,11 +53,14 @@ cleanup_targets set_webview_cache_aside(cleanup_targets targets) {
         return targets;
     }
     // A rename never replaces a folder that holds something, so what an
-    // interrupted run set aside stays where the cleanup removes it.
+    // interrupted run set aside goes first: nobody uses it. The live cache
+    // is never removed in place, as the webview may be writing it by the
+    // time the cleanup runs; one that cannot be moved waits for a later start.
     const auto aside = webview_cache_aside(cache);
     std::error_code ec;
+    std::filesystem::remove_all(aside, ec);
     std::filesystem::rename(cache, aside, ec);
-    targets.earlier_webview_cache = ec ? cache : aside;
+    targets.earlier_webview_cache = ec ? std::filesystem::path() : aside;
     return targets;
 }
 

@@ -35,9 +35,9 @@ std::filesystem::path webview_cache_aside(const std::filesystem::path& webview_c
 // it starts, and that one is this run's; the cleanup may run while the
 // webview does. So the earlier runs' cache is moved aside first (one
 // rename), and the cleanup removes what was moved, never the folder the
-// webview now uses. A cache that cannot be moved (another folder is in the
-// way, or a file in it is held open) stays for the cleanup to remove in
-// place.
+// webview now uses. What an interrupted run set aside is removed before the
+// move; a cache that still cannot be moved (a file in it is held open, the
+// folder set aside could not go) stays as it is until a later start.
 cleanup_targets set_webview_cache_aside(cleanup_targets targets);
 
 // Removes each target that exists, logging the cleanup lines (the webview

@@ -128,20 +128,43 @@ TEST_F(cleanup_fixture, removes_the_cache_set_aside_and_leaves_the_one_the_webvi
 }
 
 // A run that ended between setting the cache aside and its cleanup leaves
-// that folder behind. The next run cannot move its cache onto it, so it
-// removes the cache in place, as it would without moving it, and the folder
-// left behind goes too, without a line of its own.
-TEST_F(cleanup_fixture, a_folder_set_aside_by_an_interrupted_run_goes_with_the_next_cleanup) {
+// that folder behind. The next run removes it and then sets its own cache
+// aside, so the cleanup never removes the cache folder in place, where the
+// webview may be writing by then.
+TEST_F(cleanup_fixture, a_folder_set_aside_by_an_interrupted_run_goes_before_the_cache_moves) {
     const fs::path left = webview_cache_aside(m_targets.webview_cache);
     touch(left / "Version 17" / "older-entry");
     touch(m_targets.webview_cache / "Version 17" / "old-entry");
     m_targets = set_webview_cache_aside(m_targets);
-    EXPECT_TRUE(fs::exists(m_targets.webview_cache / "Version 17" / "old-entry"));
+    EXPECT_EQ(m_targets.earlier_webview_cache, left);
+    EXPECT_FALSE(fs::exists(left / "Version 17" / "older-entry"));
+    EXPECT_TRUE(fs::exists(left / "Version 17" / "old-entry"));
+    touch(m_targets.webview_cache / "Version 17" / "new-entry");
 
     EXPECT_EQ(run(), "🧹 캐시 정리 시작...\n🧹 WebView 캐시 삭제: " +
                          logged(m_targets.webview_cache) + "\n🧹 캐시 정리 완료\n");
-    EXPECT_FALSE(fs::exists(m_targets.webview_cache));
+    EXPECT_TRUE(fs::exists(m_targets.webview_cache / "Version 17" / "new-entry"));
     EXPECT_FALSE(fs::exists(left));
+}
+
+// A cache that cannot be set aside (the folder an earlier run set aside
+// could not go) is one the cleanup does not touch: the webview may be
+// using it by then.
+TEST_F(cleanup_fixture, a_cache_that_cannot_be_set_aside_is_left_alone) {
+    const fs::path stuck = webview_cache_aside(m_targets.webview_cache) / "Version 17" / "held";
+    touch(stuck);
+    touch(m_targets.webview_cache / "Version 17" / "entry");
+    std::string out;
+    {
+        const auto pin = test::pin_file(stuck);
+        if (!pin)
+            GTEST_SKIP() << "this file system cannot pin a file";
+        m_targets = set_webview_cache_aside(m_targets);
+        EXPECT_EQ(m_targets.earlier_webview_cache, fs::path());
+        out = run();
+    }
+    EXPECT_EQ(out, "🧹 캐시 정리 시작...\n🧹 캐시 정리 완료\n");
+    EXPECT_TRUE(fs::exists(m_targets.webview_cache / "Version 17" / "entry"));
 }
 
 }  // namespace
