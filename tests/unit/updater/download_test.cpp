@@ -180,6 +180,106 @@ TEST_F(installer_download, body_past_the_limit_fails_with_the_limit_in_the_text)
     }
 }
 
+struct pace_case {
+    const char* name;
+    download_pace pace;
+    test::drip_pattern drip;
+    std::size_t body_size;
+    enum class outcome { whole, too_slow, too_long } expect;
+};
+
+// Test-sized paces: a window of a second or less, a floor of a fraction of
+// one, so that each case ends in seconds.
+const pace_case k_pace_cases[] = {
+    {"drip_below_the_minimum_rate",
+     {1024, std::chrono::milliseconds(1000), std::chrono::hours(1), 0},
+     {4, std::chrono::milliseconds(200), true},
+     4000,
+     pace_case::outcome::too_slow},
+    {"chunked_drip_below_the_minimum_rate",
+     {1024, std::chrono::milliseconds(1000), std::chrono::hours(1), 0},
+     {4, std::chrono::milliseconds(200), false},
+     4000,
+     pace_case::outcome::too_slow},
+    {"steady_pace_past_the_bound_for_its_size",
+     {1, std::chrono::milliseconds(1000), std::chrono::milliseconds(300), 1 << 20},
+     {200, std::chrono::milliseconds(100), true},
+     4000,
+     pace_case::outcome::too_long},
+    {"chunked_pace_past_the_bound_for_the_download_limit",
+     {1, std::chrono::milliseconds(1000), std::chrono::milliseconds(300), 1 << 30},
+     {200, std::chrono::milliseconds(100), false},
+     4000,
+     pace_case::outcome::too_long},
+    {"slow_but_above_the_minimum_finishes",
+     {10, std::chrono::milliseconds(300), std::chrono::hours(1), 1},
+     {4, std::chrono::milliseconds(100), true},
+     60,
+     pace_case::outcome::whole},
+};
+
+class download_pace_cases : public installer_download,
+                            public testing::WithParamInterface<pace_case> {};
+
+// A server that keeps sending a few bytes before each idle limit would
+// hold the download for good without these limits.
+TEST_P(download_pace_cases, ends_a_download_slower_than_its_pace) {
+    const auto& c = GetParam();
+    const auto body = std::make_shared<const std::string>(c.body_size, 'd');
+    server().on("/f", [body, drip = c.drip](const auto&, httplib::Response& r) {
+        test::serve_dripping(r, body, drip);
+    });
+    constexpr std::uint64_t k_limit = 1 << 20;
+    const auto result = download_installer(
+        record_for("/f"), [this](const download_event& e) { m_events.push_back(to_json(e)); },
+        k_limit, c.pace);
+    if (c.expect == pace_case::outcome::whole) {
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(result->size(), c.body_size);
+        return;
+    }
+    ASSERT_FALSE(result);
+    ASSERT_FALSE(m_events.empty()) << "the pace is judged on pieces that came";
+    EXPECT_NE(m_events.back(), (json{{"event", "Finished"}}));
+    if (c.expect == pace_case::outcome::too_slow) {
+        EXPECT_TRUE(result.error().starts_with("the update download is too slow: "))
+            << result.error();
+        EXPECT_TRUE(result.error().ends_with(" s, less than 1024 bytes a second"))
+            << result.error();
+        return;
+    }
+    const std::uint64_t size = c.drip.known_length ? c.body_size : k_limit;
+    EXPECT_EQ(result.error(), download_too_long_text(download_time_bound(size, c.pace), size));
+}
+
+INSTANTIATE_TEST_SUITE_P(drips, download_pace_cases, testing::ValuesIn(k_pace_cases),
+                         [](const testing::TestParamInfo<pace_case>& test_info) {
+                             return test_info.param.name;
+                         });
+
+TEST(download_pace_texts, bound_and_failures) {
+    const download_pace standard;
+    const std::pair<std::uint64_t, std::chrono::milliseconds> bounds[] = {
+        {0, std::chrono::minutes(10)},
+        {4096, std::chrono::minutes(10) + std::chrono::seconds(1)},
+        {50 << 20, std::chrono::minutes(10) + std::chrono::seconds(12800)},
+        {2048, std::chrono::minutes(10) + std::chrono::milliseconds(500)},
+    };
+    for (const auto& [size, bound] : bounds) {
+        EXPECT_EQ(download_time_bound(size, standard), bound) << size;
+    }
+    // No size part without a rate; no overflow for the largest size.
+    EXPECT_EQ(
+        download_time_bound(1000, {1024, std::chrono::seconds(60), std::chrono::seconds(5), 0}),
+        std::chrono::seconds(5));
+    EXPECT_GT(download_time_bound(UINT64_MAX, standard), std::chrono::hours(24 * 365));
+    EXPECT_EQ(download_too_slow_text(40, std::chrono::milliseconds(60250), standard),
+              "the update download is too slow: 40 bytes in 60.25 s, less than 1024 bytes a "
+              "second");
+    EXPECT_EQ(download_too_long_text(std::chrono::seconds(900), 1000000),
+              "the update download took longer than 900 s, the bound for 1000000 bytes");
+}
+
 TEST_F(installer_download, transport_failure_is_reported) {
     update_record record;
     record.download_url = "https://127.0.0.1:" + std::to_string(test::unused_port()) + "/f";

@@ -53,6 +53,7 @@ protected:
         auto c = config({m_endpoint.empty() ? server().url("/update.json") : m_endpoint});
         c.max_download_bytes = max_download_bytes;
         c.idle_limit = m_idle_limit;
+        c.pace = m_pace;
         c.pubkey = m_pubkey;
         c.os_name = "windows";  // the installer served is an NSIS one
         c.program_args = {"quillo://login?memNo=7"};
@@ -92,6 +93,7 @@ protected:
 
     std::string m_endpoint;  // empty: the local server's manifest
     std::chrono::milliseconds m_idle_limit = k_default_idle_limit;
+    download_pace m_pace;
     test::temp_folder m_keys;
     test::minisign_keys m_signing_keys;
     std::string m_installer, m_signature, m_pubkey;
@@ -228,6 +230,41 @@ TEST_F(updater_facility, a_stalled_server_fails_within_the_idle_limit_and_the_ne
     ASSERT_TRUE(installed) << installed.error();
     std::lock_guard guard(m_lock);
     EXPECT_EQ(m_starts, 1);
+}
+
+// A server that drips a few bytes before each idle limit: the download
+// fails within its pace's window, and the next attempt downloads and
+// installs.
+TEST_F(updater_facility, a_dripping_download_fails_within_its_pace_and_the_next_attempt_installs) {
+    m_pace = {1024, std::chrono::milliseconds(1000), std::chrono::hours(1), 0};
+    const auto dripped = std::make_shared<const std::string>(m_installer);
+    std::atomic<int> served{0};
+    server().on("/drip/installer.exe", [&, dripped](const auto&, httplib::Response& r) {
+        if (served++ == 0) {
+            test::serve_dripping(r, dripped, {4, std::chrono::milliseconds(200), true});
+            return;
+        }
+        r.set_content(m_installer, "application/octet-stream");
+    });
+    serve_manifest("/drip/installer.exe");
+    const auto h = hooks();
+    const auto answer = check(h);
+    ASSERT_TRUE(answer) << answer.error();
+    const auto rid = (*answer)["rid"].get<std::uint64_t>();
+    const auto dripping = download_and_install(h, rid);
+    ASSERT_FALSE(dripping);
+    EXPECT_TRUE(dripping.error().starts_with("the update download is too slow: "))
+        << dripping.error();
+    {
+        std::lock_guard guard(m_lock);
+        EXPECT_EQ(m_starts, 0);
+    }
+
+    const auto installed = download_and_install(h, rid);
+    ASSERT_TRUE(installed) << installed.error();
+    std::lock_guard guard(m_lock);
+    EXPECT_EQ(m_starts, 1);
+    EXPECT_EQ(test::read_file(*m_started), m_installer);
 }
 
 TEST_F(updater_facility, a_failed_install_lets_the_next_request_run) {

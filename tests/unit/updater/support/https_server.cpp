@@ -76,6 +76,30 @@ std::vector<seen_request> https_server::requests() const {
     return m_requests;
 }
 
+void serve_dripping(httplib::Response& response, std::shared_ptr<const std::string> body,
+                    const drip_pattern& pattern) {
+    const auto drip = [body, pattern](std::size_t offset, httplib::DataSink& sink) {
+        std::this_thread::sleep_for(pattern.interval);
+        const std::size_t piece = std::min(pattern.piece, body->size() - offset);
+        if (!sink.is_writable() || !sink.write(body->data() + offset, piece)) {
+            return false;
+        }
+        if (!pattern.known_length && offset + piece == body->size()) {
+            sink.done();
+        }
+        return true;
+    };
+    if (pattern.known_length) {
+        response.set_content_provider(
+            body->size(), "application/octet-stream",
+            [drip](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                return drip(offset, sink);
+            });
+        return;
+    }
+    response.set_chunked_content_provider("application/octet-stream", drip);
+}
+
 int unused_port() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};

@@ -4,8 +4,10 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,6 +49,19 @@ private:
     std::map<std::string, handler> m_handlers;
     std::vector<seen_request> m_requests;
 };
+
+// How a dripping answer comes: `piece` bytes of `body` every `interval`,
+// with a Content-Length or chunked.
+struct drip_pattern {
+    std::size_t piece = 4;
+    std::chrono::milliseconds interval{200};
+    bool known_length = true;
+};
+
+// Answers with `body` as `pattern` says, as a server on a failing line
+// does; stops as soon as the client has gone.
+void serve_dripping(httplib::Response& response, std::shared_ptr<const std::string> body,
+                    const drip_pattern& pattern);
 
 // A port on 127.0.0.1 where nothing listens (bound once, then released).
 int unused_port();
