@@ -235,7 +235,7 @@ std::expected<installer_launch, std::string> prepare_installer(std::span<const s
     if (!for_windows(config)) {
         std::error_code ec;
         fs::permissions(installer, fs::perms::owner_read | fs::perms::owner_write,
-                        fs::perm_options::replace | fs::perm_options::nofollow, ec);
+                        fs::perm_options::replace, ec);
         if (ec) {
             return std::unexpected("could not restrict \"" + platform::utf8_from_path(installer) +
                                    "\": " + ec.message());
