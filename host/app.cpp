@@ -363,6 +363,7 @@ private:
 
 int run_application(const std::vector<std::string>& args) {
     const app_config& c = config();
+    mask_log_links(c.schemes);
     if (const auto answered = answer_on_command_line(c, args))
         return *answered;
     // A later launch hands over before the toolkit is even loaded.

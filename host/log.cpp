@@ -3,15 +3,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 #include "common/utf8.h"
 #include "host/log_file.h"
+#include "host/log_mask.h"
 #include "platform/standard_output.h"
 
 namespace brenwick {
 namespace {
 
 std::mutex g_log_mutex;
+log_mask g_mask{{}};  // guarded by g_log_mutex
 
 bool is_printable(char32_t cp) {
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
@@ -28,16 +31,22 @@ bool is_printable(char32_t cp) {
 
 void log_line(std::string_view line) {
     std::string buffer;
-    buffer.reserve(line.size() + 1);
-    buffer.append(line);
-    buffer += '\n';
     // One write per line, and one writer at a time, so lines from several
     // threads never interleave. A failed write is dropped.
     {
         std::lock_guard lock(g_log_mutex);
+        buffer = g_mask.apply(line);
+        buffer += '\n';
         (void)platform::write_standard_output(buffer);
     }
-    write_log_file(line);
+    buffer.pop_back();
+    write_log_file(buffer);
+}
+
+void mask_log_links(const std::vector<std::string>& schemes) {
+    log_mask mask(schemes);
+    std::lock_guard lock(g_log_mutex);
+    g_mask = std::move(mask);
 }
 
 std::string quoted_path(std::string_view path) {

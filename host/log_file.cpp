@@ -15,7 +15,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "common/text.h"
 #include "platform/files.h"
 #include "platform/utf8_path.h"
 
@@ -31,7 +30,7 @@ constexpr const char* k_logger_name = "brenwick-file";
 
 struct active_file {
     std::shared_ptr<spdlog::logger> logger;
-    std::vector<std::string> markers;  // what starts a link to mask (link_markers)
+    log_mask mask;
     std::filesystem::path path;
 };
 
@@ -56,83 +55,7 @@ void close(const std::shared_ptr<const active_file>& file) {
     file->logger->flush();
 }
 
-// Appends the link's text with its query values masked.
-void append_masked_link(std::string& out, std::string_view link) {
-    const auto query = link.find('?');
-    if (query == std::string_view::npos) {
-        out += link;
-        return;
-    }
-    out += link.substr(0, query + 1);
-    std::string_view rest = link.substr(query + 1);
-    bool first = true;
-    while (true) {
-        const auto amp = rest.find('&');
-        const std::string_view part = rest.substr(0, amp);
-        if (!first)
-            out += '&';
-        first = false;
-        if (const auto eq = part.find('='); eq != std::string_view::npos) {
-            out += part.substr(0, eq + 1);
-            out += "***";
-        } else if (!part.empty()) {
-            out += "***";
-        }
-        if (amp == std::string_view::npos)
-            break;
-        rest.remove_prefix(amp + 1);
-    }
-}
-
-// Where a quoted link ends: at the first double quote that is not escaped.
-std::size_t quoted_end(std::string_view line, std::size_t from) {
-    for (std::size_t i = from; i < line.size(); ++i) {
-        if (line[i] == '\\')
-            ++i;
-        else if (line[i] == '"')
-            return i;
-    }
-    return line.size();
-}
-
-// What starts a link of one of `schemes`, lower case: "quillo://".
-std::vector<std::string> link_markers(const std::vector<std::string>& schemes) {
-    std::vector<std::string> markers;
-    for (const auto& scheme : schemes) {
-        if (!scheme.empty())
-            markers.push_back(ascii_lowercase(scheme) + "://");
-    }
-    return markers;
-}
-
-std::string mask_with_markers(std::string_view line, const std::vector<std::string>& markers) {
-    // Most lines hold no link at all: they go through as they are.
-    if (markers.empty() || line.find("://") == std::string_view::npos)
-        return std::string(line);
-    const std::string lower = ascii_lowercase(line);
-    std::string out;
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-        std::size_t at = std::string::npos;
-        for (const auto& marker : markers) at = std::min(at, lower.find(marker, pos));
-        if (at == std::string::npos)
-            break;
-        out += line.substr(pos, at - pos);
-        const bool quoted = at > 0 && line[at - 1] == '"';
-        const std::size_t end = quoted ? quoted_end(line, at) : line.size();
-        append_masked_link(out, line.substr(at, end - at));
-        pos = end;
-    }
-    if (pos < line.size())
-        out += line.substr(pos);
-    return out;
-}
-
 }  // namespace
-
-std::string mask_link_values(std::string_view line, const std::vector<std::string>& schemes) {
-    return mask_with_markers(line, link_markers(schemes));
-}
 
 std::string local_time_text(std::chrono::system_clock::time_point when) {
     // spdlog's reading of the local time and its offset, which is the
@@ -171,9 +94,8 @@ std::expected<void, std::string> start_log_file(const log_file_options& options)
                                prepared.error());
     }
     const std::filesystem::path path = options.folder / platform::path_from_utf8(options.file_name);
-    auto file = std::make_shared<active_file>();
-    file->markers = link_markers(options.masked_schemes);
-    file->path = path;
+    auto file =
+        std::make_shared<active_file>(active_file{nullptr, log_mask(options.masked_schemes), path});
     try {
         auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
             path.native(), options.max_file_size, options.rotated_files);
@@ -210,7 +132,7 @@ void write_log_file(std::string_view line) {
     const auto file = current_file();
     if (!file)
         return;
-    const std::string masked = mask_with_markers(line, file->markers);
+    const std::string masked = file->mask.apply(line);
     // The logger catches its own failures and hands them to the handler.
     file->logger->log(spdlog::level::info, spdlog::string_view_t(masked.data(), masked.size()));
 }

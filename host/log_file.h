@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/log_mask.h"
+
 namespace brenwick {
 
 struct log_file_options {
@@ -28,7 +30,8 @@ struct log_file_options {
     // `rotated_files` older ones are kept ("brenwick.1.log" the newest).
     std::size_t max_file_size = 1024 * 1024;
     std::size_t rotated_files = 3;
-    // Links of these schemes have their query values masked in the file.
+    // Links of these schemes have their query values masked in the file, as
+    // members' numbers and names are anywhere (host/log_mask.h).
     std::vector<std::string> masked_schemes;
     std::chrono::seconds flush_interval{1};
 };
@@ -55,13 +58,6 @@ void flush_log_file();
 
 // Flushes and closes the file; later lines go to standard output only.
 void stop_log_file();
-
-// `line` with the query values of every link of one of `schemes` replaced
-// by "***" ("quillo://login?memNo=***&memName=***"): a link is found by its
-// "scheme://" (case ignored) and ends at the closing double quote when it
-// is quoted (a quoted path or JSON text, where a quote inside is escaped),
-// else at the end of the line. A query part without "=" is masked whole.
-std::string mask_link_values(std::string_view line, const std::vector<std::string>& schemes);
 
 // `when` in local time with its offset, as the file's lines are stamped:
 // "2026-12-17T14:50:01+09:00".

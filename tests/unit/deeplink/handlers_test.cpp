@@ -1,6 +1,8 @@
 // The command-line scan, the second-instance handler and the notification
 // handler against a recording shell: log lines, window requests and their
-// order, and what reaches the page when.
+// order, and what reaches the page when. The program masks its own links'
+// values in every line too; here only the members' numbers are (the lines
+// are masked by host/log_mask.h, tested there).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include "fake_shell.h"
 #include "host/deep_link.h"
 #include "host/log.h"
+#include "host/log_mask.h"
 
 namespace brenwick {
 namespace {
@@ -44,8 +47,8 @@ TEST(command_line_scan, logs_every_argument_and_each_deep_link) {
     auto pending = scan_command_line(shell, args, 0ms);
     const auto lines = lines_of(testing::internal::GetCapturedStdout());
     const std::vector<std::string> expected = {
-        R"(명령줄 인자: ["/opt/브렌윅/brenwick", "quillo://login?memNo=7", "quillo://other?a=1", "quillo://login", "--flag", "C:\\a \"b\""])",
-        "딥링크 발견: quillo://login?memNo=7",
+        R"(명령줄 인자: ["/opt/브렌윅/brenwick", "quillo://login?memNo=***", "quillo://other?a=1", "quillo://login", "--flag", "C:\\a \"b\""])",
+        "딥링크 발견: quillo://login?memNo=***",
         "딥링크 발견: quillo://other?a=1",
         "딥링크 발견: quillo://login",
     };
@@ -143,7 +146,8 @@ TEST(second_instance_handler, focuses_restores_and_delivers_at_once) {
         handle_second_instance(shell, c.args);
         const auto lines = lines_of(testing::internal::GetCapturedStdout());
         ASSERT_EQ(lines.size(), 1u) << c.name;  // no "딥링크 발견" here
-        EXPECT_EQ(lines[0], "단일 인스턴스: 새 인스턴스 시도, args: " + quoted_list(c.args))
+        EXPECT_EQ(lines[0], "단일 인스턴스: 새 인스턴스 시도, args: " +
+                                mask_link_values(quoted_list(c.args), {}))
             << c.name;
         EXPECT_EQ(shell.events(), c.events) << c.name;
         EXPECT_EQ(shell.posted_total(), 0u) << c.name;  // nothing waits for a pause
@@ -170,11 +174,11 @@ struct notification_case {
 TEST(notification_handler, logs_the_list_and_delivers_only_the_first_address) {
     const std::vector<notification_case> cases = {
         {R"(["quillo://login?memNo=7","quillo://login?memNo=8"])",
-         {R"(딥링크 수신(on_open_url): ["quillo://login?memNo=7","quillo://login?memNo=8"])",
-          "URL: quillo://login?memNo=7"},
+         {R"(딥링크 수신(on_open_url): ["quillo://login?memNo=***","quillo://login?memNo=***"])",
+          "URL: quillo://login?memNo=***"},
          {"window.handleDeepLink('memNo=7');"}},
         {R"(["quillo://other?a=1","quillo://login?memNo=8"])",
-         {R"(딥링크 수신(on_open_url): ["quillo://other?a=1","quillo://login?memNo=8"])",
+         {R"(딥링크 수신(on_open_url): ["quillo://other?a=1","quillo://login?memNo=***"])",
           "URL: quillo://other?a=1"},
          {}},
         {R"(["quillo://login"])",

@@ -48,14 +48,47 @@ TEST(mask_link_values, hides_the_values_of_the_programs_links_and_nothing_else) 
          "URL: quillo://login?memNo=***&&x=***"},
         {"two links in one line", R"(args: ["quillo://a?k=1", "quillo://b?k=2"])",
          R"(args: ["quillo://a?k=***", "quillo://b?k=***"])"},
+        {"a value that carries an ampersand leaves no part of it",
+         "딥링크 발견: quillo://login?memNo=1&memName=a&b#c",
+         "딥링크 발견: quillo://login?memNo=***&memName=***&***"},
         {"a link without a query stays", "URL: quillo://login", "URL: quillo://login"},
-        {"other schemes stay", "파싱된 URL: https://tools.velmora.net/a?x=1",
+        {"other schemes' other values stay", "파싱된 URL: https://tools.velmora.net/a?x=1",
          "파싱된 URL: https://tools.velmora.net/a?x=1"},
         {"a line without links stays", "🧹 캐시 정리 완료", "🧹 캐시 정리 완료"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(mask_link_values(c.line, {"quillo"}), c.expected) << c.name;
-    EXPECT_EQ(mask_link_values("quillo://login?memNo=1", {}), "quillo://login?memNo=1");
+    EXPECT_EQ(mask_link_values("quillo://login?x=1", {}), "quillo://login?x=1");
+}
+
+// The member's number is the login's token: wherever it appears in an
+// address (a tool's, the launcher's own, a page's console line), its value
+// and the name's go, and nothing else does.
+TEST(mask_link_values, hides_a_members_number_and_name_in_any_address) {
+    const mask_case cases[] = {
+        {"a tool address", "URL: https://tools.velmora.net/t?memNo=1234&memName=%EA%B9%80&x=1",
+         "URL: https://tools.velmora.net/t?memNo=***&memName=***&x=1"},
+        {"the launcher's own address, quoted",
+         R"(frame: "app://localhost/index.html?memName=a&memNo=666")",
+         R"(frame: "app://localhost/index.html?memName=***&memNo=***")"},
+        {"a console line without an address", "CONSOLE LOG 딥링크 수신: memNo=1234&memName=김",
+         "CONSOLE LOG 딥링크 수신: memNo=***&memName=***"},
+        {"the names in any case", "u?MEMNO=1&MemName=2", "u?MEMNO=***&MemName=***"},
+        {"a value ends at the fragment", "u?memNo=12#top", "u?memNo=***#top"},
+        {"a member name in the fragment", "u#memName=%EA%B9%80", "u#memName=***"},
+        {"percent escapes belong to the value", "u?memName=a%26b%23c&n=1", "u?memName=***&n=1"},
+        {"a value ends at a blank or a quote", R"(["u?memNo=7", "x"] memNo=8 y)",
+         R"(["u?memNo=***", "x"] memNo=*** y)"},
+        {"an empty value", "u?memNo=&x=1", "u?memNo=***&x=1"},
+        {"a name that continues another stays", "u?xmemNo=1&mem_memName=2&memNos=3",
+         "u?xmemNo=1&mem_memName=2&memNos=3"},
+        {"a name without a value stays", "memNo 1 memName", "memNo 1 memName"},
+        {"a masked line stays as it is", "u?memNo=***&memName=***", "u?memNo=***&memName=***"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mask_link_values(c.line, {"quillo"}), c.expected) << c.name;
+        EXPECT_EQ(mask_link_values(c.line, {}), c.expected) << c.name << " without schemes";
+    }
 }
 
 std::vector<std::string> read_lines(const std::filesystem::path& file) {
@@ -110,6 +143,32 @@ TEST_F(log_file_test, writes_stamped_masked_lines_into_a_folder_it_creates) {
     // Stopped: later lines reach standard output only.
     log_line("after the end");
     EXPECT_EQ(read_lines(m_root / "state" / "logs" / "brenwick.log").size(), 2u);
+}
+
+// Standard output reaches the user journal on a Linux desktop, so it shows
+// the line as the file does.
+TEST_F(log_file_test, standard_output_shows_the_lines_masked_as_the_file_does) {
+    ASSERT_TRUE(start_log_file(options()));
+    const std::string lines[] = {
+        "딥링크 발견: quillo://login?memNo=1234&memName=%EA%B9%80",
+        "URL: https://tools.velmora.net/t?memNo=1234&memName=%EA%B9%80",
+        "🧹 캐시 정리 완료",
+    };
+    const std::string masked[] = {
+        "딥링크 발견: quillo://login?memNo=***&memName=***",
+        "URL: https://tools.velmora.net/t?memNo=***&memName=***",
+        "🧹 캐시 정리 완료",
+    };
+    mask_log_links({"quillo"});
+    ::testing::internal::CaptureStdout();
+    for (const auto& line : lines) log_line(line);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    mask_log_links({});
+    stop_log_file();
+    EXPECT_EQ(out, masked[0] + "\n" + masked[1] + "\n" + masked[2] + "\n");
+    const auto written = read_lines(m_root / "state" / "logs" / "brenwick.log");
+    ASSERT_EQ(written.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(unstamped(written[i]), masked[i]);
 }
 
 TEST_F(log_file_test, rotates_at_the_bound_and_keeps_a_few_files) {
