@@ -76,6 +76,72 @@ private:
     std::chrono::milliseconds m_bound{0};
 };
 
+// Receives the installer's answer: the body within the size limit and at
+// the pace asked, with its progress events.
+class body_receiver {
+public:
+    body_receiver(std::uint64_t max_bytes, const download_pace& pace,
+                  const download_event_sink& sink)
+        : m_max_bytes(max_bytes), m_watch(pace), m_sink(sink) {}
+
+    // Takes the head; false (stop) for an error answer, whose body is
+    // neither read nor reported, and for a Content-Length past the limit.
+    bool on_head(const http_head& head) {
+        m_content_length = head.content_length;
+        if (is_success(head.status) && m_content_length) {
+            if (*m_content_length > m_max_bytes) {
+                m_refusal = download_too_large_text(m_max_bytes);
+                return false;
+            }
+            m_body.reserve(static_cast<std::size_t>(std::min(*m_content_length, k_max_reserve)));
+        }
+        m_watch.start(m_content_length.value_or(m_max_bytes));
+        return is_success(head.status);
+    }
+
+    // Takes a piece; false (stop) once the body passes the limit or the
+    // pace is broken.
+    bool on_piece(std::span<const std::uint8_t> piece) {
+        // A missing or false Content-Length: the body itself is counted.
+        if (piece.size() > m_max_bytes - m_body.size()) {
+            m_refusal = download_too_large_text(m_max_bytes);
+            return false;
+        }
+        if (!m_started) {
+            m_started = true;
+            emit({download_event::kind::started, m_content_length, 0});
+        }
+        emit({download_event::kind::progress, std::nullopt, piece.size()});
+        m_body.insert(m_body.end(), piece.begin(), piece.end());
+        m_refusal = m_watch.count(piece.size());
+        return !m_refusal;
+    }
+
+    // Why the transfer was stopped, if the receiver stopped it.
+    const std::optional<std::string>& refusal() const { return m_refusal; }
+
+    // Reports the end and hands over the body.
+    std::vector<std::uint8_t> finish() {
+        emit({download_event::kind::finished, std::nullopt, 0});
+        return std::move(m_body);
+    }
+
+private:
+    void emit(const download_event& event) const {
+        if (m_sink) {
+            m_sink(event);
+        }
+    }
+
+    std::uint64_t m_max_bytes;
+    pace_watch m_watch;
+    const download_event_sink& m_sink;
+    std::vector<std::uint8_t> m_body;
+    std::optional<std::uint64_t> m_content_length;
+    bool m_started = false;
+    std::optional<std::string> m_refusal;
+};
+
 }  // namespace
 
 nlohmann::json to_json(const download_event& event) {
@@ -125,64 +191,24 @@ std::chrono::milliseconds download_time_bound(std::uint64_t size, const download
 std::expected<std::vector<std::uint8_t>, std::string> download_installer(
     const update_record& record, const download_event_sink& sink, std::uint64_t max_bytes,
     const download_pace& pace) {
-    const auto on_event = [&](const download_event& event) {
-        if (sink) {
-            sink(event);
-        }
-    };
     http_options http = record.http;
     if (!has_header(http.headers, "Accept")) {
         http.headers.emplace_back("Accept", "application/octet-stream");
     }
-    std::vector<std::uint8_t> body;
-    std::optional<std::uint64_t> content_length;
-    bool started = false;
-    bool too_large = false;
-    pace_watch watch(pace);
-    std::optional<std::string> too_slow;
-    const auto on_head = [&](const http_head& head) {
-        content_length = head.content_length;
-        if (is_success(head.status) && content_length) {
-            if (*content_length > max_bytes) {
-                too_large = true;
-                return false;
-            }
-            body.reserve(static_cast<std::size_t>(std::min(*content_length, k_max_reserve)));
-        }
-        watch.start(content_length.value_or(max_bytes));
-        // An error answer's body is neither read nor reported.
-        return is_success(head.status);
-    };
-    const auto on_piece = [&](std::span<const std::uint8_t> piece) {
-        // A missing or false Content-Length: the body itself is counted.
-        if (piece.size() > max_bytes - body.size()) {
-            too_large = true;
-            return false;
-        }
-        if (!started) {
-            started = true;
-            on_event({download_event::kind::started, content_length, 0});
-        }
-        on_event({download_event::kind::progress, std::nullopt, piece.size()});
-        body.insert(body.end(), piece.begin(), piece.end());
-        too_slow = watch.count(piece.size());
-        return !too_slow;
-    };
-    auto head = http_get(record.download_url, http, on_head, on_piece);
+    body_receiver receiver(max_bytes, pace, sink);
+    auto head = http_get(
+        record.download_url, http, [&](const http_head& h) { return receiver.on_head(h); },
+        [&](std::span<const std::uint8_t> piece) { return receiver.on_piece(piece); });
     if (!head) {
         return std::unexpected(head.error());
     }
-    if (too_large) {
-        return std::unexpected(download_too_large_text(max_bytes));
-    }
-    if (too_slow) {
-        return std::unexpected(*too_slow);
+    if (receiver.refusal()) {
+        return std::unexpected(*receiver.refusal());
     }
     if (!is_success(head->status)) {
         return std::unexpected("Download request failed with status: " + status_text(*head));
     }
-    on_event({download_event::kind::finished, std::nullopt, 0});
-    return body;
+    return receiver.finish();
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> download_and_verify(
