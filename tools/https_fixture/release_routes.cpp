@@ -1,11 +1,15 @@
 #include "tools/https_fixture/release_routes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string_view>
+#include <utility>
 
 #include "tests/unit/updater/support/commands.h"
 
@@ -58,6 +62,24 @@ void add_release_routes(test::https_server& server, const fs::path& folder) {
               [serve_file](const httplib::Request& request, httplib::Response& response) {
                   serve_file(request.path.substr(std::string_view("/files/").size()), response);
               });
+    // As /files/NAME, but the first request for each NAME drips: 4 bytes
+    // every 200 ms, as a failing line does; every later one is whole.
+    auto dripped = std::make_shared<std::pair<std::mutex, std::set<std::string>>>();
+    server.on("/drip-once/*", [files, dripped, serve_file](const httplib::Request& request,
+                                                           httplib::Response& response) {
+        const std::string name = request.path.substr(std::string_view("/drip-once/").size());
+        bool first = false;
+        {
+            std::lock_guard lock(dripped->first);
+            first = dripped->second.insert(name).second;
+        }
+        if (!first || !plain_name(name) || !fs::is_regular_file(files / name)) {
+            serve_file(name, response);
+            return;
+        }
+        test::serve_dripping(response, std::make_shared<const std::string>(read_all(files / name)),
+                             {4, std::chrono::milliseconds(200), true});
+    });
     // Signs a file with one of the fixture's keys and the trusted comment
     // `comment` (as the release command signs: "brenwick VERSION FILE").
     server.on("/sign", [files, keys](const httplib::Request& request, httplib::Response& response) {

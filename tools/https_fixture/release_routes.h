@@ -11,6 +11,8 @@ namespace brenwick::fixture {
 
 // Makes two minisign keys in `folder`/keys ("release" and "foreign") and adds
 //   /file?name=N               the bytes of `folder`/files/N
+//   /drip-once/N               as /files/N, but the first request for N
+//                              drips 4 bytes every 200 ms
 //   /sign?name=N&key=K         Base64 of the minisign signature file of
 //                              `folder`/files/N made with key K
 //   /pubkey?key=K              Base64 of key K's public-key file

@@ -88,11 +88,13 @@ protected:
         return body;
     }
 
-    // Publishes the manifest of version 1.0.2 with setup.exe signed by `key`.
-    void publish(const std::string& key) {
+    // Publishes the manifest of version 1.0.2 with setup.exe signed by `key`,
+    // downloaded from `route` ("/files/", or "/drip-once/", which drips it
+    // the first time).
+    void publish(const std::string& key, const std::string& route = "/files/") {
         const std::string installer = m_stem + "-setup.exe";
         const json manifest = {{"version", "1.0.2"},
-                               {"url", m_base + "/files/" + installer},
+                               {"url", m_base + route + installer},
                                {"signature", fetch("/sign?name=" + installer + "&key=" + key +
                                                    "&comment=brenwick%201.0.2%20" + installer)}};
         std::ofstream(m_files / (m_stem + "-update.json"), std::ios::binary) << manifest.dump();
@@ -107,6 +109,7 @@ protected:
         config.installer_kind = "nsis";
         config.program_args = {"quillo://login?memNo=7&memName=김"};
         config.temp_root = m_temp;
+        config.pace = m_pace;
         // The real start (ShellExecuteW); only the end of the process is held.
         config.hooks.exit = [this](int status) { m_exit_status.set_value(status); };
         return make_updater_hooks(std::move(config));
@@ -155,6 +158,7 @@ protected:
     std::string m_base, m_stem;
     fs::path m_files, m_record, m_temp;
     std::promise<int> m_exit_status;
+    download_pace m_pace;
 };
 
 TEST_F(windows_update,
@@ -181,6 +185,27 @@ TEST_F(windows_update,
     // product name, and started from there.
     EXPECT_NE(line.find("브렌윅 업데이트 시험"), std::string::npos) << line;
     EXPECT_NE(line.find("브렌윅-1.0.2-installer.exe"), std::string::npos) << line;
+}
+
+// Through WinHTTP too, a download that drips a few bytes at a time fails
+// on its pace, and the next attempt downloads and starts the installer.
+TEST_F(windows_update, a_dripping_download_fails_on_its_pace_and_the_next_attempt_installs) {
+    m_pace = {1024, std::chrono::milliseconds(1000), std::chrono::hours(1), 0};
+    publish("release", "/drip-once/");
+    auto exited = m_exit_status.get_future();
+    const auto h = hooks();
+    const auto checked = check(h);
+    ASSERT_TRUE(checked) << checked.error();
+    const auto dripping = install(h, checked);
+    ASSERT_FALSE(dripping);
+    EXPECT_TRUE(dripping.error().starts_with("the update download is too slow: "))
+        << dripping.error();
+    EXPECT_NE(exited.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+
+    const auto installed = install(h, checked);
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(exited.get(), 0);
+    EXPECT_TRUE(started().is_object()) << "the installer did not start";
 }
 
 TEST_F(windows_update, an_installer_signed_by_another_key_is_refused_and_not_started) {
