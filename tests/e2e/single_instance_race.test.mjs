@@ -26,6 +26,9 @@ function visibleMainWindows() {
   }
 }
 
+// A login link as the program's log lines show it: every value masked.
+const masked = (link) => link.replace(/=[^&]*/g, '=***');
+
 // The process that made window `id` (its _NET_WM_PID).
 function windowProcess(id) {
   return Number(execFileSync('xdotool', ['getwindowpid', id], { env: { ...process.env, DISPLAY: screen.display } })
@@ -59,10 +62,12 @@ test(`two simultaneous first launches give one running instance with both argume
       const queries = [`memNo=${kept}${trial}`, `memNo=${ended}${trial}`];
       await waitUntil(() => queries.every((q) => primary.probes('deep-link').includes(q)),
         { what: `trial ${trial}: both deliveries`, timeout: 30000 });
+      // The log lines show the links with their values masked; which link
+      // is whose the page's reports above tell.
       const own = primary.stdout.find((l) => l.startsWith('명령줄 인자: '));
-      assert.equal(own, `명령줄 인자: ["${program('brenwick-probe')}", "${argsOf[kept][0]}"]`);
+      assert.equal(own, `명령줄 인자: ["${program('brenwick-probe')}", "${masked(argsOf[kept][0])}"]`);
       const received = primary.stdout.find((l) => l.startsWith('단일 인스턴스: 새 인스턴스 시도, args: '));
-      assert.ok(received && received.includes(argsOf[ended][0]), `trial ${trial}: ${received}`);
+      assert.ok(received && received.includes(masked(argsOf[ended][0])), `trial ${trial}: ${received}`);
 
       // By now both links have reached the page, so its window is up: the
       // only main window there is, and the running instance's own.
