@@ -75,7 +75,8 @@ bridge::result copy_image_to_clipboard(const command_scope& scope, arguments arg
 }
 
 bridge::result save_to_folder(const command_scope& scope, arguments args) {
-    return as_result(services::save_to_folder(scope.state, scope.desktop, args[0], args[1]));
+    return as_result(
+        services::save_to_folder(scope.state, scope.desktop, args[0], args[1], args[2]));
 }
 
 bridge::result share_url(const command_scope& scope, arguments args) {
@@ -98,12 +99,15 @@ bridge::result toggle_fullscreen(const command_scope& scope, arguments) {
 
 // One host command: its name, whether it runs as a task, the keys of its
 // text arguments (read in this order, so a failure names the first bad
-// one; unused places are empty) and what it does with them.
+// one; unused places are empty), what it does with them, and the key of a
+// text it may be given after them (read as empty when absent or not text,
+// so that a page that does not know it still gets the command).
 struct command {
     std::string_view name;
     bool task;
     std::array<std::string_view, 3> keys;
     bridge::result (*run)(const command_scope&, arguments);
+    std::string_view optional_key = {};
 };
 
 // The ten host commands.
@@ -114,7 +118,8 @@ constexpr std::array<command, 10> k_commands{{
     {"execute_print", true, {}, execute_print},
     {"open_print_folder", true, {}, open_print_folder},
     {"copy_image_to_clipboard", true, {"imageData"}, copy_image_to_clipboard},
-    {"save_to_folder", true, {"imageData", "filename"}, save_to_folder},
+    // The page names the tool the picture comes from, for the file's mark.
+    {"save_to_folder", true, {"imageData", "filename"}, save_to_folder, "sourceUrl"},
     {"open_tool_window", true, {"url", "title"}, open_tool_window},
     {"toggle_fullscreen", true, {}, toggle_fullscreen},
     {"share_url", true, {"url", "title", "text"}, share_url},
@@ -144,6 +149,15 @@ std::expected<std::vector<std::string>, std::string> read_arguments(
             return std::unexpected(text.error());
         }
         texts.push_back(std::move(*text));
+    }
+    if (!entry.optional_key.empty()) {
+        std::string text;
+        if (const auto& args = request.args; args.is_object()) {
+            const auto given = args.find(std::string(entry.optional_key));
+            if (given != args.end() && given->is_string())
+                text = given->get<std::string>();
+        }
+        texts.push_back(std::move(text));
     }
     return texts;
 }

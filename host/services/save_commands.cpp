@@ -1,10 +1,13 @@
 #include "host/services/save_commands.h"
 
+#include "host/log.h"
 #include "host/services/image_payload.h"
 #include "host/services/process_launch.h"
 #include "host/services/text.h"
+#include "platform/file_names.h"
 #include "platform/known_folders.h"
 #include "platform/utf8_path.h"
+#include "platform/zone_mark.h"
 
 namespace brenwick::services {
 namespace {
@@ -34,6 +37,14 @@ std::string final_file_name(std::string_view name) {
     return std::string(name);
 }
 
+std::expected<std::string, std::string> saved_file_name(std::string_view filename) {
+    // Reduced first, so that what is checked is what is written.
+    std::string name = platform::without_hidden_characters(final_file_name(filename));
+    if (const std::string reason = platform::runnable_name_reason(name); !reason.empty())
+        return std::unexpected("파일 저장 실패: " + reason);
+    return name;
+}
+
 std::filesystem::path default_save_folder() {
     auto downloads = platform::downloads_folder();
     return downloads.empty() ? platform::current_folder() : downloads;
@@ -42,7 +53,8 @@ std::filesystem::path default_save_folder() {
 std::expected<std::string, std::string> save_to_folder(app_state& state,
                                                        shell::desktop_operations& desktop,
                                                        std::string_view image_data,
-                                                       std::string_view filename) {
+                                                       std::string_view filename,
+                                                       std::string_view source_address) {
     const auto remembered = state.last_folder();
     const std::string start = remembered ? *remembered : path_text(default_save_folder());
     const auto chosen = desktop.choose_folder(start);
@@ -60,10 +72,17 @@ std::expected<std::string, std::string> save_to_folder(app_state& state,
     }
     // Only the final component is kept, so the file lands directly in the
     // chosen folder; "", "." and ".." name the folder itself and fail below.
-    const auto path =
-        platform::path_from_utf8(*chosen) / platform::path_from_utf8(final_file_name(filename));
+    const auto name = saved_file_name(filename);
+    if (!name) {
+        return std::unexpected(name.error());
+    }
+    const auto path = platform::path_from_utf8(*chosen) / platform::path_from_utf8(*name);
     if (auto written = write_image_file(path, *image); !written) {
         return std::unexpected("파일 저장 실패: " + written.error());
+    }
+    if (auto marked = platform::mark_from_internet(path, source_address); !marked) {
+        log_line("💾 인터넷 영역 표시 실패: " + quoted_path(path_text(path)) + ": " +
+                 marked.error());
     }
     return path_text(path);
 }

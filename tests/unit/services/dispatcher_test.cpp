@@ -132,6 +132,24 @@ TEST_F(dispatching, extra_keys_are_ignored_and_results_are_json) {
     EXPECT_EQ(wait_for_records(1).size(), 1U);
 }
 
+// The tool's origin only marks the saved file: a page that gives none, or
+// gives something else, still saves.
+TEST_F(dispatching, save_to_folder_takes_the_tools_origin_when_it_is_a_text) {
+    const auto folder = m_root / "chosen";
+    std::filesystem::create_directories(folder);
+    test::scoped_env out("BRENWICK_RECORDER_STDOUT", test::text_of(folder) + "\n");
+    const nlohmann::json origins[] = {"https://tools.velmora.net", nullptr, 3, ""};
+    for (const auto& origin : origins) {
+        nlohmann::json args = {{"imageData", "QUJD"}, {"filename", "a.png"}};
+        if (!origin.is_null())
+            args["sourceUrl"] = origin;
+        const auto answer = test::call(m_dispatcher, "save_to_folder", args);
+        ASSERT_TRUE(answer.has_value());
+        ASSERT_TRUE(answer->has_value()) << origin << ": " << answer->error();
+        EXPECT_EQ(**answer, nlohmann::json(test::text_of(folder / "a.png"))) << origin;
+    }
+}
+
 TEST_F(dispatching, a_waiting_dialog_blocks_neither_other_tasks_nor_immediate_commands) {
     const auto gate = m_root / "gate";
     const auto folder = m_root / "chosen";

@@ -9,6 +9,9 @@
 #include "host/services/clipboard_command.h"
 #include "host/services/image_payload.h"
 #include "host/services/save_commands.h"
+#include "platform/file_names.h"
+#include "platform/utf8_path.h"
+#include "platform/zone_mark.h"
 #include "test_support.h"
 
 namespace brenwick::services {
@@ -113,6 +116,105 @@ TEST_F(saving, names_that_name_no_file_fail_as_a_write) {
         ASSERT_FALSE(saved.has_value()) << name;
         EXPECT_EQ(saved.error(), expected) << name;
     }
+}
+
+// What a tool may name its picture. The desktop's own kinds are refused
+// (nothing is written, the folder is remembered all the same); hidden
+// characters go before the check, so they neither hide a kind nor reach
+// the folder.
+struct name_case {
+    const char* name;
+    const char* saved_as;  // the file's name; refused when null on this platform
+    bool refused_on_linux;
+    bool refused_on_windows;
+};
+
+TEST_F(saving, refuses_the_names_the_desktop_would_run_and_writes_nothing) {
+    const name_case cases[] = {
+        {"photo.png", "photo.png", false, false},
+        {"사진 (1).jpg", "사진 (1).jpg", false, false},
+        {"photo.exe.png", "photo.exe.png", false, false},
+        {"dir\\report.sh.pdf", "report.sh.pdf", false, false},
+        {"photo.jpg.exe", "photo.jpg.exe", false, true},
+        {"PHOTO.EXE", "PHOTO.EXE", false, true},
+        {"x.exe.", "x.exe.", false, true},
+        {"x.exe . .", "x.exe . .", false, true},
+        {"x.Lnk", "x.Lnk", false, true},
+        {"worksheet.js", "worksheet.js", false, true},
+        {"..\\Autorun.INF", "Autorun.INF", false, true},
+        {"desktop.ini", "desktop.ini", false, true},
+        {"x.desktop", "x.desktop", true, false},
+        {"X.DESKTOP  ", "X.DESKTOP  ", true, false},
+        {"setup.sh", "setup.sh", true, false},
+        {"a.run", "a.run", true, false},
+        {"tool.AppImage", "tool.AppImage", true, false},
+        {"a/.bashrc", ".bashrc", true, false},
+        {"photo\u202Egpj.exe", "photogpj.exe", false, true},
+        {"photo\u202Egpj.png", "photogpj.png", false, false},
+        {"a\u200B.sh", "a.sh", true, false},
+        {"\u2066x.desktop\u2069", "x.desktop", true, false},
+        {"tab\there.png", "tabhere.png", false, false},
+    };
+    const auto folder = chosen_folder("pics");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        m_state.set_last_folder("elsewhere");
+        const bool refused = test::on_windows() ? c.refused_on_windows : c.refused_on_linux;
+        const auto saved = save_to_folder(m_state, m_scripts, payload(), c.name);
+        EXPECT_EQ(m_state.last_folder(), text_of(folder));
+        if (refused) {
+            ASSERT_FALSE(saved.has_value());
+            EXPECT_TRUE(saved.error().starts_with("파일 저장 실패: ")) << saved.error();
+            EXPECT_EQ(saved.error(), saved_file_name(c.name).error());
+            EXPECT_TRUE(std::filesystem::is_empty(folder)) << "nothing is written";
+        } else {
+            ASSERT_TRUE(saved.has_value()) << saved.error();
+            EXPECT_EQ(*saved, text_of(folder / platform::path_from_utf8(c.saved_as)));
+            EXPECT_EQ(read_file(folder / platform::path_from_utf8(c.saved_as)), "ABC");
+        }
+    }
+}
+
+TEST(saved_file_name, gives_each_refusal_a_korean_reason) {
+    const char* runnable = test::on_windows() ? "x.exe" : "x.sh";
+    const char* hidden = test::on_windows() ? "desktop.ini" : ".profile";
+    EXPECT_EQ(saved_file_name(runnable).error(),
+              "파일 저장 실패: " + platform::runnable_name_reason(runnable));
+    EXPECT_EQ(saved_file_name(hidden).error(),
+              "파일 저장 실패: " + platform::runnable_name_reason(hidden));
+    EXPECT_NE(saved_file_name(runnable).error(), "파일 저장 실패: ");
+}
+
+// A browser marks what it saves from the web with the Internet zone; a
+// tool's picture gets the same mark, naming the tool.
+TEST(internet_zone_text, names_the_zone_and_the_tool_on_lines_of_their_own) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"https://tools.velmora.net",
+         "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=https://tools.velmora.net\r\n"},
+        {"", "[ZoneTransfer]\r\nZoneId=3\r\n"},
+        {"https://a.velmora.net/\r\nZoneId=0",
+         "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=https://a.velmora.net/ZoneId=0\r\n"},
+    };
+    for (const auto& [address, expected] : cases)
+        EXPECT_EQ(platform::internet_zone_text(address), expected) << address;
+    EXPECT_EQ(platform::zone_identifier_stream(platform::path_from_utf8("C:\\t\\a.png")),
+              platform::path_from_utf8("C:\\t\\a.png:Zone.Identifier"));
+}
+
+TEST_F(saving, a_saved_picture_carries_the_internet_zone_and_the_tools_origin) {
+    const auto folder = chosen_folder("pics");
+    const auto saved =
+        save_to_folder(m_state, m_scripts, payload(), "a.png", "https://tools.velmora.net");
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    const auto stream = platform::zone_identifier_stream(folder / "a.png");
+    if (!test::on_windows()) {
+        EXPECT_FALSE(std::filesystem::exists(stream)) << "no mark on this desktop";
+        return;
+    }
+    EXPECT_EQ(read_file(stream), platform::internet_zone_text("https://tools.velmora.net"));
+    EXPECT_EQ(read_file(folder / "a.png"), "ABC");
 }
 
 class clipboard : public test::services_fixture {};
