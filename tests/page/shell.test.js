@@ -122,13 +122,13 @@ describe('look', () => {
     await context.close();
   });
 
-  test('a modal is not closed by a click on its overlay', async () => {
+  test('a modal is not closed by a click on its overlay, only by Escape', async () => {
     const { page, context } = await open();
     await page.locator('#loginBtn').click();
     await page.mouse.click(5, 5);
     assert.equal(await page.locator('#loginModal').evaluate((modal) => modal.classList.contains('show')), true);
     await page.keyboard.press('Escape');
-    assert.equal(await page.locator('#loginModal').evaluate((modal) => modal.classList.contains('show')), true);
+    assert.equal(await page.locator('#loginModal').evaluate((modal) => modal.classList.contains('show')), false);
     await context.close();
   });
 
