@@ -87,6 +87,9 @@ bool repair_installation() {
         case update_repair::outcome::cleared:
             log_line("업데이트 마무리: 끝나지 않은 업데이트 파일을 지웠습니다");
             break;
+        case update_repair::outcome::kept:
+            log_line("업데이트 마무리: 설치 상태를 알 수 없어 업데이트 파일을 그대로 둡니다");
+            break;
         case update_repair::outcome::nothing:
             break;
     }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/os_error.h"
+#include "host/log.h"
 #include "platform/utf8_path.h"
 
 namespace brenwick {
@@ -12,12 +13,44 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_state(const fs::path& file) {
+// What the installer recorded in the state file. It writes the file whole
+// (a new file, flushed, renamed over the old one), so anything but its two
+// words means the file was damaged some other way.
+struct recorded_state {
+    enum class kind { none, swap, rollback, unreadable } what = kind::none;
+    std::string why;  // for unreadable: what was found
+};
+
+recorded_state unreadable(std::string why) {
+    return {recorded_state::kind::unreadable, std::move(why)};
+}
+
+recorded_state read_state(const fs::path& file) {
+    std::error_code ec;
+    const auto status = fs::status(file, ec);
+    if (status.type() == fs::file_type::not_found)
+        return {};
+    if (ec || status.type() != fs::file_type::regular)
+        return unreadable("not a readable file");
     std::ifstream in(file, std::ios::binary);
     std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in.is_open() || in.bad())
+        return unreadable("cannot be read");
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
-    return text;
+    if (text == "swap")
+        return {recorded_state::kind::swap, {}};
+    if (text == "rollback")
+        return {recorded_state::kind::rollback, {}};
+    if (text.empty())
+        return unreadable("empty");
+    return unreadable("holds " + quoted_path(text.substr(0, 16)));
+}
+
+// True when `folder` is missing or holds nothing: no file was set aside.
+bool holds_nothing(const fs::path& folder) {
+    std::error_code ec;
+    return !fs::exists(folder, ec) || (fs::is_directory(folder, ec) && fs::is_empty(folder, ec));
 }
 
 class mover {
@@ -54,7 +87,7 @@ update_repair repair_interrupted_update(const fs::path& install_folder,
         return report;
     const fs::path incoming = update / "new";
     const fs::path displaced = update / "old";
-    const std::string state = read_state(update / "state");
+    const recorded_state state = read_state(update / "state");
     mover files(report);
     // Each file of `from` takes its place, the one in its place (if it was
     // not set aside already) going to `aside`, never over a file that could
@@ -72,16 +105,26 @@ update_repair repair_interrupted_update(const fs::path& install_folder,
                 report.program_replaced = true;
         }
     };
-    if (state == "swap") {
+    using kind = recorded_state::kind;
+    if (state.what == kind::swap) {
         // Forward, as the installer does: the new files in, the old aside.
         carry(incoming, displaced);
         report.done = update_repair::outcome::finished;
-    } else if (state == "rollback") {
+    } else if (state.what == kind::rollback) {
         // Back: the old files in again, the new ones back where they came from.
         carry(displaced, incoming);
         report.done = update_repair::outcome::undone;
-    } else {
+    } else if (state.what == kind::none && holds_nothing(displaced)) {
         report.done = update_repair::outcome::cleared;
+    } else {
+        // The set-aside files may be the only copy of the old ones: neither
+        // way is known to be right, so both folders stay as they are.
+        report.done = update_repair::outcome::kept;
+        files.fail(state.what == kind::none
+                       ? "no update state beside the files set aside in " +
+                             platform::utf8_from_path(displaced)
+                       : "update state " + platform::utf8_from_path(update / "state") + " " +
+                             state.why);
     }
     if (!report.failures.empty())
         return report;  // kept for the next start

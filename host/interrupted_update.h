@@ -10,8 +10,12 @@
 // installer that is killed, in the middle of that leaves the state behind,
 // and with it a folder of files from two builds; this carries the swap or
 // the rollback to its end, so that the program always runs whole, new or
-// old. Without a state the new files were never complete: they go, and the
-// old installation stands.
+// old. Without a state, and with nothing set aside, the new files were
+// never complete: they go, and the old installation stands. A state that
+// cannot be read (empty, cut short, something else, not a file), or none
+// beside files set aside, says neither: the set-aside files may be the only
+// copy of the old ones, so both folders stay for a reinstallation, and the
+// reason is told.
 #pragma once
 
 #include <filesystem>
@@ -22,12 +26,12 @@
 namespace brenwick {
 
 struct update_repair {
-    enum class outcome { nothing, finished, undone, cleared } done = outcome::nothing;
+    enum class outcome { nothing, finished, undone, cleared, kept } done = outcome::nothing;
     // The program's own file was replaced: the process runs the other
     // build's copy and must start the one now in place instead.
     bool program_replaced = false;
     // What could not be moved (the folder and its state stay for the next
-    // start to try again).
+    // start to try again), or why the update was kept.
     std::vector<std::string> failures;
     // The folder could not be removed once done (on Windows the old
     // program file while this process still runs from it): a later start

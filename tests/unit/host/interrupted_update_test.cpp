@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "fresh_folder.h"
 
@@ -116,6 +118,65 @@ TEST(interrupted_update, is_carried_to_its_end_forward_or_back) {
         for (const auto& [name, where] : c.files)
             EXPECT_EQ(read(folder / name), std::string(c.expected) + " " + name) << name;
         EXPECT_FALSE(fs::exists(update));
+        fs::remove_all(folder);
+    }
+}
+
+// A state that says neither way, while files are set aside, may stand
+// beside the only copy of the old files: nothing moves, nothing goes, and
+// the reason is told. Without a state and with nothing set aside, the new
+// files were never complete and go.
+struct unreadable_case {
+    const char* what;
+    std::optional<std::string> state;  // nullopt: no state file
+    bool state_is_a_folder;
+    bool files_set_aside;
+    update_repair::outcome done;
+    const char* told;  // part of the reason, when kept
+};
+
+TEST(interrupted_update, keeps_both_folders_when_the_state_says_neither_way) {
+    using outcome = update_repair::outcome;
+    const unreadable_case cases[] = {
+        {"missing, nothing set aside", std::nullopt, false, false, outcome::cleared, nullptr},
+        {"missing, files set aside", std::nullopt, false, true, outcome::kept, "no update state"},
+        {"empty", "", false, true, outcome::kept, "empty"},
+        {"only a line end", "\r\n", false, true, outcome::kept, "empty"},
+        {"cut short", "sw", false, true, outcome::kept, "holds \"sw\""},
+        {"cut short, nothing set aside", "rollb", false, false, outcome::kept, "holds \"rollb\""},
+        {"another word", "SWAP", false, true, outcome::kept, "holds \"SWAP\""},
+        {"garbage", std::string("\0\xff\x01swap", 7), false, true, outcome::kept, "holds"},
+        {"not a file", std::nullopt, true, true, outcome::kept, "not a readable file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = test::fresh_temp_folder("brenwick-repair");
+        const fs::path update = folder / ".update";
+        write(folder / "brenwick-updater.dll", "new brenwick-updater.dll");
+        write(folder / k_program, "old brenwick.exe");
+        write(update / "new" / k_program, "new brenwick.exe");
+        fs::create_directories(update / "old");
+        if (c.files_set_aside)
+            write(update / "old" / "brenwick-updater.dll", "old brenwick-updater.dll");
+        if (c.state)
+            write(update / "state", *c.state);
+        if (c.state_is_a_folder)
+            fs::create_directories(update / "state");
+
+        const update_repair repair = repair_interrupted_update(folder, k_program);
+        EXPECT_EQ(repair.done, c.done);
+        EXPECT_FALSE(repair.program_replaced);
+        EXPECT_EQ(read(folder / k_program), "old brenwick.exe");
+        if (c.done == outcome::cleared) {
+            EXPECT_TRUE(repair.failures.empty());
+            EXPECT_FALSE(fs::exists(update));
+        } else {
+            ASSERT_EQ(repair.failures.size(), 1u);
+            EXPECT_NE(repair.failures[0].find(c.told), std::string::npos) << repair.failures[0];
+            EXPECT_EQ(read(update / "new" / k_program), "new brenwick.exe");
+            EXPECT_EQ(fs::exists(update / "old" / "brenwick-updater.dll"), c.files_set_aside);
+            EXPECT_TRUE(c.state_is_a_folder || !c.state || fs::exists(update / "state"));
+        }
         fs::remove_all(folder);
     }
 }
