@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "host/log_file.h"
+#include "host/run_record.h"
 #include "host/startup_cleanup.h"
 #include "platform/known_folders.h"
 #include "platform/utf8_path.h"
@@ -44,6 +46,13 @@ updater::updater_config make_updater_config(const app_config& c,
     u.installer_kind = c.installer_kind;
     u.extra_ca_file = extra_ca_file(c);
     u.program_args = given_arguments(args);
+    // An update ends the process at once, past every destructor: the run
+    // ends here as it should, or the next start would report it unfinished,
+    // and the log file gets the lines it still buffers.
+    u.hooks.before_exit = [folder = logs_folder(c)] {
+        end_run_record(folder);
+        stop_log_file();
+    };
     return u;
 }
 

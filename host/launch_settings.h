@@ -31,7 +31,9 @@ std::string extra_ca_file(const app_config& c);
 // against the key it was built with.
 std::string update_pubkey(const app_config& c);
 
-// The updater's configuration for the program started with `args`.
+// The updater's configuration for the program started with `args`; before
+// an update ends the program, it ends the run record in logs_folder(c) and
+// stops the log file.
 updater::updater_config make_updater_config(const app_config& c,
                                             const std::vector<std::string>& args);
 

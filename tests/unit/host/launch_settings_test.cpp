@@ -9,6 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "fresh_folder.h"
+#include "host/run_record.h"
+#include "platform/known_folders.h"
 #include "test_env.h"
 
 namespace brenwick {
@@ -43,6 +46,30 @@ TEST(test_overrides, only_a_build_that_allows_them_takes_the_environments_values
         EXPECT_EQ(make_updater_config(config, {"brenwick"}).extra_ca_file, c.expected_authority)
             << c.what;
     }
+}
+
+// An update ends the process past every destructor; its hook ends the run
+// first, so the next start reports no unfinished run.
+TEST(updater_config, ends_the_run_record_before_an_update_ends_the_program) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the logs folder is the user's own Local AppData here";
+#else
+    const auto root = test::fresh_temp_folder("brenwick-launch");
+    const test::scoped_env state("XDG_STATE_HOME", root.string());
+    app_config config;
+    config.identifier = "net.velmora.brenwick";
+    const auto folder = logs_folder(config);
+    ASSERT_EQ(folder, platform::program_logs_folder(config.identifier, "brenwick"));
+    std::filesystem::create_directories(folder);
+    EXPECT_FALSE(begin_run_record(folder, "1.0.0").has_value());
+
+    const auto hooks = make_updater_config(config, {"brenwick"}).hooks;
+    ASSERT_TRUE(hooks.before_exit);
+    hooks.before_exit();
+    EXPECT_FALSE(begin_run_record(folder, "1.0.0").has_value()) << "reported as unfinished";
+    end_run_record(folder);
+    std::filesystem::remove_all(root);
+#endif
 }
 
 TEST(given_arguments, are_the_command_line_without_the_program_path) {
