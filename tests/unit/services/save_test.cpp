@@ -203,6 +203,10 @@ TEST(internet_zone_text, names_the_zone_and_the_tool_on_lines_of_their_own) {
               platform::path_from_utf8("C:\\t\\a.png:Zone.Identifier"));
 }
 
+// Read back through the stream's path. Wine keeps no streams on its Unix
+// file system: it makes a file named "a.png:Zone.Identifier" beside the
+// picture, so there this shows the text and the path it is written to,
+// and NTFS the stream itself.
 TEST_F(saving, a_saved_picture_carries_the_internet_zone_and_the_tools_origin) {
     const auto folder = chosen_folder("pics");
     const auto saved =
