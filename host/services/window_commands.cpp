@@ -4,6 +4,7 @@
 
 #include "common/url.h"
 #include "host/log.h"
+#include "platform/file_names.h"
 
 namespace brenwick::services {
 namespace {
@@ -23,9 +24,12 @@ void wait_for_label_release(shell::window_shell& shell) {
 
 std::expected<void, std::string> open_tool_window(shell::window_shell& shell, std::string_view url,
                                                   std::string_view title) {
+    // The title is the tool's and shows in the title bar and the task bar:
+    // nothing in it may make it read otherwise, or break a log line.
+    const std::string shown_title = platform::without_hidden_characters(title);
     log_line("=== open_tool_window 호출 ===");
     log_line("URL: " + std::string(url));
-    log_line("Title: " + std::string(title));
+    log_line("Title: " + shown_title);
     const bool had_tool = shell.has_window(k_tool_label);
     if (had_tool) {
         log_line("기존 tool 윈도우 닫기");
@@ -42,7 +46,7 @@ std::expected<void, std::string> open_tool_window(shell::window_shell& shell, st
     }
     shell::window_setup setup;
     setup.label = std::string(k_tool_label);
-    setup.title = std::string(title);
+    setup.title = shown_title;
     setup.url = parsed->href;
     setup.size = {1100, 800};
     setup.centered = true;

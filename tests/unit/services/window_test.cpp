@@ -48,6 +48,23 @@ TEST(open_tool_window, opens_the_normalised_address_in_a_centred_window) {
                   "파싱된 URL: https://tools.velmora.net/", "윈도우 생성 성공: \"tool\""}));
 }
 
+// A tool's title and address reach the title bar and the log without what
+// hides or breaks text, and with no member's login in the log.
+TEST(open_tool_window, shows_the_title_without_hidden_characters_and_logs_no_login) {
+    test::fake_shell shell;
+    const auto lines = log_of([&] {
+        (void)open_tool_window(shell, "https://tools.velmora.net/t?memNo=7&memName=%EA%B9%80",
+                               "도구\u202Eexe.txt\nTitle: 가짜");
+    });
+    ASSERT_EQ(shell.created.size(), 1U);
+    EXPECT_EQ(shell.created[0].title, "도구exe.txtTitle: 가짜");
+    EXPECT_EQ(shell.created[0].url, "https://tools.velmora.net/t?memNo=7&memName=%EA%B9%80");
+    ASSERT_GE(lines.size(), 4U);
+    EXPECT_EQ(lines[1], "URL: https://tools.velmora.net/t?memNo=***&memName=***");
+    EXPECT_EQ(lines[2], "Title: 도구exe.txtTitle: 가짜");
+    EXPECT_EQ(lines[3], "파싱된 URL: https://tools.velmora.net/t?memNo=***&memName=***");
+}
+
 TEST(open_tool_window, replaces_an_open_tool_window_once_its_label_is_free) {
     test::fake_shell shell;
     shell.add("tool");
