@@ -47,12 +47,6 @@ recorded_state read_state(const fs::path& file) {
     return unreadable("holds " + quoted_path(text.substr(0, 16)));
 }
 
-// True when `folder` is missing or holds nothing: no file was set aside.
-bool holds_nothing(const fs::path& folder) {
-    std::error_code ec;
-    return !fs::exists(folder, ec) || (fs::is_directory(folder, ec) && fs::is_empty(folder, ec));
-}
-
 class mover {
 public:
     explicit mover(update_repair& report) : m_report(report) {}
@@ -114,17 +108,16 @@ update_repair repair_interrupted_update(const fs::path& install_folder,
         // Back: the old files in again, the new ones back where they came from.
         carry(displaced, incoming);
         report.done = update_repair::outcome::undone;
-    } else if (state.what == kind::none && holds_nothing(displaced)) {
+    } else if (state.what == kind::none) {
+        // Never recorded (the new files were not complete, nothing was set
+        // aside), or removed first once an update was done and the rest of
+        // the folder could not go.
         report.done = update_repair::outcome::cleared;
     } else {
         // The set-aside files may be the only copy of the old ones: neither
         // way is known to be right, so both folders stay as they are.
         report.done = update_repair::outcome::kept;
-        files.fail(state.what == kind::none
-                       ? "no update state beside the files set aside in " +
-                             platform::utf8_from_path(displaced)
-                       : "update state " + platform::utf8_from_path(update / "state") + " " +
-                             state.why);
+        files.fail("update state " + platform::utf8_from_path(update / "state") + " " + state.why);
     }
     if (!report.failures.empty())
         return report;  // kept for the next start

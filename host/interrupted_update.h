@@ -10,12 +10,13 @@
 // installer that is killed, in the middle of that leaves the state behind,
 // and with it a folder of files from two builds; this carries the swap or
 // the rollback to its end, so that the program always runs whole, new or
-// old. Without a state, and with nothing set aside, the new files were
-// never complete: they go, and the old installation stands. A state that
-// cannot be read (empty, cut short, something else, not a file), or none
-// beside files set aside, says neither: the set-aside files may be the only
-// copy of the old ones, so both folders stay for a reinstallation, and the
-// reason is told.
+// old. Without a state the new files were never complete: they go, and the
+// old installation stands (or the update was done and only its folder was
+// left: the state goes first). The installer writes the state whole (a new
+// file, flushed, renamed over the old one), so a state that cannot be read
+// (empty, cut short, another text, not a file) says neither way: the files
+// set aside may be the only copy of the old ones, so both folders stay for
+// a reinstallation, and the reason is told.
 #pragma once
 
 #include <filesystem>

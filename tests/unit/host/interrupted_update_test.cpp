@@ -122,10 +122,9 @@ TEST(interrupted_update, is_carried_to_its_end_forward_or_back) {
     }
 }
 
-// A state that says neither way, while files are set aside, may stand
-// beside the only copy of the old files: nothing moves, nothing goes, and
-// the reason is told. Without a state and with nothing set aside, the new
-// files were never complete and go.
+// A state that says neither way may stand beside the only copy of the old
+// files: nothing moves, nothing goes, and the reason is told. Without a
+// state, the update was never recorded or was done: its folder goes.
 struct unreadable_case {
     const char* what;
     std::optional<std::string> state;  // nullopt: no state file
@@ -139,7 +138,8 @@ TEST(interrupted_update, keeps_both_folders_when_the_state_says_neither_way) {
     using outcome = update_repair::outcome;
     const unreadable_case cases[] = {
         {"missing, nothing set aside", std::nullopt, false, false, outcome::cleared, nullptr},
-        {"missing, files set aside", std::nullopt, false, true, outcome::kept, "no update state"},
+        {"missing, files set aside by an update done", std::nullopt, false, true, outcome::cleared,
+         nullptr},
         {"empty", "", false, true, outcome::kept, "empty"},
         {"only a line end", "\r\n", false, true, outcome::kept, "empty"},
         {"cut short", "sw", false, true, outcome::kept, "holds \"sw\""},
