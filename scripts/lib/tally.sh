@@ -248,7 +248,10 @@ tally_line() {
   fi
   read -r p f s < <(sed -E 's/^[^:]+: ([0-9]+) passed, ([0-9]+) failed(, ([0-9]+) skipped)?.*/\1 \2 \4/' <<<"$line")
   tally_add "$p" "$f" "${s:-0}"
-  [[ ${3:-} == list ]] && tally_import_lists "$1" "$2"
+  if [[ ${3:-} == list ]]; then
+    tally_import_lists "$1" "$2"
+  fi
+  return 0
 }
 
 # Takes the lists of a report of tally_report LABEL in LOG into this run's.
