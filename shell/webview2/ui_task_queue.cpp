@@ -41,6 +41,26 @@ void ui_task_queue::post(std::function<void()> task) {
     ::PostMessageW(m_window, k_run_tasks, 0, 0);
 }
 
+void ui_task_queue::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+    const UINT_PTR id = m_next_timer++;
+    m_timed.emplace(id, std::move(task));
+    if (!::SetTimer(m_window, id, static_cast<UINT>(delay.count()), nullptr)) {
+        // Without a timer the task still runs, only sooner.
+        auto unscheduled = m_timed.extract(id);
+        post(std::move(unscheduled.mapped()));
+    }
+}
+
+void ui_task_queue::run_timed(UINT_PTR id) {
+    ::KillTimer(m_window, id);
+    auto found = m_timed.find(id);
+    if (found == m_timed.end())
+        return;
+    auto task = std::move(found->second);
+    m_timed.erase(found);
+    task();
+}
+
 void ui_task_queue::run_all() {
     for (;;) {
         std::function<void()> task;
@@ -60,6 +80,11 @@ LRESULT CALLBACK ui_task_queue::dispatch_proc(HWND hwnd, UINT message, WPARAM wp
     if (message == k_run_tasks) {
         if (auto* self = reinterpret_cast<ui_task_queue*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
             self->run_all();
+        return 0;
+    }
+    if (message == WM_TIMER) {
+        if (auto* self = reinterpret_cast<ui_task_queue*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
+            self->run_timed(wparam);
         return 0;
     }
     return ::DefWindowProcW(hwnd, message, wparam, lparam);

@@ -4,8 +4,10 @@
 // queue; the window's message only says "there is work".
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -27,15 +29,22 @@ public:
 
     // Any thread; does not wait.
     void post(std::function<void()> task);
+    // The window thread only: `task` runs from the loop once `delay` has
+    // passed (a timer of the message window; none runs after the queue
+    // has gone).
+    void post_after(std::chrono::milliseconds delay, std::function<void()> task);
 
 private:
     static LRESULT CALLBACK dispatch_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     void run_all();
+    void run_timed(UINT_PTR id);
 
     HWND m_window = nullptr;
     std::string m_failure;
     std::mutex m_lock;
     std::deque<std::function<void()>> m_tasks;
+    std::map<UINT_PTR, std::function<void()>> m_timed;  // by timer id
+    UINT_PTR m_next_timer = 1;
 };
 
 }  // namespace brenwick::shell::webview2

@@ -12,7 +12,9 @@
 #include "platform/win32/win32_handles.h"
 #include "shell/app_page.h"
 #include "shell/page_rules.h"
+#include "shell/webview2/creation_retry.h"
 #include "shell/webview2/dialogs.h"
+#include "shell/webview2/shell_log.h"
 #include "shell/webview2/window_icon.h"
 #include "shell/webview2/window_keys.h"
 
@@ -179,11 +181,17 @@ void webview2_shell::start_environment() {
 
 void webview2_shell::on_environment(HRESULT hr, ICoreWebView2Environment* environment) {
     if (FAILED(hr) || !environment) {
-        if (means_runtime_missing(hr) && !m_started)
+        if (!environment && SUCCEEDED(hr))
+            hr = E_POINTER;
+        const bool missing = means_runtime_missing(hr);
+        if (!missing && retry_creation("the WebView2 environment", hr))
+            return;
+        if (missing && !m_started)
             m_runtime_problem = runtime_problem::runtime_missing;
         const std::string error = hresult_error_text(hr);
         fail({}, "cannot start the WebView2 runtime: " + error,
-             "WebView2 실행 환경을 시작하지 못했습니다.\n\n오류: " + error);
+             "WebView2 실행 환경을 시작하지 못했습니다.\n\n" +
+                 creation_failure_text({}, m_options.profile_data_dir, hr));
         return;
     }
     m_environment = com_ptr<ICoreWebView2Environment>::share(environment);
@@ -222,11 +230,18 @@ void webview2_shell::on_controller(const std::string& label, HWND hwnd, HRESULT 
     if (SUCCEEDED(hr) && controller)
         hr = controller->get_CoreWebView2(webview.put());
     if (FAILED(hr) || !webview) {
+        if (controller)
+            (void)controller->Close();
+        if (SUCCEEDED(hr))
+            hr = E_POINTER;
+        if (retry_creation("the webview of the window \"" + label + "\"", hr))
+            return;
         const std::string error = hresult_error_text(hr);
         fail(label, "cannot create the webview of the window \"" + label + "\": " + error,
-             "창(" + label + ")의 WebView를 만들지 못했습니다.\n\n오류: " + error);
+             creation_failure_text(label, m_options.profile_data_dir, hr));
         return;
     }
+    m_creation_failures = 0;
     entry->controller = com_ptr<ICoreWebView2Controller>::share(controller);
     binding_setup setup{label,
                         entry->app_window,
@@ -253,6 +268,31 @@ void webview2_shell::on_controller(const std::string& label, HWND hwnd, HRESULT 
     entry->binding->navigate(entry->url);
     if (::GetForegroundWindow() == hwnd)
         (void)controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+bool webview2_shell::retry_creation(const std::string& what, HRESULT hr) {
+    // A new environment is already on its way: it makes this window's
+    // webview too, and this failure came from the one it replaces.
+    if (m_creation_pending)
+        return true;
+    const auto pause = next_creation_attempt(hr, ++m_creation_failures);
+    if (!pause) {
+        m_creation_failures = 0;
+        return false;
+    }
+    shell_log("cannot create " + what + " (" + hresult_error_text(hr) + "), attempt " +
+              std::to_string(m_creation_failures) + " of " + std::to_string(k_creation_attempts) +
+              ": trying again from a new environment in " + std::to_string(pause->count()) + " ms");
+    // The environment may name a runtime version that an update removed:
+    // the next one is made afresh, and every window without a webview gets
+    // its own from it.
+    m_environment = {};
+    m_creation_pending = true;
+    m_tasks->post_after(*pause, [this] {
+        m_creation_pending = false;
+        start_environment();
+    });
+    return true;
 }
 
 void webview2_shell::take_window_keys(window_entry& entry) {

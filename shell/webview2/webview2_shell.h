@@ -95,6 +95,10 @@ private:
     void create_controller(window_entry& entry);
     void on_controller(const std::string& label, HWND hwnd, HRESULT hr,
                        ICoreWebView2Controller* controller);
+    // The creation of `what` failed with `hr`: true when a new environment
+    // is (or already was) on its way after a short pause
+    // (creation_retry.h), false when the failure is to be told.
+    bool retry_creation(const std::string& what, HRESULT hr);
     // Alt+F4 and Alt+Space pressed in the page act on the window
     // (window_keys.h).
     void take_window_keys(window_entry& entry);
@@ -125,7 +129,9 @@ private:
     std::optional<std::string> m_failure;  // for the log
     std::string m_failure_told;            // for the user, in a message box
     std::optional<runtime_problem> m_runtime_problem;
-    bool m_started = false;  // a window has had its webview
+    int m_creation_failures = 0;      // failed creations in a row
+    bool m_creation_pending = false;  // a new environment waits for its pause
+    bool m_started = false;           // a window has had its webview
     // The app page's first load, for the start-up trace: started, loaded.
     bool m_page_load_traced = false;
     bool m_page_loaded_traced = false;

@@ -9,6 +9,15 @@
 //   loop, never inside the call.
 // - CreateCoreWebView2Controller adds the webview's child window to the
 //   parent before it returns; Close removes it.
+// - Either creation can fail in its call (returning the error, no
+//   completion follows) or in its completion (the handler gets the error
+//   and no object): a runtime version an update removed, a user data
+//   folder a closing browser process still holds (0x800700AA), one in use
+//   with other options (ERROR_INVALID_STATE). An environment creation may
+//   answer S_OK and the controller's creation fail after it. The tests
+//   queue these answers per call and per completion.
+// - Each environment creation makes a new environment object; one that
+//   failed is never handed back again.
 #pragma once
 
 #include <windows.h>
@@ -200,7 +209,11 @@ struct runtime_record {
     std::wstring user_data_folder;
     // Called inside the factory, as the request is made.
     std::function<void()> on_environment_requested;
-    com_ptr<fake::environment> environment;
+    // The answers to come, first first; S_OK once a queue is empty.
+    std::deque<HRESULT> environment_calls, environment_completions;
+    std::deque<HRESULT> controller_calls, controller_completions;
+    com_ptr<fake::environment> environment;  // the last one made
+    int environments_made = 0;
     std::vector<com_ptr<fake::controller>> controllers;
     std::vector<bool> parent_visible_at_request;
 
@@ -212,6 +225,15 @@ inline runtime_record& runtime() {
     return record;
 }
 
+// The next queued answer.
+inline HRESULT next_answer(std::deque<HRESULT>& answers) {
+    if (answers.empty())
+        return S_OK;
+    const HRESULT answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
 inline HRESULT make_controller(HWND parent,
                                ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
     if (!handler)
@@ -221,6 +243,18 @@ inline HRESULT make_controller(HWND parent,
     auto& record = runtime();
     record.events.emplace_back("controller requested");
     record.parent_visible_at_request.push_back(::IsWindowVisible(parent) != FALSE);
+    if (const HRESULT call = next_answer(record.controller_calls); FAILED(call))
+        return call;
+    if (const HRESULT completion = next_answer(record.controller_completions); FAILED(completion)) {
+        later::post(
+            [held =
+                 com_ptr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(handler),
+             completion] {
+                runtime().events.emplace_back("controller failed");
+                (void)held->Invoke(completion, nullptr);
+            });
+        return S_OK;
+    }
     const HWND child = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
                                          parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     auto made = make<fake::controller>(parent, child);
@@ -251,16 +285,23 @@ create_environment(PCWSTR, PCWSTR user_data_folder, ICoreWebView2EnvironmentOpti
     record.user_data_folder = user_data_folder ? user_data_folder : L"";
     if (record.on_environment_requested)
         record.on_environment_requested();
-    if (!record.environment) {
-        record.environment = make<fake::environment>();
-        record.environment->create_controller = make_controller;
+    if (const HRESULT call = next_answer(record.environment_calls); FAILED(call))
+        return call;
+    const HRESULT completion = next_answer(record.environment_completions);
+    com_ptr<fake::environment> made;
+    if (SUCCEEDED(completion)) {
+        made = make<fake::environment>();
+        made->create_controller = make_controller;
+        record.environment = made;
+        ++record.environments_made;
     }
-    later::post([held = com_ptr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(
-                     handler)] {
-        auto& now = runtime();
-        now.events.emplace_back("environment ready");
-        (void)held->Invoke(S_OK, now.environment.get());
-    });
+    later::post(
+        [held = com_ptr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler),
+         completion, made] {
+            runtime().events.emplace_back(SUCCEEDED(completion) ? "environment ready"
+                                                                : "environment failed");
+            (void)held->Invoke(completion, made.get());
+        });
     return S_OK;
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -9,6 +11,8 @@
 #include <vector>
 
 #include "fake_webview2_runtime.h"
+#include "platform/win32/wide_text.h"
+#include "shell/webview2/creation_retry.h"
 #include "shell/webview2/webview2_shell.h"
 #include "shell/webview2/window_keys.h"
 
@@ -116,6 +120,121 @@ fake::controller* controller_of(const wchar_t* title) {
             return made.get();
     }
     return nullptr;
+}
+
+// The text of the shell's message box on screen, closed; empty when none
+// is shown.
+std::string answer_message_box() {
+    const HWND box = ::FindWindowW(L"#32770", L"브렌윅");
+    if (!box)
+        return {};
+    wchar_t text[2048] = {};
+    ::GetDlgItemTextW(box, 0xFFFF, text, 2048);
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    const std::string utf8 = platform::utf8_from_wide(text);
+    return utf8.empty() ? std::string("(empty)") : utf8;
+}
+
+int count_of(const std::vector<std::string>& events, std::string_view wanted) {
+    return static_cast<int>(std::count(events.begin(), events.end(), wanted));
+}
+
+TEST(webview2_window, a_failed_creation_starts_again_from_a_new_environment_unless_it_cannot_pass) {
+    constexpr HRESULT folder_held = HRESULT_FROM_WIN32(ERROR_BUSY);             // 0x800700AA
+    constexpr HRESULT other_options = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);  // 0x8007139F
+    struct creation_case {
+        const char* name;
+        std::deque<HRESULT> environment_calls, environment_completions;
+        std::deque<HRESULT> controller_calls, controller_completions;
+        bool starts;
+        int environments_requested;
+        std::vector<std::string> told;  // parts of the message box's text
+    };
+    const creation_case cases[] = {
+        {"the last run's browser process still holds the folder",
+         {},
+         {},
+         {},
+         {folder_held},
+         true,
+         2,
+         {}},
+        {"the environment answers S_OK and its controllers fail twice",
+         {},
+         {},
+         {},
+         {E_FAIL, E_FAIL},
+         true,
+         3,
+         {}},
+        {"the controller's call fails", {}, {}, {E_UNEXPECTED}, {}, true, 2, {}},
+        {"the environment's completion fails", {}, {E_FAIL}, {}, {}, true, 2, {}},
+        {"the environment's call fails", {E_FAIL}, {}, {}, {}, true, 2, {}},
+        {"the folder is in use with other options",
+         {},
+         {},
+         {},
+         {other_options},
+         false,
+         1,
+         {"창(main)의 WebView를 만들지 못했습니다", "사용자 데이터 폴더: C:\\profile\\브렌윅",
+          "0x8007139F"}},
+        {"the environment finds the folder in use with other options",
+         {},
+         {other_options},
+         {},
+         {},
+         false,
+         1,
+         {"WebView2 실행 환경을 시작하지 못했습니다", "0x8007139F"}},
+        {"the folder stays held",
+         {},
+         {},
+         {},
+         {folder_held, folder_held, folder_held, folder_held},
+         false,
+         k_creation_attempts,
+         {"사용자 데이터 폴더: C:\\profile\\브렌윅", "0x800700AA"}},
+    };
+    for (const creation_case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto& runtime = fake::runtime();
+        runtime.reset();
+        runtime.environment_calls = test.environment_calls;
+        runtime.environment_completions = test.environment_completions;
+        runtime.controller_calls = test.controller_calls;
+        runtime.controller_completions = test.controller_completions;
+        shell_options options = launcher_options();
+        options.profile_data_dir = "C:\\profile\\브렌윅";
+        webview2_shell shell(std::move(options), fake_runtime_finder());
+        std::string told;
+        bool had_webview = false;
+        const auto deadline = ::GetTickCount64() + 20000;
+        const poller drive([&] {
+            if (const std::string box = answer_message_box(); !box.empty()) {
+                told = box;
+                return true;
+            }
+            const fake::controller* main = controller_of(L"브렌윅");
+            had_webview = main && main->key_handlers() > 0;
+            if (had_webview || ::GetTickCount64() > deadline) {
+                shell.close_window("main");
+                return true;
+            }
+            return false;
+        });
+        const auto status = shell.run();
+        EXPECT_EQ(status.has_value(), test.starts) << status.value_or(-1);
+        EXPECT_EQ(had_webview, test.starts);
+        EXPECT_EQ(count_of(runtime.events, "environment requested"), test.environments_requested);
+        for (const std::string& part : test.told)
+            EXPECT_NE(told.find(part), std::string::npos) << told;
+        if (test.told.empty()) {
+            EXPECT_EQ(told, "");
+        }
+        // Every failed environment was let go, and none was handed back.
+        EXPECT_LE(runtime.environments_made, test.environments_requested);
+    }
 }
 
 TEST(webview2_window,
