@@ -35,10 +35,11 @@ void become_dpi_aware() {
 
 }  // namespace
 
-webview2_shell::webview2_shell(shell_options options, runtime_finder find)
+webview2_shell::webview2_shell(shell_options options, runtime_finder find, hang_timing hangs)
     : window_shell_base(std::move(options)),
       m_find_runtime(std::move(find)),
-      m_app_prefix(app_prefix_of(m_options.main_page_url)) {
+      m_app_prefix(app_prefix_of(m_options.main_page_url)),
+      m_hangs(hangs.patience, hangs.gap) {
     // Before the first window of the process, the queue's message-only one.
     become_dpi_aware();
     m_tasks = std::make_unique<ui_task_queue>();
@@ -334,6 +335,8 @@ binding_callbacks webview2_shell::callbacks_for(const std::string& label, bool a
     callbacks.on_page_loaded = [this, label, app_window] {
         if (app_window && !std::exchange(m_page_loaded_traced, true))
             platform::trace_startup("page loaded");
+        // A page that loads answers again.
+        m_hangs.end(label);
         if (auto* window = find(label))
             page_loaded(*window);
     };
@@ -359,6 +362,12 @@ void webview2_shell::fail_setup(const std::string& label, const std::string& why
 }
 
 void webview2_shell::on_process_failed(const std::string& label, process_failure failure) {
+    if (failure == process_failure::renderer_unresponsive) {
+        on_unresponsive(label);
+        return;
+    }
+    if (failure == process_failure::renderer_exited)
+        m_hangs.end(label);
     // Every webview of the environment reports its browser process's exit:
     // the first report makes them all again, the others find it under way.
     if (failure == process_failure::browser_exited && !m_environment)
@@ -366,10 +375,7 @@ void webview2_shell::on_process_failed(const std::string& label, process_failure
     const std::string key = failure == process_failure::browser_exited ? "" : label;
     switch (m_crashes.decide(key, failure, crash_recovery::clock::now())) {
         case recovery::reload:
-            if (auto* shown = entry(label); shown && shown->binding) {
-                page_load_started(*shown);
-                shown->binding->reload();
-            }
+            reload_page(label);
             break;
         case recovery::recreate:
             recreate_webviews();
@@ -381,6 +387,50 @@ void webview2_shell::on_process_failed(const std::string& label, process_failure
         }
         case recovery::nothing:
             break;
+    }
+}
+
+void webview2_shell::on_unresponsive(const std::string& label) {
+    switch (m_hangs.report(label, hang_watch::clock::now())) {
+        case hang_answer::wait:
+            // Reloading would lose the teacher's work in the tool; a long
+            // script or a busy machine usually lets go by itself.
+            shell_log("the page of the window \"" + label + "\" does not answer: waiting");
+            break;
+        case hang_answer::ask:
+            shell_log("the page of the window \"" + label +
+                      "\" still does not answer: asking whether to wait");
+            // Not inside the runtime's event: the box runs a loop of its own.
+            post([this, label] { ask_about_hang(label); });
+            break;
+        case hang_answer::nothing:
+            break;
+    }
+}
+
+void webview2_shell::ask_about_hang(const std::string& label) {
+    auto* shown = entry(label);
+    if (!shown)
+        return;
+    dialog_request question;
+    question.kind = dialog_kind::ask;
+    question.level = "warning";
+    question.text = hang_question();
+    const auto answer = webview2::show_dialog(shown->hwnd, question);
+    const bool wait = answer && answer->is_boolean() && answer->get<bool>();
+    // The page may have answered, loaded or crashed (and been reloaded)
+    // while the question was open: then nothing is left to do.
+    if (wait || !m_hangs.asked(label))
+        return;
+    shell_log("the page of the window \"" + label + "\" is loaded again, as the user chose");
+    m_hangs.end(label);
+    reload_page(label);
+}
+
+void webview2_shell::reload_page(const std::string& label) {
+    if (auto* shown = entry(label); shown && shown->binding) {
+        page_load_started(*shown);
+        shown->binding->reload();
     }
 }
 

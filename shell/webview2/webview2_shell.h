@@ -12,6 +12,7 @@
 // placement and full screen in native_windows.cpp.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -61,9 +62,18 @@ inline int scaled(int logical, UINT dpi) {
 // (runtime.h), or a stand-in for the tests.
 using runtime_finder = std::function<std::expected<create_environment_fn, runtime_failure>()>;
 
+// How long a busy page is waited for before the user is asked, and the
+// silence after the runtime's last report that ends a hang (the runtime
+// repeats it every few seconds while the page is busy).
+struct hang_timing {
+    std::chrono::milliseconds patience{10000};
+    std::chrono::milliseconds gap{15000};
+};
+
 class webview2_shell final : public window_shell_base {
 public:
-    explicit webview2_shell(shell_options options, runtime_finder find = find_runtime);
+    explicit webview2_shell(shell_options options, runtime_finder find = find_runtime,
+                            hang_timing hangs = {});
     ~webview2_shell() override;
 
     void post(std::function<void()> task) override;
@@ -113,6 +123,11 @@ private:
     void fail(std::string label, std::string why, std::string told);
     std::unexpected<std::string> startup_failed();
     void on_process_failed(const std::string& label, process_failure failure);
+    // The window's page does not answer: waited for, then the user is
+    // asked once whether to wait or load it again.
+    void on_unresponsive(const std::string& label);
+    void ask_about_hang(const std::string& label);
+    void reload_page(const std::string& label);
     void recreate_webviews();
     void on_destroyed(HWND hwnd);
     window_entry* entry(std::string_view label);
@@ -136,6 +151,7 @@ private:
     bool m_page_load_traced = false;
     bool m_page_loaded_traced = false;
     crash_recovery m_crashes;
+    hang_watch m_hangs;
     std::unique_ptr<ui_task_queue> m_tasks;
 };
 

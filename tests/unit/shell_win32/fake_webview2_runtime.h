@@ -18,6 +18,9 @@
 //   queue these answers per call and per completion.
 // - Each environment creation makes a new environment object; one that
 //   failed is never handed back again.
+// - A page whose renderer stops answering is reported with ProcessFailed,
+//   kind RENDER_PROCESS_UNRESPONSIVE, again every few seconds until the
+//   renderer answers; nothing is raised when it does (renderer_hang).
 #pragma once
 
 #include <windows.h>
@@ -25,6 +28,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -199,6 +203,49 @@ private:
     std::vector<std::pair<std::int64_t, com_ptr<ICoreWebView2AcceleratorKeyPressedEventHandler>>>
         m_key_handlers;
     std::int64_t m_next_token = 0;
+};
+
+// A page's renderer that does not answer until answer(): the runtime's
+// report comes from the thread's message loop every `interval` (a few
+// seconds on a real machine, shorter in the tests).
+class renderer_hang final {
+public:
+    renderer_hang(fake::webview& view, UINT interval_ms) : m_view(&view) {
+        m_timer = ::SetTimer(nullptr, 0, interval_ms, on_timer);
+        hangs()[m_timer] = this;
+    }
+    ~renderer_hang() { answer(); }
+    renderer_hang(const renderer_hang&) = delete;
+    renderer_hang& operator=(const renderer_hang&) = delete;
+
+    // The renderer answers again: the reports stop.
+    void answer() {
+        if (!m_timer)
+            return;
+        ::KillTimer(nullptr, m_timer);
+        hangs().erase(m_timer);
+        m_timer = 0;
+    }
+    int reports() const { return m_reports; }
+
+private:
+    static std::map<UINT_PTR, renderer_hang*>& hangs() {
+        static std::map<UINT_PTR, renderer_hang*> running;
+        return running;
+    }
+    static void CALLBACK on_timer(HWND, UINT, UINT_PTR timer, DWORD) {
+        const auto found = hangs().find(timer);
+        if (found == hangs().end())
+            return;
+        renderer_hang& hang = *found->second;
+        ++hang.m_reports;
+        hang.m_view->fire_process_failed(
+            COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+    }
+
+    fake::webview* m_view;
+    UINT_PTR m_timer = 0;
+    int m_reports = 0;
 };
 
 // What the runtime was asked, in order ("environment requested",

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,15 +124,15 @@ fake::controller* controller_of(const wchar_t* title) {
     return nullptr;
 }
 
-// The text of the shell's message box on screen, closed; empty when none
-// is shown.
-std::string answer_message_box() {
+// The text of the shell's message box on screen, closed with `button`;
+// empty when none is shown.
+std::string answer_message_box(int button = IDOK) {
     const HWND box = ::FindWindowW(L"#32770", L"브렌윅");
     if (!box)
         return {};
     wchar_t text[2048] = {};
     ::GetDlgItemTextW(box, 0xFFFF, text, 2048);
-    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ::PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(button), 0);
     const std::string utf8 = platform::utf8_from_wide(text);
     return utf8.empty() ? std::string("(empty)") : utf8;
 }
@@ -234,6 +236,74 @@ TEST(webview2_window, a_failed_creation_starts_again_from_a_new_environment_unle
         }
         // Every failed environment was let go, and none was handed back.
         EXPECT_LE(runtime.environments_made, test.environments_requested);
+    }
+}
+
+TEST(webview2_window, a_busy_page_is_waited_for_and_the_user_asked_once_never_told_it_failed) {
+    enum class then { answers, exits, stays_busy };
+    struct hang_case {
+        const char* name;
+        int reports;  // before the renderer answers or exits
+        then after;
+        int button;  // the user's answer to a question
+        int questions;
+        int reloads;
+    };
+    // The page is waited for 300 ms here (10 s on a real machine) and
+    // reported every 50 ms (every few seconds).
+    const hang_case cases[] = {
+        {"it answers before the patience ends", 2, then::answers, IDYES, 0, 0},
+        {"it answers after the user chose to wait", 20, then::answers, IDYES, 1, 0},
+        {"the user chose to load it again", 0, then::stays_busy, IDNO, 1, 1},
+        {"its renderer exits while it is busy", 2, then::exits, IDYES, 0, 1},
+    };
+    for (const hang_case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto& runtime = fake::runtime();
+        runtime.reset();
+        webview2_shell shell(
+            launcher_options(), fake_runtime_finder(),
+            hang_timing{std::chrono::milliseconds(300), std::chrono::milliseconds(10000)});
+        std::optional<fake::renderer_hang> hang;
+        std::vector<std::string> told;
+        int reloads = 0;
+        ULONGLONG settle = 0;  // when the outcome is complete
+        const auto deadline = ::GetTickCount64() + 20000;
+        const poller drive([&] {
+            if (const std::string box = answer_message_box(test.button); !box.empty())
+                told.push_back(box);
+            fake::controller* main = controller_of(L"브렌윅");
+            const auto now = ::GetTickCount64();
+            if (now > deadline || (settle && now > settle)) {
+                if (main)
+                    reloads = main->view->reloads;
+                hang.reset();
+                shell.close_window("main");
+                return true;
+            }
+            if (!main || main->key_handlers() == 0 || settle)
+                return false;
+            if (!hang) {
+                hang.emplace(*main->view.get(), 50);
+                return false;
+            }
+            const bool done = test.after == then::stays_busy ? main->view->reloads > 0
+                                                             : hang->reports() >= test.reports;
+            if (done) {
+                hang->answer();
+                if (test.after == then::exits)
+                    main->view->fire_process_failed(
+                        COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+                // Long enough for a question that should not come.
+                settle = now + 800;
+            }
+            return false;
+        });
+        const auto status = shell.run();
+        ASSERT_TRUE(status.has_value()) << status.error();
+        EXPECT_EQ(static_cast<int>(told.size()), test.questions);
+        for (const std::string& text : told) EXPECT_EQ(text, hang_question());
+        EXPECT_EQ(reloads, test.reloads);
     }
 }
 
