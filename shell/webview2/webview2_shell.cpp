@@ -298,19 +298,26 @@ bool webview2_shell::retry_creation(const std::string& what, HRESULT hr) {
 
 void webview2_shell::take_window_keys(window_entry& entry) {
     const HWND hwnd = entry.hwnd;
+    // Release builds keep the browser's keys even from a runtime that lets
+    // them through despite the webview's settings.
+    const bool lock_browser_keys = !m_options.developer_tools;
     (void)entry.controller->add_AcceleratorKeyPressed(
         make_handler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
             IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
-            [hwnd](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+            [hwnd, lock_browser_keys](ICoreWebView2Controller*,
+                                      ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
                 COREWEBVIEW2_KEY_EVENT_KIND kind{};
                 UINT key = 0;
                 if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key)))
                     return S_OK;
-                if (const auto command = window_command_for(kind, key)) {
-                    // The runtime waits for this answer: the window acts later.
+                const key_answer answer =
+                    answer_key(kind, key, modifiers_held(kind), lock_browser_keys);
+                // The runtime waits for this answer: the window acts later.
+                if (answer.handled)
                     (void)args->put_Handled(TRUE);
-                    ::PostMessageW(hwnd, WM_SYSCOMMAND, command->command, command->argument);
-                }
+                if (answer.command)
+                    ::PostMessageW(hwnd, WM_SYSCOMMAND, answer.command->command,
+                                   answer.command->argument);
                 return S_OK;
             })
             .get(),

@@ -109,7 +109,8 @@ private:
     // is (or already was) on its way after a short pause
     // (creation_retry.h), false when the failure is to be told.
     bool retry_creation(const std::string& what, HRESULT hr);
-    // Alt+F4 and Alt+Space pressed in the page act on the window
+    // Alt+F4 and Alt+Space pressed in the page act on the window, and in
+    // release builds the browser's keys are kept from the runtime
     // (window_keys.h).
     void take_window_keys(window_entry& entry);
     // What the window's binding reports back to the shell.

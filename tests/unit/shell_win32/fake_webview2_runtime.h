@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -120,6 +121,44 @@ public:
     BOOL handled = FALSE;
 };
 
+// The keys the runtime acts on as a browser, as its reference lists what
+// AreBrowserAcceleratorKeysEnabled = FALSE turns off: find (Ctrl+F, F3),
+// print (Ctrl+P), reload (Ctrl+R, F5), zoom (Ctrl with plus, minus or 0),
+// the developer tools (F12, Ctrl+Shift+I, J and C), save (Ctrl+S),
+// history (Ctrl+H), back and forward (Alt+Left, Alt+Right) and the
+// keyboards' browser keys. Editing and movement keys (Ctrl+C, V, X, A, Z,
+// Home, End) are never among them. The setting has no effect on the
+// AcceleratorKeyPressed event, which comes for every such key anyway.
+inline bool is_browser_accelerator(UINT key, bool control, bool shift, bool alt) {
+    switch (key) {
+        case VK_F3:
+        case VK_F5:
+        case VK_F12:
+        case VK_BROWSER_BACK:
+        case VK_BROWSER_FORWARD:
+        case VK_BROWSER_REFRESH:
+            return true;
+        case VK_LEFT:
+        case VK_RIGHT:
+            return alt && !control;
+        case 'F':
+        case 'P':
+        case 'R':
+        case 'S':
+        case 'H':
+        case VK_OEM_PLUS:
+        case VK_OEM_MINUS:
+        case '0':
+            return control && !alt;
+        case 'I':
+        case 'J':
+        case 'C':
+            return control && shift && !alt;
+        default:
+            return false;
+    }
+}
+
 // One webview's host: its child window in the parent, and what the code
 // asked of it.
 class controller final : public object<ICoreWebView2Controller, IID_ICoreWebView2Controller> {
@@ -177,6 +216,32 @@ public:
         return args->handled != FALSE;
     }
     std::size_t key_handlers() const { return m_key_handlers.size(); }
+
+    // A key pressed with Ctrl and Shift as given (the thread's keyboard
+    // state says so while the handlers run, as on a real keyboard): whether
+    // a handler took it, and whether the browser then acted on it itself.
+    struct key_outcome {
+        bool handled = false;
+        bool browser_acted = false;
+    };
+    key_outcome press_held(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key, bool control, bool shift) {
+        BYTE saved[256] = {};
+        ::GetKeyboardState(saved);
+        BYTE held[256] = {};
+        std::copy(std::begin(saved), std::end(saved), std::begin(held));
+        held[VK_CONTROL] = control ? 0x80 : 0;
+        held[VK_SHIFT] = shift ? 0x80 : 0;
+        ::SetKeyboardState(held);
+        const bool handled = press(kind, key);
+        ::SetKeyboardState(saved);
+        const bool alt = kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN;
+        BOOL enabled = TRUE;
+        (void)view->settings().get_AreBrowserAcceleratorKeysEnabled(&enabled);
+        const bool acts = enabled || !honours_accelerator_setting;
+        return {handled, !handled && acts && is_browser_accelerator(key, control, shift, alt)};
+    }
+    // Whether the runtime keeps to AreBrowserAcceleratorKeysEnabled = FALSE.
+    bool honours_accelerator_setting = true;
     FAKE_WV2_UNUSED(get_ParentWindow, HWND*)
     FAKE_WV2_UNUSED(put_ParentWindow, HWND)
     HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }

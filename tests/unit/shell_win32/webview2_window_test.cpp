@@ -492,5 +492,89 @@ TEST(webview2_window, alt_f4_and_alt_space_in_the_page_reach_the_window) {
               static_cast<WPARAM>(SC_KEYMENU));
 }
 
+TEST(webview2_window, release_builds_keep_the_browsers_keys_whether_or_not_the_runtime_does) {
+    constexpr auto down = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+    constexpr auto alt_down = COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN;
+    struct key_case {
+        const char* name;
+        COREWEBVIEW2_KEY_EVENT_KIND kind;
+        UINT key;
+        bool control, shift;
+        bool browser_key;  // kept from the runtime in a release build
+    };
+    const key_case keys[] = {
+        {"F5", down, VK_F5, false, false, true},
+        {"Ctrl+R", down, 'R', true, false, true},
+        {"Ctrl+Shift+R", down, 'R', true, true, true},
+        {"Ctrl+P", down, 'P', true, false, true},
+        {"Ctrl+F", down, 'F', true, false, true},
+        {"F3", down, VK_F3, false, false, true},
+        {"Ctrl+S", down, 'S', true, false, true},
+        {"Ctrl+H", down, 'H', true, false, true},
+        {"Ctrl+Plus", down, VK_OEM_PLUS, true, false, true},
+        {"Ctrl+Minus", down, VK_OEM_MINUS, true, false, true},
+        {"Ctrl+0", down, '0', true, false, true},
+        {"F12", down, VK_F12, false, false, true},
+        {"Ctrl+Shift+I", down, 'I', true, true, true},
+        {"Ctrl+Shift+C", down, 'C', true, true, true},
+        {"Alt+Left", alt_down, VK_LEFT, false, false, true},
+        {"Alt+Right", alt_down, VK_RIGHT, false, false, true},
+        {"the keyboard's Back key", down, VK_BROWSER_BACK, false, false, true},
+        {"Ctrl+C", down, 'C', true, false, false},
+        {"Ctrl+V", down, 'V', true, false, false},
+        {"Ctrl+X", down, 'X', true, false, false},
+        {"Ctrl+A", down, 'A', true, false, false},
+        {"Ctrl+Z", down, 'Z', true, false, false},
+        {"Ctrl+Left", down, VK_LEFT, true, false, false},
+        {"Home", down, VK_HOME, false, false, false},
+        {"Escape", down, VK_ESCAPE, false, false, false},
+    };
+    for (const bool release : {true, false}) {
+        SCOPED_TRACE(release ? "release build" : "developer build");
+        auto& runtime = fake::runtime();
+        runtime.reset();
+        shell_options options = launcher_options();
+        options.developer_tools = !release;
+        webview2_shell shell(std::move(options), fake_runtime_finder());
+        std::vector<std::string> wrong;
+        const auto deadline = ::GetTickCount64() + 20000;
+        const poller drive([&] {
+            fake::controller* main = controller_of(L"브렌윅");
+            if (::GetTickCount64() > deadline) {
+                wrong.emplace_back("timed out");
+                shell.close_window("main");
+                return true;
+            }
+            if (!main || main->key_handlers() == 0)
+                return false;
+            for (const bool honoured : {true, false}) {
+                main->honours_accelerator_setting = honoured;
+                for (const key_case& key : keys) {
+                    const auto outcome =
+                        main->press_held(key.kind, key.key, key.control, key.shift);
+                    const bool kept = release && key.browser_key;
+                    // A developer build leaves the browser's keys on.
+                    const bool browser_acts = !release && key.browser_key;
+                    if (outcome.handled != kept || outcome.browser_acted != browser_acts)
+                        wrong.push_back(std::string(key.name) +
+                                        (honoured ? " (setting honoured)" : " (setting ignored)") +
+                                        ": handled " + std::to_string(outcome.handled) +
+                                        ", browser acted " + std::to_string(outcome.browser_acted));
+                    // The release of a key is always the page's.
+                    if (main->press(key.kind == down ? COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP
+                                                     : COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP,
+                                    key.key))
+                        wrong.push_back(std::string(key.name) + " released: handled");
+                }
+            }
+            shell.close_window("main");
+            return true;
+        });
+        const auto status = shell.run();
+        ASSERT_TRUE(status.has_value()) << status.error();
+        EXPECT_EQ(wrong, std::vector<std::string>{});
+    }
+}
+
 }  // namespace
 }  // namespace brenwick::shell::webview2
