@@ -72,6 +72,7 @@ Var Update
 Var Relaunch
 Var LaunchArgs
 Var SwapFailed
+Var StateFailed
 
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipWhenPassive
 !insertmacro MUI_PAGE_DIRECTORY
@@ -297,10 +298,41 @@ FunctionEnd
   ${EndIf}
 !macroend
 
-!macro WRITE_STATE STATE
-  FileOpen $0 "$INSTDIR\.update\state" w
-  FileWrite $0 "${STATE}"
+; Records $R6 in .update\state whole: into a new file, flushed to the disk
+; and closed, then renamed over the old state in one step (replacing it,
+; written through), so that a machine that goes off meanwhile leaves the
+; old state or the new one, never an empty or partial file. Sets
+; $StateFailed when a step fails.
+Function WriteState
+  StrCpy $StateFailed 0
+  ClearErrors
+  FileOpen $0 "$INSTDIR\.update\state.new" w
+  ${If} ${Errors}
+    StrCpy $StateFailed 1
+    Return
+  ${EndIf}
+  FileWrite $0 $R6
+  ${If} ${Errors}
+    FileClose $0
+    StrCpy $StateFailed 1
+    Return
+  ${EndIf}
+  System::Call 'kernel32::FlushFileBuffers(p r0) i .r1'
   FileClose $0
+  ${If} $1 == 0
+    StrCpy $StateFailed 1
+    Return
+  ${EndIf}
+  ; MOVEFILE_REPLACE_EXISTING (1) | MOVEFILE_WRITE_THROUGH (8)
+  System::Call 'kernel32::MoveFileExW(w "$INSTDIR\.update\state.new", w "$INSTDIR\.update\state", i 9) i .r1'
+  ${If} $1 == 0
+    StrCpy $StateFailed 1
+  ${EndIf}
+FunctionEnd
+
+!macro WRITE_STATE STATE
+  StrCpy $R6 "${STATE}"
+  Call WriteState
 !macroend
 
 Section "Install"
@@ -331,9 +363,22 @@ Section "Install"
   ; builds. A file that stays held undoes the whole swap.
   StrCpy $SwapFailed 0
   !insertmacro WRITE_STATE "swap"
+  ${If} $StateFailed == 1
+    ; Not one file moved yet: the installation stands as it was.
+    RMDir /r "$INSTDIR\.update"
+    MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} 설치 상태를 기록할 수 없어 설치하지 못했습니다. 디스크를 확인하고 다시 설치해 주세요. 설치되어 있던 ${PRODUCT}은 그대로입니다." /SD IDOK
+    SetErrorLevel 5
+    Quit
+  ${EndIf}
   !insertmacro FOR_EACH_FILE SWAP_FILE
   ${If} $SwapFailed == 1
+    ; Undone all the same when "rollback" cannot be recorded: "swap" stays
+    ; whole, and a start that finds the undoing unfinished carries the swap
+    ; forward instead, to one build's files either way.
     !insertmacro WRITE_STATE "rollback"
+    ${If} $StateFailed == 1
+      DetailPrint "설치 상태를 기록할 수 없습니다: rollback"
+    ${EndIf}
     StrCpy $SwapFailed 0
     !insertmacro FOR_EACH_FILE UNDO_FILE
     ; Undone in full, or left for the program's next start to finish.
