@@ -1,7 +1,7 @@
 'use strict';
 // What the accessibility and keyboard tests share: a catalogue, a notice and a member, the
-// launcher opened in one of the states a teacher meets, axe-core run in the page with the
-// WCAG 2.2 A/AA rules, and small readers of the focus.
+// launcher opened in one of the states a teacher meets, and axe-core run in the page with
+// the WCAG 2.2 A/AA rules.
 
 const fs = require('node:fs');
 const h = require('./harness');
@@ -53,28 +53,7 @@ async function axeViolations(page) {
   return result.violations.map(describeViolation);
 }
 
-// The focused element, described so a table of expectations can name it.
-function focused(page) {
-  return page.evaluate(() => {
-    const element = document.activeElement;
-    if (!element || element === document.body) return 'body';
-    if (element.id) return '#' + element.id;
-    const label = element.getAttribute('aria-label') || element.textContent.trim();
-    return element.className.split(' ')[0] + ':' + label;
-  });
-}
-
-// Presses Tab `count` times and lists the focus after each press.
-async function tabWalk(page, count, key = 'Tab') {
-  const stops = [];
-  for (let index = 0; index < count; index += 1) {
-    await page.keyboard.press(key);
-    stops.push(await focused(page));
-  }
-  return stops;
-}
-
 module.exports = {
   CATALOGUE, NOTICE, MEMBER, NOW, EVENTS, WCAG_TAGS,
-  openState, axeViolations, focused, tabWalk,
+  openState, axeViolations,
 };

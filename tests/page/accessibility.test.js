@@ -212,6 +212,8 @@ describe('reflow, forced colours and reduced motion', () => {
   test('forced colours keep buttons, cards and the focus ring outlined and the selection marked', async () => {
     const { page, context } = await a.openState(browser, { storage: a.MEMBER });
     await page.emulateMedia({ forcedColors: 'active' });
+    // Borders that appear transition from their initial width; the test reads where they end.
+    await page.evaluate(() => Promise.all(document.getAnimations().map((animation) => animation.finished)));
     const borders = await page.evaluate(() => ['#loginBtn', '.notice-close', '#noticeText', '.view-btn', '.schedule-day',
       '.category-tab', '.tool-card', '.btn-share'].map((selector) => {
       const style = getComputedStyle(document.querySelector(selector));
