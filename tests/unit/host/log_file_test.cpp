@@ -88,6 +88,8 @@ TEST(mask_link_values, hides_a_members_number_and_name_in_any_address) {
     for (const auto& c : cases) {
         EXPECT_EQ(mask_link_values(c.line, {"quillo"}), c.expected) << c.name;
         EXPECT_EQ(mask_link_values(c.line, {}), c.expected) << c.name << " without schemes";
+        // The file masks what standard output masked already: no change.
+        EXPECT_EQ(mask_link_values(c.expected, {"quillo"}), c.expected) << c.name << " again";
     }
 }
 
