@@ -397,11 +397,32 @@ process_failure failure_of(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
 
 HRESULT webview_binding::on_permission(ICoreWebView2PermissionRequestedEventArgs* args) {
     // Left at its default state the runtime would ask the user in a prompt
-    // of its own; WebKitGTK refuses every such request without asking, and
-    // so does this. The event comes for frames too: no frame handler of
-    // ours marks it handled before it reaches the webview.
-    (void)args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+    // of its own; WebKitGTK refuses such requests without asking, and so
+    // does this. The event comes for frames too: no frame handler of ours
+    // marks it handled before it reaches the webview.
+    COREWEBVIEW2_PERMISSION_KIND kind{};
+    (void)args->get_PermissionKind(&kind);
+    const std::string origin =
+        text_property(args, &ICoreWebView2PermissionRequestedEventArgs::get_Uri);
+    (void)args->put_State(permission_state_for(kind, origin, m_callbacks.open_allowed));
+    // Kept in the profile, a refusal would outlive a later change of this
+    // rule for every teacher who met it once; asked again, the rule
+    // answers as it is now.
+    if (auto v3 = query<ICoreWebView2PermissionRequestedEventArgs3>(
+            args, IID_ICoreWebView2PermissionRequestedEventArgs3))
+        (void)v3->put_SavesInProfile(FALSE);
     return S_OK;
+}
+
+COREWEBVIEW2_PERMISSION_STATE permission_state_for(
+    COREWEBVIEW2_PERMISSION_KIND kind, std::string_view origin,
+    const std::function<bool(std::string_view)>& open_allowed) {
+    // A tool of the service offers several worksheets at once; a page from
+    // elsewhere gets the first download only.
+    if (kind == COREWEBVIEW2_PERMISSION_KIND_MULTIPLE_AUTOMATIC_DOWNLOADS && open_allowed &&
+        open_allowed(origin))
+        return COREWEBVIEW2_PERMISSION_STATE_ALLOW;
+    return COREWEBVIEW2_PERMISSION_STATE_DENY;
 }
 
 HRESULT webview_binding::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {

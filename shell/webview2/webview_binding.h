@@ -77,6 +77,13 @@ struct binding_callbacks {
 // What the runtime's failure kind means for the window.
 process_failure failure_of(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
 
+// The answer to a page of `origin` asking for permission `kind`: several
+// downloads at once for a page within the open scope (`open_allowed`),
+// nothing else for anyone.
+COREWEBVIEW2_PERMISSION_STATE permission_state_for(
+    COREWEBVIEW2_PERMISSION_KIND kind, std::string_view origin,
+    const std::function<bool(std::string_view)>& open_allowed);
+
 class webview_binding : public std::enable_shared_from_this<webview_binding> {
 public:
     // Configures `webview` and subscribes to its events. `environment`

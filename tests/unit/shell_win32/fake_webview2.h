@@ -442,13 +442,27 @@ public:
     COREWEBVIEW2_PROCESS_FAILED_KIND kind;
 };
 
+// A page's request for a permission, as a current runtime raises it: the
+// arguments up to their third version (Handled, then SavesInProfile), each
+// a QueryInterface away; with `newest` lower, as on an older runtime.
 class permission_requested_args final
-    : public object<ICoreWebView2PermissionRequestedEventArgs,
-                    IID_ICoreWebView2PermissionRequestedEventArgs> {
+    : public object<ICoreWebView2PermissionRequestedEventArgs3,
+                    IID_ICoreWebView2PermissionRequestedEventArgs3> {
 public:
-    permission_requested_args(std::string origin, COREWEBVIEW2_PERMISSION_KIND asked, bool by_user)
-        : uri(std::move(origin)), kind(asked), user_initiated(by_user ? TRUE : FALSE) {}
+    permission_requested_args(std::string origin, COREWEBVIEW2_PERMISSION_KIND asked, bool by_user,
+                              int newest_version)
+        : uri(std::move(origin)),
+          kind(asked),
+          user_initiated(by_user ? TRUE : FALSE),
+          newest(newest_version) {}
 
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        static const IID* const versions[] = {&IID_ICoreWebView2PermissionRequestedEventArgs,
+                                              &IID_ICoreWebView2PermissionRequestedEventArgs2,
+                                              &IID_ICoreWebView2PermissionRequestedEventArgs3};
+        return give_version(riid, versions, newest,
+                            static_cast<ICoreWebView2PermissionRequestedEventArgs3*>(this), out);
+    }
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override { return give_text(uri, value); }
     HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* value) override {
         return give_value(kind, value);
@@ -464,13 +478,32 @@ public:
         return S_OK;
     }
     FAKE_WV2_UNUSED(GetDeferral, ICoreWebView2Deferral**)
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+        return give_value(handled, value);
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+        handled = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_SavesInProfile(BOOL* value) override {
+        return give_value(saves_in_profile, value);
+    }
+    HRESULT STDMETHODCALLTYPE put_SavesInProfile(BOOL value) override {
+        saves_in_profile = value;
+        return S_OK;
+    }
 
     std::string uri;
     COREWEBVIEW2_PERMISSION_KIND kind;
     BOOL user_initiated;
+    int newest;
     // The runtime starts every request in the default state, in which it
     // shows its own prompt once the handlers have run.
     COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+    BOOL handled = FALSE;
+    // A state the handlers set is kept in the profile unless they say not
+    // to: it outlives the session and answers later requests itself.
+    BOOL saves_in_profile = TRUE;
 };
 
 class web_message_received_args final
@@ -913,13 +946,21 @@ public:
     }
 
     // A page or frame of `origin` asks for a permission; the state the
-    // handlers left it in.
+    // handlers left it in. A state saved in the profile by an earlier
+    // request answers at once: the runtime raises no event for it (its
+    // heuristics may skip the event once a state is saved; the fake always
+    // does, so a saved refusal shows).
     COREWEBVIEW2_PERMISSION_STATE fire_permission_requested(std::string_view origin,
                                                             COREWEBVIEW2_PERMISSION_KIND kind,
                                                             bool user_initiated) {
-        const auto args =
-            make<permission_requested_args>(std::string(origin), kind, user_initiated);
+        const auto key = std::make_pair(std::string(origin), kind);
+        if (const auto saved = saved_permissions.find(key); saved != saved_permissions.end())
+            return saved->second;
+        const auto args = make<permission_requested_args>(std::string(origin), kind, user_initiated,
+                                                          permission_args_version);
         fire<ICoreWebView2PermissionRequestedEventHandler>("PermissionRequested", args.get());
+        if (args->state != COREWEBVIEW2_PERMISSION_STATE_DEFAULT && args->saves_in_profile)
+            saved_permissions[key] = args->state;
         return args->state;
     }
 
@@ -1022,6 +1063,10 @@ public:
     std::vector<std::string> posted_strings;
     std::vector<std::string> navigations;
     int reloads = 0;
+    // The permission states the profile keeps, by origin and kind.
+    std::map<std::pair<std::string, COREWEBVIEW2_PERMISSION_KIND>, COREWEBVIEW2_PERMISSION_STATE>
+        saved_permissions;
+    int permission_args_version = 3;  // the newest arguments' version
     BOOL contains_full_screen_element = FALSE;
     struct filter {
         std::string uri;

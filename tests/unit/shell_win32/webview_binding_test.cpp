@@ -706,7 +706,9 @@ TEST_F(webview_binding_test, an_answer_is_posted_only_while_the_app_page_is_stil
     }
 }
 
-TEST_F(webview_binding_test, every_permission_is_refused_without_a_prompt_in_every_window) {
+TEST_F(
+    webview_binding_test,
+    permissions_are_refused_without_a_prompt_or_a_saved_state_but_several_downloads_within_the_scope) {
     constexpr COREWEBVIEW2_PERMISSION_KIND kinds[] = {
         COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION,
         COREWEBVIEW2_PERMISSION_KIND_MICROPHONE,
@@ -726,17 +728,48 @@ TEST_F(webview_binding_test, every_permission_is_refused_without_a_prompt_in_eve
         auto view = fake::make<fake::webview>();
         const auto binding =
             attach_to(*view.get(), setup(window.label, window.app_page), callbacks(window.router));
-        // The app page itself, a framed tool and any other page alike.
-        for (const char* origin : {"http://app.localhost/", "https://tools.velmora.net/",
-                                   "https://elsewhere.example/"}) {
+        // The app page itself, a framed tool and any other page alike; only
+        // a page within the open scope may download several files at once.
+        for (const char* origin :
+             {"http://app.localhost/", "https://www.velmora.net/", "https://elsewhere.example/"}) {
+            const bool in_scope = std::string_view(origin) == "https://www.velmora.net/";
             for (const auto kind : kinds) {
+                const bool allowed =
+                    in_scope && kind == COREWEBVIEW2_PERMISSION_KIND_MULTIPLE_AUTOMATIC_DOWNLOADS;
                 for (const bool by_user : {true, false}) {
                     EXPECT_EQ(view->fire_permission_requested(origin, kind, by_user),
-                              COREWEBVIEW2_PERMISSION_STATE_DENY)
+                              allowed ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                                      : COREWEBVIEW2_PERMISSION_STATE_DENY)
                         << window.name << " " << origin << " kind " << kind;
                 }
             }
         }
+        // Nothing was kept in the profile: each request was answered anew
+        // by the rule as it is now.
+        EXPECT_TRUE(view->saved_permissions.empty()) << window.name;
+    }
+}
+
+TEST_F(webview_binding_test, a_runtime_without_saves_in_profile_keeps_the_answers_it_is_given) {
+    // Before the arguments' third version the runtime keeps every state set
+    // in the profile: the answers are still the rule's.
+    struct version_case {
+        int arguments;
+        bool saved;
+    };
+    for (const version_case version :
+         {version_case{1, true}, version_case{2, true}, version_case{3, false}}) {
+        auto view = fake::make<fake::webview>();
+        view->permission_args_version = version.arguments;
+        const auto binding = attach_to(*view.get(), setup("main", true), callbacks());
+        EXPECT_EQ(view->fire_permission_requested("https://elsewhere.example/",
+                                                  COREWEBVIEW2_PERMISSION_KIND_CAMERA, true),
+                  COREWEBVIEW2_PERMISSION_STATE_DENY);
+        EXPECT_EQ(view->fire_permission_requested(
+                      "https://www.velmora.net/",
+                      COREWEBVIEW2_PERMISSION_KIND_MULTIPLE_AUTOMATIC_DOWNLOADS, false),
+                  COREWEBVIEW2_PERMISSION_STATE_ALLOW);
+        EXPECT_EQ(view->saved_permissions.size(), version.saved ? 2U : 0U) << version.arguments;
     }
 }
 
