@@ -41,7 +41,7 @@ test('print, print folder, clipboard, save and share reach PowerShell and explor
       { command: 'execute_print' },
       { command: 'open_print_folder' },
       { command: 'copy_image_to_clipboard', args: { imageData: png } },
-      { command: 'save_to_folder', args: { imageData: png, filename: '우리 반.png' } },
+      { command: 'save_to_folder', args: { imageData: png, filename: '우리 반.png', sourceUrl: 'https://tools.velmora.net' } },
       { command: 'share_url', args: { url: 'https://example.com/a?b=1', title: 'Say "hi"', text: '' } },
     ],
   });
@@ -63,6 +63,10 @@ test('print, print folder, clipboard, save and share reach PowerShell and explor
       ['share_url', null],
     ]);
     assert.ok(existsSync(path.join(saveFolder, '우리 반.png')), 'the picture was saved into the Korean folder');
+    // The Internet zone mark, as a browser's download has. Wine keeps no
+    // streams on its Unix file system: the stream is a file of that name.
+    assert.equal(readFileSync(path.join(saveFolder, '우리 반.png:Zone.Identifier'), 'utf8'),
+      '[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=https://tools.velmora.net\r\n');
     assert.ok(existsSync(path.join(temp, 'brenwick_print_images', 'print_001.png')));
 
     // Detached starts (print, open folder, share) record a moment later.
