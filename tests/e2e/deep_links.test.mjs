@@ -40,10 +40,11 @@ test('a login link on the first command line reaches the page about a second aft
     assert.ok(Date.now() - started >= 1000, 'not before one second');
     assert.deepEqual(run.probes('deep-link').sort(), ['memNo=7', 'memNo=8&x=1']);
     const argsLine = run.stdout.find((l) => l.startsWith('명령줄 인자: '));
-    assert.equal(argsLine, `명령줄 인자: ["${program('brenwick-probe')}", "quillo://login?memNo=7", "quillo://login?memNo=8&x=1?ignored", "quillo://other?a=1"]`);
+    // Every line shows the program's links with their values masked.
+    assert.equal(argsLine, `명령줄 인자: ["${program('brenwick-probe')}", "quillo://login?memNo=***", "quillo://login?memNo=***&x=***", "quillo://other?a=***"]`);
     assert.deepEqual(run.stdout.filter((l) => l.startsWith('딥링크 발견: ')), [
-      '딥링크 발견: quillo://login?memNo=7', '딥링크 발견: quillo://login?memNo=8&x=1?ignored',
-      '딥링크 발견: quillo://other?a=1']);
+      '딥링크 발견: quillo://login?memNo=***', '딥링크 발견: quillo://login?memNo=***&x=***',
+      '딥링크 발견: quillo://other?a=***']);
     // The cleanup lines come first, then the command-line lines.
     assert.ok(run.stdout.indexOf('🧹 캐시 정리 완료') < run.stdout.indexOf(argsLine));
   } finally {
@@ -62,7 +63,8 @@ test('a later launch hands its login link over, exits 0 without a window, and th
     assert.equal(later.run.stdout.length, 0, 'the later launch runs no cleanup and logs nothing');
     await waitUntil(() => primary.probes('deep-link').includes("memNo=42&memName=%EA%B9%80'\\"), { what: 'delivery' });
     const line = primary.stdout.find((l) => l.startsWith('단일 인스턴스: 새 인스턴스 시도, args: '));
-    assert.ok(line.includes('quillo://login?memNo=42'), line);
+    assert.ok(line.includes('"quillo://login?memNo=***&memName=***"'), line);
+    assert.ok(!line.includes('42'), line);
     const windowsAfter = x11(screen.display, 'xdotool', ['search', '--onlyvisible', '--name', '^브렌윅$']).trim().split('\n');
     assert.deepEqual(windowsAfter, windowsBefore);
   } finally {

@@ -67,9 +67,10 @@ test('the running instance keeps a log file, masks login values there, and repor
   try {
     await findWindow(screen.display, '브렌윅');
     await first.waitForLine('🧹 캐시 정리 완료');
-    // Standard output keeps its lines exactly, the link included.
+    // Standard output shows the same lines, masked as the file's are.
     assert.deepEqual(first.stdout.slice(0, 2), ['🧹 캐시 정리 시작...', '🧹 캐시 정리 완료']);
-    assert.ok(first.stdout.some((l) => l.includes('memNo=98765')));
+    assert.ok(first.stdout.includes('딥링크 발견: quillo://login?memNo=***&memName=***'));
+    assert.ok(!first.stdout.some((l) => l.includes('98765')), 'the member number reached standard output');
     // The file gets each line within a second or so, stamped and masked.
     await waitUntil(() => logText(home).includes('딥링크 발견'), { what: 'the log file', timeout: 10000 });
     const text = logText(home);

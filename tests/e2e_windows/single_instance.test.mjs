@@ -46,7 +46,7 @@ test('a login link on the first command line is delivered about a second after s
     await run.waitForEvent((e) => e.event === 'script', 'the delivery', 60000);
     assert.ok(Date.now() - started >= 1000);
     assert.deepEqual(run.scripts(), [deliveredScript('memNo=7')]);
-    assert.ok(run.lines().includes('딥링크 발견: quillo://other?a=1'));
+    assert.ok(run.lines().includes('딥링크 발견: quillo://other?a=***'));
   } finally {
     await run.quit();
   }
@@ -62,7 +62,7 @@ test('a later launch hands its arguments over, exits 0 and the running instance 
     assert.deepEqual(later.events(), [], 'the later launch made no window');
 
     const program = windowsPath(installed.program).replaceAll('\\', '\\\\');
-    const line = `단일 인스턴스: 새 인스턴스 시도, args: ["${program}", "${link}", "가 나", "다"]`;
+    const line = `단일 인스턴스: 새 인스턴스 시도, args: ["${program}", "quillo://login?memNo=***&memName=***", "가 나", "다"]`;
     await waitUntil(() => primary.lines().includes(line), { what: `the hand-over line ${line}` });
     await waitUntil(() => primary.scripts().length === 1, { what: 'the delivery' });
     assert.deepEqual(primary.scripts(), [deliveredScript("memNo=8&memName=%EA%B9%80\\'x")]);
