@@ -73,10 +73,11 @@ std::string mask_links(std::string_view line, const std::vector<std::string>& ma
 }
 
 // A name that continues the word before it is another name ("xmemNo").
+// Only ASCII continues one: after any other character the name is masked,
+// the safer side.
 bool continues_a_word(char c) {
-    const auto u = static_cast<unsigned char>(c);
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
-           c == '-' || c == '.' || c == '%' || u >= 0x80;
+           c == '-' || c == '.' || c == '%';
 }
 
 bool ends_a_value(char c) {

@@ -82,6 +82,8 @@ TEST(mask_link_values, hides_a_members_number_and_name_in_any_address) {
         {"an empty value", "u?memNo=&x=1", "u?memNo=***&x=1"},
         {"a name that continues another stays", "u?xmemNo=1&mem_memName=2&memNos=3",
          "u?xmemNo=1&mem_memName=2&memNos=3"},
+        {"after a character that is not ASCII, the value to its end", "번호memNo=1,2 (memName=김)",
+         "번호memNo=*** (memName=***"},
         {"a name without a value stays", "memNo 1 memName", "memNo 1 memName"},
         {"a masked line stays as it is", "u?memNo=***&memName=***", "u?memNo=***&memName=***"},
     };
