@@ -25,6 +25,8 @@ debian_packages=(
   # the libraries come from scripts/windows_deps.sh), its installer and the
   # Authenticode signatures of its files
   wine wine64 nsis osslsigncode
+  # the Windows package for managed machines (wixl's WiX, msibuild)
+  wixl msitools
 )
 
 missing=()
