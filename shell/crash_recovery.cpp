@@ -16,6 +16,7 @@ recovery crash_recovery::decide(std::string_view label, process_failure failure,
             wanted = recovery::recreate;
             break;
         case process_failure::frame_renderer_exited:
+        case process_failure::gpu_exited:
         case process_failure::other_exited:
             return recovery::nothing;
     }
@@ -63,6 +64,15 @@ bool hang_watch::asked(std::string_view label) const {
 void hang_watch::end(std::string_view label) {
     if (const auto known = m_hangs.find(label); known != m_hangs.end())
         m_hangs.erase(known);
+}
+
+bool gpu_exit_watch::exited(clock::time_point now) {
+    m_recent.push_back(now);
+    while (now - m_recent.front() > m_window) m_recent.pop_front();
+    if (static_cast<int>(m_recent.size()) < m_exits)
+        return false;
+    m_recent.clear();
+    return true;
 }
 
 std::string hang_question() {

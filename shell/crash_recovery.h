@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@ enum class process_failure {
     renderer_unresponsive,  // the top document's web process stopped answering
     frame_renderer_exited,  // a process of some frames only; the page stays
     browser_exited,         // the webview's browser process ended: the webview is gone
+    gpu_exited,             // the GPU process ended; the runtime starts another (gpu_exit_watch)
     other_exited,           // a helper process (GPU, utility) the runtime restarts itself
 };
 
@@ -91,6 +93,27 @@ private:
         bool asked = false;
     };
     std::map<std::string, hang, std::less<>> m_hangs;
+};
+
+// The GPU process's exits. The runtime starts a new GPU process by itself
+// and most exits pass unseen, but some (a graphics context lost around
+// sleep, a driver update) leave the webview blank for good: several exits
+// within `window` make the webview again.
+class gpu_exit_watch {
+public:
+    using clock = std::chrono::steady_clock;
+
+    explicit gpu_exit_watch(int exits = 3, clock::duration window = std::chrono::seconds(60))
+        : m_exits(exits), m_window(window) {}
+
+    // An exit at `now`: true when the webviews are to be made again (the
+    // count starts afresh then).
+    bool exited(clock::time_point now);
+
+private:
+    int m_exits;
+    clock::duration m_window;
+    std::deque<clock::time_point> m_recent;
 };
 
 // The question for the user about a page that has been busy for long: yes

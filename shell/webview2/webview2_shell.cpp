@@ -347,8 +347,9 @@ binding_callbacks webview2_shell::callbacks_for(const std::string& label, bool a
         if (auto* window = find(label))
             page_loaded(*window);
     };
-    callbacks.on_process_failed = [this, label](process_failure failure) {
-        on_process_failed(label, failure);
+    callbacks.on_process_failed = [this, label](process_failure failure,
+                                                std::optional<int> exit_code) {
+        on_process_failed(label, failure, exit_code);
     };
     callbacks.on_fullscreen_element = [this, label](bool on) {
         // A page's video or game fills the screen, as on Linux.
@@ -368,9 +369,14 @@ void webview2_shell::fail_setup(const std::string& label, const std::string& why
          "창(" + label + ")의 WebView를 설정하지 못했습니다.\n\n오류: " + why);
 }
 
-void webview2_shell::on_process_failed(const std::string& label, process_failure failure) {
+void webview2_shell::on_process_failed(const std::string& label, process_failure failure,
+                                       std::optional<int> exit_code) {
     if (failure == process_failure::renderer_unresponsive) {
         on_unresponsive(label);
+        return;
+    }
+    if (failure == process_failure::gpu_exited) {
+        on_gpu_exited(exit_code);
         return;
     }
     if (failure == process_failure::renderer_exited)
@@ -395,6 +401,24 @@ void webview2_shell::on_process_failed(const std::string& label, process_failure
         case recovery::nothing:
             break;
     }
+}
+
+void webview2_shell::on_gpu_exited(std::optional<int> exit_code) {
+    // Every webview of the environment reports the one GPU process: the
+    // reports of one exit come together, and count once.
+    const auto now = gpu_exit_watch::clock::now();
+    if (m_last_gpu_exit && now - *m_last_gpu_exit < std::chrono::milliseconds(500))
+        return;
+    m_last_gpu_exit = now;
+    shell_log("the GPU process exited" +
+              (exit_code ? " with code " + std::to_string(*exit_code) : std::string()) +
+              "; the runtime starts another");
+    if (!m_environment || !m_gpu_exits.exited(now))
+        return;
+    // A GPU process that keeps ending can leave the webviews blank for
+    // good: they are made again (the profile keeps the login).
+    shell_log("the GPU process exited again and again: making the webviews again");
+    recreate_webviews();
 }
 
 void webview2_shell::on_unresponsive(const std::string& label) {

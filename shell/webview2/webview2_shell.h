@@ -123,7 +123,10 @@ private:
     // with a message box (every window, when the environment failed).
     void fail(std::string label, std::string why, std::string told);
     std::unexpected<std::string> startup_failed();
-    void on_process_failed(const std::string& label, process_failure failure);
+    void on_process_failed(const std::string& label, process_failure failure,
+                           std::optional<int> exit_code);
+    // Logged; exits again and again make every webview again.
+    void on_gpu_exited(std::optional<int> exit_code);
     // The window's page does not answer: waited for, then the user is
     // asked once whether to wait or load it again.
     void on_unresponsive(const std::string& label);
@@ -153,6 +156,8 @@ private:
     bool m_page_loaded_traced = false;
     crash_recovery m_crashes;
     hang_watch m_hangs;
+    gpu_exit_watch m_gpu_exits;
+    std::optional<std::chrono::steady_clock::time_point> m_last_gpu_exit;
     std::unique_ptr<ui_task_queue> m_tasks;
 };
 

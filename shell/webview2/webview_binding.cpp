@@ -388,7 +388,11 @@ process_failure failure_of(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
         // Only some frames' content is replaced by an error page.
         case COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED:
             return process_failure::frame_renderer_exited;
-        // GPU, utility and other helper processes: the runtime starts them
+        // The runtime starts a new GPU process itself; the window watches
+        // how often (a lost graphics context can leave it blank).
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED:
+            return process_failure::gpu_exited;
+        // Utility and other helper processes: the runtime starts them
         // again itself.
         default:
             return process_failure::other_exited;
@@ -429,8 +433,15 @@ HRESULT webview_binding::on_process_failed(ICoreWebView2ProcessFailedEventArgs* 
     COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
     if (FAILED(args->get_ProcessFailedKind(&kind)) || !m_callbacks.on_process_failed)
         return S_OK;
-    m_callbacks.post(
-        [report = m_callbacks.on_process_failed, failure = failure_of(kind)] { report(failure); });
+    std::optional<int> exit_code;
+    if (auto v2 = query<ICoreWebView2ProcessFailedEventArgs2>(
+            args, IID_ICoreWebView2ProcessFailedEventArgs2)) {
+        int code = 0;
+        if (SUCCEEDED(v2->get_ExitCode(&code)))
+            exit_code = code;
+    }
+    m_callbacks.post([report = m_callbacks.on_process_failed, failure = failure_of(kind),
+                      exit_code] { report(failure, exit_code); });
     return S_OK;
 }
 

@@ -63,7 +63,8 @@ struct binding_callbacks {
     std::function<void()> on_page_loaded;
     // A process behind the webview failed; posted, never run inside the
     // runtime's event.
-    std::function<void(process_failure)> on_process_failed;
+    // With the process's exit code where the runtime tells it.
+    std::function<void(process_failure, std::optional<int> exit_code)> on_process_failed;
     // The page asked for full screen for one of its elements (a video, a
     // game), or left it; posted.
     std::function<void(bool contains)> on_fullscreen_element;

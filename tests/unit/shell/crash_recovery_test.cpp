@@ -21,6 +21,7 @@ TEST(crash_recovery, each_kind_of_failure_has_its_answer) {
         {process_failure::renderer_unresponsive, recovery::nothing},
         {process_failure::browser_exited, recovery::recreate},
         {process_failure::frame_renderer_exited, recovery::nothing},
+        {process_failure::gpu_exited, recovery::nothing},
         {process_failure::other_exited, recovery::nothing},
     };
     const auto now = clock::now();
@@ -82,6 +83,27 @@ TEST(hang_watch, a_busy_page_is_waited_for_and_asked_about_once_per_hang) {
     EXPECT_FALSE(hangs.asked("main"));
     EXPECT_EQ(hangs.report("main", start + 73s), hang_answer::wait);
     EXPECT_EQ(hangs.report("main", start + 80s), hang_answer::nothing);
+}
+
+TEST(gpu_exit_watch, several_gpu_exits_within_a_minute_make_the_webviews_again) {
+    struct exit_case {
+        const char* what;
+        clock::duration at;
+        bool recreate;
+    };
+    const exit_case exits[] = {
+        {"one exit: the runtime starts another GPU process", 0s, false},
+        {"a second within the minute", 20s, false},
+        {"a third within the minute: made again", 40s, true},
+        {"the count starts afresh", 45s, false},
+        {"the exit at 45 s is over a minute old", 110s, false},
+        {"a second within the minute", 120s, false},
+        {"three within the minute", 130s, true},
+    };
+    gpu_exit_watch watch(3, 60s);
+    const auto start = clock::now();
+    for (const exit_case& exit : exits)
+        EXPECT_EQ(watch.exited(start + exit.at), exit.recreate) << exit.what;
 }
 
 }  // namespace

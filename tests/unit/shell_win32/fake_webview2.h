@@ -431,15 +431,37 @@ public:
     BOOL handled = FALSE;
 };
 
-class process_failed_args final
-    : public object<ICoreWebView2ProcessFailedEventArgs, IID_ICoreWebView2ProcessFailedEventArgs> {
+// A process failure as a current runtime reports it: the second version of
+// the arguments adds the exit code (the runtime gives 1 when it has none),
+// the reason and the process's description.
+class process_failed_args final : public object<ICoreWebView2ProcessFailedEventArgs2,
+                                                IID_ICoreWebView2ProcessFailedEventArgs2> {
 public:
-    explicit process_failed_args(COREWEBVIEW2_PROCESS_FAILED_KIND failed) : kind(failed) {}
+    process_failed_args(COREWEBVIEW2_PROCESS_FAILED_KIND failed, int code, int newest_version)
+        : kind(failed), exit_code(code), newest(newest_version) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        static const IID* const versions[] = {&IID_ICoreWebView2ProcessFailedEventArgs,
+                                              &IID_ICoreWebView2ProcessFailedEventArgs2};
+        return give_version(riid, versions, newest,
+                            static_cast<ICoreWebView2ProcessFailedEventArgs2*>(this), out);
+    }
     HRESULT STDMETHODCALLTYPE
     get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* value) override {
         return give_value(kind, value);
     }
+    HRESULT STDMETHODCALLTYPE get_Reason(COREWEBVIEW2_PROCESS_FAILED_REASON* value) override {
+        return give_value(COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_ExitCode(int* value) override {
+        return give_value(exit_code, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_ProcessDescription(LPWSTR* value) override {
+        return give_text("", value);
+    }
+    FAKE_WV2_UNUSED(get_FrameInfosForFailedProcess, ICoreWebView2FrameInfoCollection**)
     COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+    int exit_code;
+    int newest;
 };
 
 // A page's request for a permission, as a current runtime raises it: the
@@ -973,8 +995,8 @@ public:
     }
 
     // A process behind the webview failed, as the runtime reports it.
-    void fire_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
-        const auto args = make<process_failed_args>(kind);
+    void fire_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind, int exit_code = 1) {
+        const auto args = make<process_failed_args>(kind, exit_code, process_args_version);
         fire<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed", args.get());
     }
 
@@ -1067,6 +1089,7 @@ public:
     std::map<std::pair<std::string, COREWEBVIEW2_PERMISSION_KIND>, COREWEBVIEW2_PERMISSION_STATE>
         saved_permissions;
     int permission_args_version = 3;  // the newest arguments' version
+    int process_args_version = 2;
     BOOL contains_full_screen_element = FALSE;
     struct filter {
         std::string uri;

@@ -576,5 +576,54 @@ TEST(webview2_window, release_builds_keep_the_browsers_keys_whether_or_not_the_r
     }
 }
 
+TEST(webview2_window, gpu_exits_again_and_again_make_the_webview_again) {
+    struct gpu_case {
+        const char* name;
+        int exits;
+        bool made_again;
+    };
+    const gpu_case cases[] = {
+        {"one exit: the runtime copes", 1, false},
+        {"two exits: still the runtime's", 2, false},
+        {"three exits within a minute", 3, true},
+    };
+    for (const gpu_case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto& runtime = fake::runtime();
+        runtime.reset();
+        webview2_shell shell(launcher_options(), fake_runtime_finder());
+        int fired = 0;
+        ULONGLONG next = 0;
+        const auto deadline = ::GetTickCount64() + 20000;
+        const poller drive([&] {
+            const auto now = ::GetTickCount64();
+            // The runtime adds the bridge's script; the page is asked for then.
+            for (auto& made : runtime.controllers) made->view->complete_script_additions();
+            const fake::controller* main = controller_of(L"브렌윅");
+            const bool settled = fired == test.exits && now > next;
+            if (now > deadline || (settled && main && main->key_handlers() > 0)) {
+                shell.close_window("main");
+                return true;
+            }
+            if (fired == test.exits || now < next || !main || main->key_handlers() == 0)
+                return false;
+            // One exit as the runtime reports it; the next after a while.
+            runtime.controllers.front()->view->fire_process_failed(
+                COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, -1073741819);
+            ++fired;
+            next = now + 700;
+            return false;
+        });
+        const auto status = shell.run();
+        ASSERT_TRUE(status.has_value()) << status.error();
+        EXPECT_EQ(fired, test.exits);
+        EXPECT_EQ(count_of(runtime.events, "environment requested"), test.made_again ? 2 : 1);
+        ASSERT_EQ(runtime.controllers.size(), test.made_again ? 2U : 1U);
+        // The new webview shows the launcher's page again.
+        EXPECT_EQ(runtime.controllers.back()->view->navigations,
+                  std::vector<std::string>{std::string(k_main_page)});
+    }
+}
+
 }  // namespace
 }  // namespace brenwick::shell::webview2

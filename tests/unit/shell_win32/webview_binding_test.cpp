@@ -786,20 +786,30 @@ TEST_F(webview_binding_test, process_failures_reach_the_window_after_the_event_b
         {COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED,
          process_failure::frame_renderer_exited},
         {COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED, process_failure::other_exited},
-        {COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, process_failure::other_exited},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, process_failure::gpu_exited},
         {COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED, process_failure::other_exited},
     };
     std::vector<process_failure> reported;
+    std::optional<int> code;
     auto c = callbacks();
-    c.on_process_failed = [&](process_failure failure) { reported.push_back(failure); };
+    c.on_process_failed = [&](process_failure failure, std::optional<int> exit_code) {
+        reported.push_back(failure);
+        code = exit_code;
+    };
     const auto binding = attach_to(*webview.get(), setup(), std::move(c));
     for (const auto& failure : cases) {
         reported.clear();
-        webview->fire_process_failed(failure.kind);
+        webview->fire_process_failed(failure.kind, -1073741819);
         EXPECT_TRUE(reported.empty()) << "not inside the runtime's event";
         run_posted();
         EXPECT_EQ(reported, std::vector<process_failure>{failure.reported}) << failure.kind;
+        EXPECT_EQ(code, std::optional<int>(-1073741819)) << failure.kind;
     }
+    // A runtime before the arguments' second version tells no exit code.
+    webview->process_args_version = 1;
+    webview->fire_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, 5);
+    run_posted();
+    EXPECT_EQ(code, std::nullopt);
     // Reloading is the runtime's own Reload, not a navigation of ours.
     binding->reload();
     EXPECT_EQ(webview->reloads, 1);
