@@ -111,9 +111,10 @@ if wineserver -p >/dev/null 2>&1 </dev/null; then
 fi
 # One file at a time, counted by file and test name. A test that Wine
 # made fail runs once more by its name; in a file whose tests build on each
-# other (the installer's: set-up, the shipped updater, the installed copy)
-# a test alone could only fail, so the whole file runs again instead.
-whole_file_reruns=(installer.test.mjs)
+# other (the installer's: set-up, the shipped updater, the installed copy;
+# the MSI package's: the packages built first, the installed product) a
+# test alone could only fail, so the whole file runs again instead.
+whole_file_reruns=(installer.test.mjs msi.test.mjs)
 export BUILD_DIR="$build"
 for file in tests/e2e_windows/*.test.mjs; do
   name=$(basename "$file")
