@@ -13,7 +13,7 @@ debian_packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev openssl minisign zip
   xvfb xauth openbox xdotool wmctrl imagemagick x11-utils dbus-x11 xclip
   chromium fonts-noto-cjk fonts-noto-color-emoji xdg-utils desktop-file-utils
-  procps time
+  procps time python3-pyatspi at-spi2-core
   # the format check (the version the sources are formatted with)
   clang-format
   # packaging and releases (dpkg-shlibdeps; xdg-mime's file types)
