@@ -4,16 +4,20 @@
 # Builds the Windows package for managed machines, Brenwick_<version>_x64.msi
 # (an installation for every user into Program Files\Brenwick, see
 # installer/windows/brenwick.wxs), with Debian's wixl from the Windows files
-# in BUILD_DIR (default build/windows-release) into OUT_DIR (default
+# in BUILD_DIR (default build/windows-msi) into OUT_DIR (default
 # BUILD_DIR): the same files the per-user installer ships
-# (scripts/windows_installer.sh).
+# (scripts/windows_installer.sh), from a build whose program knows it comes
+# in this package, so that its updates are packages too:
+#
+#   cmake --preset windows-release -B build/windows-msi -DBRENWICK_INSTALLER_KIND=msi
+#   cmake --build build/windows-msi
 #
 # With BRENWICK_CODESIGN_CERT and BRENWICK_CODESIGN_KEY set (see
 # codesign.sh), the program, its two modules and the package are
 # Authenticode-signed; WebView2Loader.dll keeps Microsoft's signature.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(realpath -m "${1:-$root/build/windows-release}")"
+build="$(realpath -m "${1:-$root/build/windows-msi}")"
 out="$(realpath -m "${2:-$build}")"
 files=(brenwick.exe brenwick-updater.dll brenwick-shell-webview2.dll WebView2Loader.dll)
 
@@ -24,6 +28,13 @@ done
 # The version the build was configured for (BRENWICK_VERSION).
 version=$(sed -nE 's/^BRENWICK_VERSION:STRING=([0-9.]+)$/\1/p' "$build/CMakeCache.txt")
 [[ -n $version ]] || { echo "windows_msi.sh: no BRENWICK_VERSION in $build/CMakeCache.txt" >&2; exit 1; }
+# A program of another kind would fetch the per-user installer as its
+# update, or none at all.
+kind=$(sed -nE 's/^BRENWICK_INSTALLER_KIND:STRING=(.*)$/\1/p' "$build/CMakeCache.txt")
+[[ $kind == msi ]] || {
+  echo "windows_msi.sh: $build was configured with BRENWICK_INSTALLER_KIND=\"$kind\"; the package needs a build with BRENWICK_INSTALLER_KIND=msi" >&2
+  exit 1
+}
 icon="$build/host/generated/brenwick.ico"
 [[ -f $icon ]] || { echo "windows_msi.sh: $icon is missing" >&2; exit 1; }
 

@@ -60,10 +60,12 @@ function signedByTestPublisher(file) {
   }
 }
 
-// A package as the release command makes it (signing included), for `packageVersion`, from a
-// build folder laid out like the Windows build's with the stand-in shell
-// in place of the WebView2 one; `icon` tells one package's files from another's.
-function buildPackage(packageVersion, icon) {
+// A build folder laid out like the Windows build's, for `packageVersion`
+// and an installer kind, with the stand-in shell in place of the WebView2
+// one; `icon` tells one package's files from another's. (The program is the
+// test build's, whatever kind the folder names: the package's own behaviour
+// is what is tested here.)
+function buildFolder(packageVersion, icon, kind = 'msi') {
   const build = mkdtempSync(path.join(work, 'build-'));
   for (const file of ['brenwick.exe', 'brenwick-updater.dll', 'WebView2Loader.dll']) {
     copyFileSync(path.join(buildDir, file), path.join(build, file));
@@ -71,12 +73,22 @@ function buildPackage(packageVersion, icon) {
   copyFileSync(path.join(buildDir, 'tools/fake_shell/bin/brenwick-shell-webview2.dll'), path.join(build, 'brenwick-shell-webview2.dll'));
   mkdirSync(path.join(build, 'host/generated'), { recursive: true });
   writeFileSync(path.join(build, 'host/generated/brenwick.ico'), icon);
-  writeFileSync(path.join(build, 'CMakeCache.txt'), `BRENWICK_VERSION:STRING=${packageVersion}\n`);
-  const out = mkdtempSync(path.join(work, 'out-'));
-  execFileSync('bash', [path.join(repoRoot, 'scripts/windows_msi.sh'), build, out], {
+  writeFileSync(path.join(build, 'CMakeCache.txt'),
+    `BRENWICK_VERSION:STRING=${packageVersion}\nBRENWICK_INSTALLER_KIND:STRING=${kind}\n`);
+  return build;
+}
+
+function makePackage(build, out) {
+  return execFileSync('bash', [path.join(repoRoot, 'scripts/windows_msi.sh'), build, out], {
     env: { ...process.env, BRENWICK_CODESIGN_CERT: codesign.cert, BRENWICK_CODESIGN_KEY: codesign.key },
-    stdio: ['ignore', 'ignore', 'inherit'],
+    stdio: ['ignore', 'pipe', 'pipe'],
   });
+}
+
+// A package as the release command makes it (signing included).
+function buildPackage(packageVersion, icon) {
+  const out = mkdtempSync(path.join(work, 'out-'));
+  makePackage(buildFolder(packageVersion, icon), out);
   return path.join(out, `Brenwick_${packageVersion}_x64.msi`);
 }
 
@@ -140,6 +152,16 @@ before(async () => {
 });
 
 after(() => rmSync(work, { recursive: true, force: true }));
+
+test('a package is made only from a build whose program updates itself with packages', () => {
+  // Another kind's program would fetch the per-user installer as its update, or none.
+  for (const kind of ['nsis', '', 'deb']) {
+    const out = mkdtempSync(path.join(work, 'refused-'));
+    assert.throws(() => makePackage(buildFolder(version, 'icon', kind), out),
+      (error) => error.stderr.toString().includes('BRENWICK_INSTALLER_KIND=msi'), `kind "${kind}"`);
+    assert.deepEqual(readdirSync(out), [], `kind "${kind}"`);
+  }
+});
 
 const oldIcon = 'the first package';
 const newIcon = 'the newer package';
