@@ -59,9 +59,9 @@ function readTree() {
   return JSON.parse(result.stdout);
 }
 
+// The object with the keyboard focus, or undefined.
 function focusedNode() {
-  const focused = readTree().nodes.filter((node) => node.states.includes('focused'));
-  return focused.at(-1);
+  return readTree().nodes.filter((node) => node.states.includes('focused')).at(-1);
 }
 
 // Waits until the focused object is a push button whose name `matches`.
@@ -82,36 +82,35 @@ async function tabTo(matches, what, limit = 40) {
     const node = focusedNode();
     if (node && node.role === 'push button' && matches(node.name)) return node;
     key('Tab');
-    // Each press moves the focus once; the tree is read after it has.
-    await waitUntil(() => focusedNode() !== node || presses === limit, { what: 'the focus to move', timeout: 5000 })
-      .catch(() => {});
+    // The tree is read again once the focus has left `node` (a press into a frame
+    // may focus nothing that the tree marks).
+    await waitUntil(() => focusedNode()?.name !== node?.name, { what: 'the focus to move', timeout: 5000 }).catch(() => {});
   }
   return waitForFocus(matches, what);
 }
 
-function programEnv(home) {
+// The program on the test's session bus, with no accessibility switch turned off.
+function programEnv() {
   return {
     BRENWICK_PAGE_CONSOLE: '1',
     BRENWICK_EXTRA_CA_FILE: service.caFile,
     DBUS_SESSION_BUS_ADDRESS: bus.address,
     PATH: '/usr/local/bin:/usr/bin:/bin',
-    home,
   };
 }
 
 test('by keyboard only: log in by link, open the photo tool, hand over a picture, go back, open and close the login modal', async () => {
   const home = makeHome();
   const browser = standInDefaultHandler(home, { name: 'browser-recorder', mimeType: 'x-scheme-handler/https', fieldCode: '%u' });
-  const { home: _, ...env } = programEnv(home);
+  const env = programEnv();
   const run = launch({ home, display: screen.display, extraEnv: env });
   try {
     const id = await findWindow(screen.display, '브렌윅');
-    await run.waitForLine('CONSOLE LOG 공지사항 없음', { stream: 'stderr' }).catch(() => {});
     await waitUntil(() => readTree().nodes.some((node) => node.role === 'push button' && node.name.startsWith('사진 인쇄')),
       { what: 'the catalogue in the accessibility tree', timeout: 30000 });
-    x11(screen.display, 'xdotool', ['windowactivate', '--sync', id]);
-
-    // The webview has the focus from the start: the first Tab reaches the page's first control.
+    // The webview has the focus as the window appears, so the first Tab reaches the
+    // page's first control. (WebKit marks no object focused before an element is.)
+    assert.equal(x11(screen.display, 'xdotool', ['getwindowfocus']).trim(), id);
     key('Tab');
     await waitForFocus((name) => name === '로그인', 'the login button');
 
@@ -170,7 +169,7 @@ test('by keyboard only: log in by link, open the photo tool, hand over a picture
 
 test('the accessibility tree shows each tool card as a button named by its tool', async () => {
   const home = makeHome();
-  const { home: _, ...env } = programEnv(home);
+  const env = programEnv();
   const run = launch({ home, display: screen.display, extraEnv: env });
   try {
     await findWindow(screen.display, '브렌윅');
