@@ -140,7 +140,7 @@ void webview2_shell::fail(std::string label, std::string why, std::string told) 
     // its own): the user is told, then only the affected windows go; the
     // program runs on while one is left.
     post([this, label = std::move(label), told = std::move(told)] {
-        show_error(nullptr, told);
+        tell(nullptr, told);
         std::vector<HWND> closing;
         for_each_window([&](window_record& window) {
             if (label.empty() || window.label == label)
@@ -197,6 +197,7 @@ void webview2_shell::on_environment(HRESULT hr, ICoreWebView2Environment* enviro
     }
     m_environment = com_ptr<ICoreWebView2Environment>::share(environment);
     platform::trace_startup("web environment ready");
+    watch_for_new_version();
     // Every window made so far gets its webview now.
     for_each_window([this](window_record& window) { create_controller(as_entry(window)); });
 }
@@ -359,7 +360,7 @@ binding_callbacks webview2_shell::callbacks_for(const std::string& label, bool a
     callbacks.on_failed = [this, label](const std::string& why) { fail_setup(label, why); };
     callbacks.on_download_refused = [this, label](const std::string& text) {
         auto* shown = entry(label);
-        show_error(shown ? shown->hwnd : nullptr, text);
+        tell(shown ? shown->hwnd : nullptr, text);
     };
     return callbacks;
 }
@@ -395,7 +396,7 @@ void webview2_shell::on_process_failed(const std::string& label, process_failure
             break;
         case recovery::give_up: {
             auto* shown = entry(label);
-            show_error(shown ? shown->hwnd : nullptr, crash_message());
+            tell(shown ? shown->hwnd : nullptr, crash_message());
             break;
         }
         case recovery::nothing:
@@ -447,7 +448,7 @@ void webview2_shell::ask_about_hang(const std::string& label) {
     question.kind = dialog_kind::ask;
     question.level = "warning";
     question.text = hang_question();
-    const auto answer = webview2::show_dialog(shown->hwnd, question);
+    const auto answer = ask(shown->hwnd, question);
     const bool wait = answer && answer->is_boolean() && answer->get<bool>();
     // The page may have answered, loaded or crashed (and been reloaded)
     // while the question was open: then nothing is left to do.
@@ -468,6 +469,11 @@ void webview2_shell::reload_page(const std::string& label) {
 void webview2_shell::recreate_webviews() {
     // The runtime has closed every webview with its browser process: each
     // window gets a new one, from a new environment, showing its page again.
+    close_webviews();
+    start_environment();
+}
+
+void webview2_shell::close_webviews() {
     for_each_window([this](window_record& window) {
         auto& shown = as_entry(window);
         if (shown.binding) {
@@ -481,8 +487,82 @@ void webview2_shell::recreate_webviews() {
         }
         page_load_started(window);
     });
+    if (m_environment)
+        (void)m_environment->remove_NewBrowserVersionAvailable(m_new_version);
     m_environment = {};
-    start_environment();
+}
+
+void webview2_shell::watch_for_new_version() {
+    (void)m_environment->add_NewBrowserVersionAvailable(
+        make_handler<ICoreWebView2NewBrowserVersionAvailableEventHandler>(
+            IID_ICoreWebView2NewBrowserVersionAvailableEventHandler,
+            [this](ICoreWebView2Environment*, IUnknown*) {
+                if (!std::exchange(m_update_waiting, true))
+                    shell_log(
+                        "a new WebView2 runtime version is installed: the webviews move to "
+                        "it when no tool and no dialog is open");
+                post([this] { take_new_version_when_idle(); });
+                return S_OK;
+            })
+            .get(),
+        &m_new_version);
+}
+
+bool webview2_shell::idle() {
+    bool tool_open = false;
+    for_each_window([&](window_record& window) { tool_open = tool_open || !window.app_window; });
+    return !tool_open && m_dialogs == 0 && m_environment && !m_creation_pending && m_running;
+}
+
+void webview2_shell::take_new_version_when_idle() {
+    if (!m_update_waiting || !idle())
+        return;
+    m_update_waiting = false;
+    shell_log("making the webviews again with the new WebView2 runtime version");
+    // Only an environment made once the old one's browser process has
+    // ended uses the new version: its webviews close first, and the new
+    // environment is asked for when the runtime says the process is gone.
+    com_ptr<ICoreWebView2Environment> retiring = m_environment;
+    close_webviews();
+    auto v5 = query<ICoreWebView2Environment5>(retiring.get(), IID_ICoreWebView2Environment5);
+    if (!v5) {
+        start_environment();
+        return;
+    }
+    m_retiring = v5;
+    (void)v5->add_BrowserProcessExited(
+        make_handler<ICoreWebView2BrowserProcessExitedEventHandler>(
+            IID_ICoreWebView2BrowserProcessExitedEventHandler,
+            [this](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) {
+                post([this] {
+                    if (!m_retiring)
+                        return;
+                    (void)m_retiring->remove_BrowserProcessExited(m_retiring_exit);
+                    m_retiring = {};
+                    start_environment();
+                });
+                return S_OK;
+            })
+            .get(),
+        &m_retiring_exit);
+}
+
+void webview2_shell::tell(HWND owner, const std::string& text) {
+    ++m_dialogs;
+    show_error(owner, text);
+    dialog_closed();
+}
+
+result webview2_shell::ask(HWND owner, const dialog_request& request) {
+    ++m_dialogs;
+    auto answer = webview2::show_dialog(owner, request);
+    dialog_closed();
+    return answer;
+}
+
+void webview2_shell::dialog_closed() {
+    --m_dialogs;
+    post([this] { take_new_version_when_idle(); });
 }
 
 void webview2_shell::on_destroyed(HWND hwnd) {
@@ -496,7 +576,11 @@ void webview2_shell::on_destroyed(HWND hwnd) {
         (void)gone->controller->Close();
     }
     const std::string label = gone->label;
+    const bool tool = !gone->app_window;
     window_destroyed(label);
+    // The last tool window closed: a waiting runtime version can be taken.
+    if (tool && m_running)
+        post([this] { take_new_version_when_idle(); });
 }
 
 void webview2_shell::quit_loop() {
@@ -540,7 +624,7 @@ void webview2_shell::show_dialog(std::string_view window_label, dialog_request r
     post([this, label = std::string(window_label), request = std::move(request),
           respond = std::move(respond)] {
         auto* shown = entry(label);
-        respond(webview2::show_dialog(shown ? shown->hwnd : nullptr, request));
+        respond(ask(shown ? shown->hwnd : nullptr, request));
     });
 }
 

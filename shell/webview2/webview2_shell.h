@@ -133,6 +133,20 @@ private:
     void ask_about_hang(const std::string& label);
     void reload_page(const std::string& label);
     void recreate_webviews();
+    // Every window's webview closed, the environment let go.
+    void close_webviews();
+    // A newer runtime version (NewBrowserVersionAvailable) is used only by
+    // a new environment and new webviews: they are made when idle() (the
+    // page comes back with its login), after the old browser process has
+    // ended where the runtime reports it.
+    void watch_for_new_version();
+    void take_new_version_when_idle();
+    // No tool window and no dialog is open, and the webviews are there.
+    bool idle();
+    // The shell's message boxes, counted while open for idle().
+    void tell(HWND owner, const std::string& text);
+    result ask(HWND owner, const dialog_request& request);
+    void dialog_closed();
     void on_destroyed(HWND hwnd);
     window_entry* entry(std::string_view label);
     window_entry* entry(HWND hwnd);
@@ -157,6 +171,11 @@ private:
     crash_recovery m_crashes;
     hang_watch m_hangs;
     gpu_exit_watch m_gpu_exits;
+    EventRegistrationToken m_new_version{};
+    bool m_update_waiting = false;                  // a newer runtime version waits for idle()
+    com_ptr<ICoreWebView2Environment5> m_retiring;  // the old environment, until its process ends
+    EventRegistrationToken m_retiring_exit{};
+    int m_dialogs = 0;  // message boxes open
     std::optional<std::chrono::steady_clock::time_point> m_last_gpu_exit;
     std::unique_ptr<ui_task_queue> m_tasks;
 };

@@ -266,8 +266,34 @@ public:
     std::string uri;
 };
 
-class environment final : public object<ICoreWebView2Environment, IID_ICoreWebView2Environment> {
+// The browser process's end, as the environment reports it.
+class browser_process_exited_args final
+    : public object<ICoreWebView2BrowserProcessExitedEventArgs,
+                    IID_ICoreWebView2BrowserProcessExitedEventArgs> {
 public:
+    HRESULT STDMETHODCALLTYPE
+    get_BrowserProcessExitKind(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* value) override {
+        return give_value(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* value) override {
+        return give_value(4242U, value);
+    }
+};
+
+// The environment up to its fifth version (BrowserProcessExited), each a
+// QueryInterface away; with `newest` lower, as on an older runtime.
+class environment final : public object<ICoreWebView2Environment5, IID_ICoreWebView2Environment5> {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        static const IID* const versions[] = {
+            &IID_ICoreWebView2Environment, &IID_ICoreWebView2Environment2,
+            &IID_ICoreWebView2Environment3, &IID_ICoreWebView2Environment4,
+            &IID_ICoreWebView2Environment5};
+        return give_version(riid, versions, newest, static_cast<ICoreWebView2Environment5*>(this),
+                            out);
+    }
+    int newest = 5;
+
     // Making a controller is the runtime's work (fake_webview2_runtime.h);
     // without it the binding's tests have no business asking.
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
@@ -287,13 +313,69 @@ public:
         return give_object(made.get(), response);
     }
     FAKE_WV2_UNUSED(get_BrowserVersionString, LPWSTR*)
-    FAKE_WV2_UNUSED(add_NewBrowserVersionAvailable,
-                    ICoreWebView2NewBrowserVersionAvailableEventHandler*, EventRegistrationToken*)
-    FAKE_WV2_UNUSED(remove_NewBrowserVersionAvailable, EventRegistrationToken)
+    // The runtime raises NewBrowserVersionAvailable on every environment
+    // when a newer runtime is installed; the environment goes on with its
+    // version until it and every webview made from it are gone.
+    HRESULT STDMETHODCALLTYPE
+    add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler* handler,
+                                   EventRegistrationToken* token) override {
+        return add(m_version_handlers, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE
+    remove_NewBrowserVersionAvailable(EventRegistrationToken token) override {
+        return remove(m_version_handlers, token);
+    }
+    void fire_new_browser_version() {
+        const auto handlers = m_version_handlers;
+        for (const auto& [token, handler] : handlers)
+            (void)static_cast<ICoreWebView2NewBrowserVersionAvailableEventHandler*>(handler.get())
+                ->Invoke(this, nullptr);
+    }
+    FAKE_WV2_UNUSED(CreateWebResourceRequest, LPCWSTR, LPCWSTR, IStream*, LPCWSTR,
+                    ICoreWebView2WebResourceRequest**)
+    FAKE_WV2_UNUSED(CreateCoreWebView2CompositionController, HWND,
+                    ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*)
+    FAKE_WV2_UNUSED(CreateCoreWebView2PointerInfo, ICoreWebView2PointerInfo**)
+    FAKE_WV2_UNUSED(GetAutomationProviderForWindow, HWND, IUnknown**)
+    // Raised once the browser process has ended: after the last webview
+    // made from the environment has closed (fake_webview2_runtime.h).
+    HRESULT STDMETHODCALLTYPE
+    add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                             EventRegistrationToken* token) override {
+        return add(m_exit_handlers, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) override {
+        return remove(m_exit_handlers, token);
+    }
+    void fire_browser_process_exited() {
+        browser_exited = true;
+        const auto args = make<browser_process_exited_args>();
+        const auto handlers = m_exit_handlers;
+        for (const auto& [token, handler] : handlers)
+            (void)static_cast<ICoreWebView2BrowserProcessExitedEventHandler*>(handler.get())
+                ->Invoke(this, args.get());
+    }
+    std::size_t version_handlers() const { return m_version_handlers.size(); }
+    bool browser_exited = false;
 
     int responses_made = 0;
 
 private:
+    using handler_list = std::vector<std::pair<std::int64_t, com_ptr<IUnknown>>>;
+    HRESULT add(handler_list& list, IUnknown* handler, EventRegistrationToken* token) {
+        if (!handler || !token)
+            return E_POINTER;
+        token->value = ++m_next_token;
+        list.emplace_back(token->value, com_ptr<IUnknown>::share(handler));
+        return S_OK;
+    }
+    static HRESULT remove(handler_list& list, EventRegistrationToken token) {
+        std::erase_if(list, [&](const auto& entry) { return entry.first == token.value; });
+        return S_OK;
+    }
+    handler_list m_version_handlers, m_exit_handlers;
+    std::int64_t m_next_token = 0;
+
     static std::string read_all(IStream* stream) {
         std::string bytes;
         if (!stream)

@@ -18,6 +18,11 @@
 //   queue these answers per call and per completion.
 // - Each environment creation makes a new environment object; one that
 //   failed is never handed back again.
+// - NewBrowserVersionAvailable comes on every environment when a newer
+//   runtime is installed; an environment keeps its version. Its browser
+//   process ends once every webview made from it has closed, and then it
+//   raises BrowserProcessExited; only an environment made after that uses
+//   the new version.
 // - A page whose renderer stops answering is reported with ProcessFailed,
 //   kind RENDER_PROCESS_UNRESPONSIVE, again every few seconds until the
 //   renderer answers; nothing is raised when it does (renderer_hang).
@@ -249,7 +254,8 @@ public:
         if (child && ::IsWindow(child))
             ::DestroyWindow(child);
         child = nullptr;
-        closed = true;
+        if (!std::exchange(closed, true) && on_closed)
+            on_closed();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** value) override {
@@ -263,6 +269,7 @@ public:
     std::optional<RECT> bounds;
     int focus_moves = 0;
     bool closed = false;
+    std::function<void()> on_closed;
 
 private:
     std::vector<std::pair<std::int64_t, com_ptr<ICoreWebView2AcceleratorKeyPressedEventHandler>>>
@@ -272,10 +279,12 @@ private:
 
 // A page's renderer that does not answer until answer(): the runtime's
 // report comes from the thread's message loop every `interval` (a few
-// seconds on a real machine, shorter in the tests).
+// seconds on a real machine, shorter in the tests). Reloading the page
+// replaces the busy document, and the reports stop.
 class renderer_hang final {
 public:
-    renderer_hang(fake::webview& view, UINT interval_ms) : m_view(&view) {
+    renderer_hang(fake::webview& view, UINT interval_ms)
+        : m_view(&view), m_reloads_at_start(view.reloads) {
         m_timer = ::SetTimer(nullptr, 0, interval_ms, on_timer);
         hangs()[m_timer] = this;
     }
@@ -303,12 +312,17 @@ private:
         if (found == hangs().end())
             return;
         renderer_hang& hang = *found->second;
+        if (hang.m_view->reloads != hang.m_reloads_at_start) {
+            hang.answer();
+            return;
+        }
         ++hang.m_reports;
         hang.m_view->fire_process_failed(
             COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
     }
 
     fake::webview* m_view;
+    int m_reloads_at_start;
     UINT_PTR m_timer = 0;
     int m_reports = 0;
 };
@@ -327,6 +341,7 @@ struct runtime_record {
     com_ptr<fake::environment> environment;  // the last one made
     int environments_made = 0;
     std::vector<com_ptr<fake::controller>> controllers;
+    std::vector<fake::environment*> owners;  // each controller's environment
     std::vector<bool> parent_visible_at_request;
 
     void reset() { *this = runtime_record(); }
@@ -347,7 +362,8 @@ inline HRESULT next_answer(std::deque<HRESULT>& answers) {
 }
 
 inline HRESULT make_controller(HWND parent,
-                               ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+                               ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler,
+                               fake::environment* owner) {
     if (!handler)
         return E_POINTER;
     if (!::IsWindow(parent))
@@ -371,6 +387,16 @@ inline HRESULT make_controller(HWND parent,
                                          parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     auto made = make<fake::controller>(parent, child);
     record.controllers.push_back(made);
+    record.owners.push_back(owner);
+    // With the environment's last webview the browser process ends.
+    made->on_closed = [owner = com_ptr<fake::environment>::share(owner)] {
+        auto& now = runtime();
+        for (std::size_t i = 0; i < now.controllers.size(); ++i) {
+            if (now.owners[i] == owner.get() && !now.controllers[i]->closed)
+                return;
+        }
+        later::post([owner] { owner->fire_browser_process_exited(); });
+    };
     later::post(
         [held = com_ptr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(handler),
          made] {
@@ -403,7 +429,9 @@ create_environment(PCWSTR, PCWSTR user_data_folder, ICoreWebView2EnvironmentOpti
     com_ptr<fake::environment> made;
     if (SUCCEEDED(completion)) {
         made = make<fake::environment>();
-        made->create_controller = make_controller;
+        made->create_controller = [owner = made.get()](HWND parent, auto* completed) {
+            return make_controller(parent, completed, owner);
+        };
         record.environment = made;
         ++record.environments_made;
     }

@@ -116,7 +116,27 @@ runtime_finder fake_runtime_finder() {
 
 // The fake controller of the window titled `title`, once it has one.
 fake::controller* controller_of(const wchar_t* title) {
-    const HWND hwnd = ::FindWindowW(L"BrenwickWebViewWindow", title);
+    // This thread's window: tests running at once share Wine's desktop.
+    struct search {
+        const wchar_t* title;
+        HWND found = nullptr;
+    } wanted{title};
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND candidate, LPARAM context) -> BOOL {
+            auto& looking = *reinterpret_cast<search*>(context);
+            wchar_t name[64] = {};
+            wchar_t text[64] = {};
+            ::GetClassNameW(candidate, name, 64);
+            ::GetWindowTextW(candidate, text, 64);
+            if (std::wstring_view(name) != L"BrenwickWebViewWindow" ||
+                std::wstring_view(text) != looking.title)
+                return TRUE;
+            looking.found = candidate;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&wanted));
+    const HWND hwnd = wanted.found;
     for (auto& made : fake::runtime().controllers) {
         if (made->parent == hwnd && !made->closed)
             return made.get();
@@ -127,7 +147,19 @@ fake::controller* controller_of(const wchar_t* title) {
 // The text of the shell's message box on screen, closed with `button`;
 // empty when none is shown.
 std::string answer_message_box(int button = IDOK) {
-    const HWND box = ::FindWindowW(L"#32770", L"브렌윅");
+    // This thread's only: tests running at once share Wine's desktop.
+    HWND box = nullptr;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM found) -> BOOL {
+            wchar_t name[16] = {};
+            ::GetClassNameW(hwnd, name, 16);
+            if (std::wstring_view(name) != L"#32770" || !::IsWindowVisible(hwnd))
+                return TRUE;
+            *reinterpret_cast<HWND*>(found) = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&box));
     if (!box)
         return {};
     wchar_t text[2048] = {};
@@ -248,22 +280,24 @@ TEST(webview2_window, a_busy_page_is_waited_for_and_the_user_asked_once_never_to
         int button;  // the user's answer to a question
         int questions;
         int reloads;
+        int patience_ms;
     };
-    // The page is waited for 300 ms here (10 s on a real machine) and
-    // reported every 50 ms (every few seconds).
+    // The page is waited for 300 ms or 8 s here (10 s on a real machine)
+    // and reported every 50 ms (every few seconds): a busy test machine
+    // slows the reports, never the patience.
     const hang_case cases[] = {
-        {"it answers before the patience ends", 2, then::answers, IDYES, 0, 0},
-        {"it answers after the user chose to wait", 20, then::answers, IDYES, 1, 0},
-        {"the user chose to load it again", 0, then::stays_busy, IDNO, 1, 1},
-        {"its renderer exits while it is busy", 2, then::exits, IDYES, 0, 1},
+        {"it answers before the patience ends", 2, then::answers, IDYES, 0, 0, 8000},
+        {"it answers after the user chose to wait", 20, then::answers, IDYES, 1, 0, 300},
+        {"the user chose to load it again", 0, then::stays_busy, IDNO, 1, 1, 300},
+        {"its renderer exits while it is busy", 2, then::exits, IDYES, 0, 1, 8000},
     };
     for (const hang_case& test : cases) {
         SCOPED_TRACE(test.name);
         auto& runtime = fake::runtime();
         runtime.reset();
-        webview2_shell shell(
-            launcher_options(), fake_runtime_finder(),
-            hang_timing{std::chrono::milliseconds(300), std::chrono::milliseconds(10000)});
+        webview2_shell shell(launcher_options(), fake_runtime_finder(),
+                             hang_timing{std::chrono::milliseconds(test.patience_ms),
+                                         std::chrono::milliseconds(10000)});
         std::optional<fake::renderer_hang> hang;
         std::vector<std::string> told;
         int reloads = 0;
@@ -620,6 +654,85 @@ TEST(webview2_window, gpu_exits_again_and_again_make_the_webview_again) {
         EXPECT_EQ(count_of(runtime.events, "environment requested"), test.made_again ? 2 : 1);
         ASSERT_EQ(runtime.controllers.size(), test.made_again ? 2U : 1U);
         // The new webview shows the launcher's page again.
+        EXPECT_EQ(runtime.controllers.back()->view->navigations,
+                  std::vector<std::string>{std::string(k_main_page)});
+    }
+}
+
+TEST(webview2_window, a_new_runtime_version_is_taken_once_no_tool_is_open) {
+    for (const bool tool_open : {false, true}) {
+        SCOPED_TRACE(tool_open ? "while a tool window is open" : "while idle");
+        auto& runtime = fake::runtime();
+        runtime.reset();
+        // Whether the old browser process had ended when the next
+        // environment was asked for.
+        std::vector<bool> old_process_gone;
+        runtime.on_environment_requested = [&] {
+            if (runtime.environment)
+                old_process_gone.push_back(runtime.environment->browser_exited);
+        };
+        webview2_shell shell(launcher_options(), fake_runtime_finder());
+        int step = 0;
+        ULONGLONG waited = 0;
+        std::vector<std::string> seen;
+        const auto deadline = ::GetTickCount64() + 20000;
+        const poller drive([&] {
+            const auto now = ::GetTickCount64();
+            for (auto& made : runtime.controllers) made->view->complete_script_additions();
+            fake::controller* main = controller_of(L"브렌윅");
+            if (now > deadline) {
+                seen.emplace_back("timed out at step " + std::to_string(step));
+                shell.close_window("main");
+                return true;
+            }
+            switch (step) {
+                case 0:  // the launcher is there; a tool window, maybe
+                    if (!main || main->key_handlers() == 0)
+                        return false;
+                    if (tool_open) {
+                        window_setup tool;
+                        tool.label = "tool";
+                        tool.title = "도구";
+                        tool.url = "https://tools.example/";
+                        (void)shell.create_window(tool);
+                    }
+                    step = 1;
+                    return false;
+                case 1:  // a newer runtime is installed
+                    if (tool_open && !controller_of(L"도구"))
+                        return false;
+                    runtime.environment->fire_new_browser_version();
+                    waited = now + 600;
+                    step = 2;
+                    return false;
+                case 2:  // nothing moves while the tool is open
+                    if (tool_open) {
+                        if (now < waited)
+                            return false;
+                        if (runtime.environments_made == 1 && !runtime.controllers.front()->closed)
+                            seen.emplace_back("the webviews stayed while the tool was open");
+                        shell.close_window("tool");
+                    }
+                    step = 3;
+                    return false;
+                case 3:  // then the launcher's webview is made again
+                    if (runtime.environments_made < 2 || !main || main->key_handlers() == 0 ||
+                        main->view->navigations.empty())
+                        return false;
+                    seen.emplace_back("the launcher's page is back in a new webview");
+                    shell.close_window("main");
+                    return true;
+                default:
+                    return true;
+            }
+        });
+        const auto status = shell.run();
+        ASSERT_TRUE(status.has_value()) << status.error();
+        std::vector<std::string> wanted{"the launcher's page is back in a new webview"};
+        if (tool_open)
+            wanted.insert(wanted.begin(), "the webviews stayed while the tool was open");
+        EXPECT_EQ(seen, wanted);
+        EXPECT_EQ(old_process_gone, std::vector<bool>{true});
         EXPECT_EQ(runtime.controllers.back()->view->navigations,
                   std::vector<std::string>{std::string(k_main_page)});
     }
