@@ -53,6 +53,57 @@ describe('axe-core with the WCAG 2.2 A/AA rules', () => {
   });
 });
 
+// axe-core leaves text on a gradient undecided; here each gradient's stops are measured
+// against the text colour (over the colour behind a translucent background).
+describe('contrast on gradients', () => {
+  // Runs in the page: the lowest ratio of the element's text against its background's
+  // colour stops, each laid over every colour in `behind`.
+  function lowestContrast([selector, behind]) {
+    const channels = (text) => text.match(/[\d.]+/g).map(Number);
+    const linear = (c) => { const v = c / 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; };
+    const luminance = ([r, g, b]) => 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+    const ratio = (a, b) => {
+      const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+      return (light + 0.05) / (dark + 0.05);
+    };
+    const blend = (top, bottom) => {
+      const alpha = top.length > 3 ? top[3] : 1;
+      return [0, 1, 2].map((i) => top[i] * alpha + bottom[i] * (1 - alpha));
+    };
+    const style = getComputedStyle(document.querySelector(selector));
+    const text = channels(style.color);
+    const stops = (style.backgroundImage.match(/rgba?\([^)]*\)/g) || [style.backgroundColor]).map(channels);
+    const grounds = stops.flatMap((stop) => behind.map((colour) => blend(stop, channels(colour))));
+    return Math.min(...grounds.map((ground) => ratio(blend(text, ground), ground)));
+  }
+
+  // Each row: the control, what must be open for it to show, and the colours behind it.
+  const WHITE = ['rgb(255, 255, 255)'];
+  const PAGE = ['rgb(102, 126, 234)', 'rgb(118, 75, 162)'];
+  const ROWS = [
+    ['.view-btn.active', null, WHITE],
+    ['.btn-schedule-add', null, WHITE],
+    ['.share-mail', '.btn-share', WHITE],
+    ['.share-copy', '.btn-share', WHITE],
+    ['#loginBtn', null, WHITE, 'the violet button gradient gives white text 2.7:1 at its light end'],
+    ['.btn-schedule-full', null, WHITE, 'the violet button gradient gives white text 2.7:1 at its light end'],
+    ['.share-option', '.btn-share', WHITE, 'the violet button gradient gives white text 2.7:1 at its light end'],
+    ['.btn-web-login', '#loginBtn', WHITE, 'the indigo gradient gives white text 4.2:1 at its end'],
+    ['.section-title', null, PAGE, 'the page gradient gives white text 3.7:1 at its start'],
+    ['.category-tab:not(.active)', null, PAGE, 'an unselected tab over the page gradient gives white text 2.7:1'],
+    ['.footer', null, PAGE, 'the footer\'s translucent white gives 2.6:1 over the page gradient\'s start'],
+  ];
+  for (const [selector, opener, behind, todo] of ROWS) {
+    test(selector + ' keeps 4.5:1 along its background', { todo }, async () => {
+      const { page, context } = await a.openState(browser, { storage: a.MEMBER });
+      if (opener) await page.locator(opener).click();
+      const lowest = await page.evaluate(lowestContrast, [selector, behind]);
+      assert.ok(lowest >= 4.5, `${selector}: ${lowest.toFixed(2)}:1`);
+      await context.close();
+    });
+  }
+});
+
 describe('names, roles and announcements', () => {
   // The tree Chromium gives assistive technology: emoji pictures left out, every control a
   // named button, the regions marked by headings and landmarks.
