@@ -8,8 +8,9 @@
 // through the SDK's loader DLL (runtime.h); one environment serves every
 // window, and each webview's settings, events and address rules are held
 // by a webview_binding (webview_binding.h), which knows nothing of windows.
-// The window procedure is in window_proc.cpp, the icon in window_icon.cpp,
-// placement and full screen in native_windows.cpp.
+// The window procedure is in window_proc.cpp, what happens when the
+// runtime's processes fail or change in webview_recovery.cpp, the icon in
+// window_icon.cpp, placement and full screen in native_windows.cpp.
 #pragma once
 
 #include <chrono>
@@ -141,6 +142,9 @@ private:
     // ended where the runtime reports it.
     void watch_for_new_version();
     void take_new_version_when_idle();
+    // The old environment's browser process ended (or was waited for long
+    // enough): the new environment is asked for, once.
+    void start_after_retiring();
     // No tool window and no dialog is open, and the webviews are there.
     bool idle();
     // The shell's message boxes, counted while open for idle().
