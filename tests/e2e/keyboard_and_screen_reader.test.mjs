@@ -188,6 +188,13 @@ test('the accessibility tree shows each tool card as a button named by its tool'
       assert.ok(card.states.includes('focusable'), `${tool.name} is reachable by the keyboard`);
       assert.equal(card.name, [tool.name, tool.description].filter(Boolean).join(' ').trim(), `the card's name: ${card.name}`);
     }
+    // The notice banner is a button named by its title.
+    const notice = JSON.parse((await service.request('GET', '/api/apps/tolvik/launcher/notice.json')).body);
+    assert.ok(buttons.some((node) => node.name === notice.title), `a button for the notice ${notice.title}`);
+    // The tabs and the week/month buttons are toggles, the chosen one pressed.
+    const toggles = tree.nodes.filter((node) => node.role === 'toggle button');
+    assert.deepEqual(toggles.filter((node) => node.states.includes('pressed')).map((node) => node.name), ['주간', '전체']);
+    assert.deepEqual(toggles.slice(0, 3).map((node) => node.name), ['주간', '월간', '전체']);
     // The page's other controls are named buttons too, and the web document sits in the window.
     assert.ok(tree.nodes.some((node) => node.role === 'document web' && node.name === '브렌윅'));
     assert.ok(buttons.every((node) => node.name !== ''), JSON.stringify(buttons.filter((node) => node.name === '')));
