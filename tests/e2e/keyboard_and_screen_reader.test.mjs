@@ -174,12 +174,16 @@ test('the accessibility tree shows each tool card as a button named by its tool'
   try {
     await findWindow(screen.display, '브렌윅');
     const catalogue = JSON.parse((await service.request('GET', '/api/apps/tolvik/launcher/data.json')).body);
+    const notice = JSON.parse((await service.request('GET', '/api/apps/tolvik/launcher/notice.json')).body);
     const names = catalogue.tools.map((tool) => tool.name);
+    // The notice shows once the catalogue has: the tree is read when both are in it.
     const tree = await waitUntil(() => {
       const read = readTree();
       const buttons = read.nodes.filter((node) => node.role === 'push button').map((node) => node.name);
-      return names.every((name) => buttons.some((button) => button.startsWith(name))) ? read : undefined;
-    }, { what: 'every tool card in the accessibility tree', timeout: 30000 });
+      const complete = names.every((name) => buttons.some((button) => button.startsWith(name))) &&
+        buttons.includes(notice.title);
+      return complete ? read : undefined;
+    }, { what: 'every tool card and the notice in the accessibility tree', timeout: 30000 });
     assert.equal(tree.found, true);
     const buttons = tree.nodes.filter((node) => node.role === 'push button');
     for (const tool of catalogue.tools) {
@@ -189,8 +193,7 @@ test('the accessibility tree shows each tool card as a button named by its tool'
       assert.equal(card.name, [tool.name, tool.description].filter(Boolean).join(' ').trim(), `the card's name: ${card.name}`);
     }
     // The notice banner is a button named by its title.
-    const notice = JSON.parse((await service.request('GET', '/api/apps/tolvik/launcher/notice.json')).body);
-    assert.ok(buttons.some((node) => node.name === notice.title), `a button for the notice ${notice.title}`);
+    assert.ok(buttons.some((node) => node.name === notice.title && node.states.includes('focusable')));
     // The tabs and the week/month buttons are toggles, the chosen one pressed.
     const toggles = tree.nodes.filter((node) => node.role === 'toggle button');
     assert.deepEqual(toggles.filter((node) => node.states.includes('pressed')).map((node) => node.name), ['주간', '전체']);
