@@ -110,7 +110,7 @@ test('by keyboard only: log in by link, open the photo tool, hand over a picture
       { what: 'the catalogue in the accessibility tree', timeout: 30000 });
     // The webview has the focus as the window appears, so the first Tab reaches the
     // page's first control. (WebKit marks no object focused before an element is.)
-    assert.equal(x11(screen.display, 'xdotool', ['getwindowfocus']).trim(), id);
+    await waitUntil(() => x11(screen.display, 'xdotool', ['getwindowfocus']).trim() === id, { what: 'the window focused' });
     key('Tab');
     await waitForFocus((name) => name === '로그인', 'the login button');
 
