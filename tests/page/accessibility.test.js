@@ -79,19 +79,19 @@ describe('contrast on gradients', () => {
 
   // Each row: the control, what must be open for it to show, and the colours behind it.
   const WHITE = ['rgb(255, 255, 255)'];
-  const PAGE = ['rgb(102, 126, 234)', 'rgb(118, 75, 162)'];
+  const PAGE = ['rgb(76, 81, 191)', 'rgb(118, 75, 162)'];
   const ROWS = [
     ['.view-btn.active', null, WHITE],
     ['.btn-schedule-add', null, WHITE],
     ['.share-mail', '.btn-share', WHITE],
     ['.share-copy', '.btn-share', WHITE],
-    ['#loginBtn', null, WHITE, 'the violet button gradient gives white text 2.7:1 at its light end'],
-    ['.btn-schedule-full', null, WHITE, 'the violet button gradient gives white text 2.7:1 at its light end'],
-    ['.share-option', '.btn-share', WHITE, 'the violet button gradient gives white text 2.7:1 at its light end'],
-    ['.btn-web-login', '#loginBtn', WHITE, 'the indigo gradient gives white text 4.2:1 at its end'],
-    ['.section-title', null, PAGE, 'the page gradient gives white text 3.7:1 at its start'],
-    ['.category-tab:not(.active)', null, PAGE, 'an unselected tab over the page gradient gives white text 2.7:1'],
-    ['.footer', null, PAGE, 'the footer\'s translucent white gives 2.6:1 over the page gradient\'s start'],
+    ['#loginBtn', null, WHITE],
+    ['.btn-schedule-full', null, WHITE],
+    ['.share-option', '.btn-share', WHITE],
+    ['.btn-web-login', '#loginBtn', WHITE],
+    ['.section-title', null, PAGE],
+    ['.category-tab:not(.active)', null, PAGE],
+    ['.footer', null, PAGE],
   ];
   for (const [selector, opener, behind, todo] of ROWS) {
     test(selector + ' keeps 4.5:1 along its background', { todo }, async () => {

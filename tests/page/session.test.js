@@ -171,7 +171,7 @@ describe('login modal', () => {
       };
     }), {
       shown: true, title: '🔐 로그인', message: '벨모라 계정으로 로그인하세요.', buttons: ['🔐 벨모라 로그인', '취소'],
-      loginLook: 'linear-gradient(135deg, rgb(99, 102, 241) 0%, rgb(139, 92, 246) 100%)',
+      loginLook: 'linear-gradient(135deg, rgb(79, 70, 229) 0%, rgb(109, 40, 217) 100%)',
     });
     await page.locator('#loginModal .modal-btn.secondary').click();
     assert.equal(await page.locator('#loginModal.show').count(), 0);

@@ -75,7 +75,7 @@ describe('document and layout', () => {
 describe('look', () => {
   // Computed values of representative rows of the look; gradients are at 135 degrees.
   const LOOK = [
-    ['body', 'backgroundImage', 'linear-gradient(135deg, rgb(102, 126, 234) 0%, rgb(118, 75, 162) 100%)'],
+    ['body', 'backgroundImage', 'linear-gradient(135deg, rgb(76, 81, 191) 0%, rgb(118, 75, 162) 100%)'],
     ['body', 'boxSizing', 'border-box'],
     ['.header', 'backgroundColor', 'rgba(255, 255, 255, 0.95)'],
     ['.header', 'padding', '15px 25px'],
@@ -83,7 +83,7 @@ describe('look', () => {
     ['.logo', 'fontWeight', '800'],
     ['.logo', 'color', 'rgb(76, 29, 149)'],
     ['.header-right', 'gap', '15px'],
-    ['.btn-login', 'backgroundImage', 'linear-gradient(135deg, rgb(139, 92, 246) 0%, rgb(167, 139, 250) 100%)'],
+    ['.btn-login', 'backgroundImage', 'linear-gradient(135deg, rgb(109, 40, 217) 0%, rgb(124, 58, 237) 100%)'],
     ['.btn-login', 'borderRadius', '20px'],
     ['.notice-banner.show', 'display', 'flex'],
     ['.notice-banner', 'backgroundImage', 'linear-gradient(135deg, rgb(245, 158, 11) 0%, rgb(251, 191, 36) 100%)'],
@@ -97,7 +97,7 @@ describe('look', () => {
     ['.tool-icon', 'fontSize', '48px'],
     ['.tool-name', 'color', 'rgb(31, 41, 55)'],
     ['.tool-desc', 'fontSize', '13.6px'],
-    ['.footer', 'color', 'rgba(255, 255, 255, 0.7)'],
+    ['.footer', 'color', 'rgba(255, 255, 255, 0.9)'],
     ['.btn-share', 'backgroundColor', 'rgba(255, 255, 255, 0.2)'],
     ['.webview-container', 'zIndex', '1000'],
     ['.webview-container', 'position', 'fixed'],
@@ -108,8 +108,8 @@ describe('look', () => {
     ['#noticeModal .modal-box', 'maxWidth', '500px'],
     ['.modal-btn.secondary', 'backgroundColor', 'rgb(229, 231, 235)'],
     ['.schedule-section', 'padding', '20px 25px'],
-    ['.view-btn.active', 'backgroundColor', 'rgb(139, 92, 246)'],
-    ['.btn-schedule-full', 'backgroundImage', 'linear-gradient(135deg, rgb(139, 92, 246) 0%, rgb(167, 139, 250) 100%)'],
+    ['.view-btn.active', 'backgroundColor', 'rgb(124, 58, 237)'],
+    ['.btn-schedule-full', 'backgroundImage', 'linear-gradient(135deg, rgb(109, 40, 217) 0%, rgb(124, 58, 237) 100%)'],
   ];
 
   test('elements look as designed', async () => {
