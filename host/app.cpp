@@ -145,6 +145,7 @@ shell::shell_options make_shell_options(const app_config& c, const std::vector<s
         return check_capability(c.capability, request);
     };
     options.open_allowed = [](std::string_view address) { return open_scope_allows(address); };
+    options.log = [](std::string_view line) { log_line(line); };
     options.current_deep_link = [link = current_link(c, args)] { return link; };
     return options;
 }

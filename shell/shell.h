@@ -75,6 +75,10 @@ struct shell_options {
     updater_hooks updater;
     std::function<nlohmann::json()> current_deep_link;  // array of texts, or null
 
+    // Writes one line to the program's log (standard output and the log
+    // file, masked as every log line is); any thread. Null: standard output.
+    std::function<void(std::string_view line)> log;
+
     // Called once on the main thread after the windows exist.
     std::function<void()> on_ready;
 };

@@ -1,18 +1,24 @@
-// The backend's lines for the program's log: standard output, one write per
-// line, as the host writes its own (a closed output is ignored).
+// The backend's lines for the program's log: the host's log when it gave
+// one (standard output and the log file, masked), else standard output, one
+// write per line (a closed output is ignored).
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "platform/standard_output.h"
+#include "shell/shell.h"
 
 namespace brenwick::shell::webview2 {
 
-// Writes "webview2: " + `line` and a line feed.
-inline void shell_log(std::string_view line) {
+// Writes "webview2: " + `line` as one line of the program's log.
+inline void shell_log(const shell_options& options, std::string_view line) {
     std::string whole = "webview2: ";
     whole.append(line);
+    if (options.log) {
+        options.log(whole);
+        return;
+    }
     whole.push_back('\n');
     (void)platform::write_standard_output(whole);
 }

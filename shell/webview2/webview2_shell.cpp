@@ -282,9 +282,11 @@ bool webview2_shell::retry_creation(const std::string& what, HRESULT hr) {
         m_creation_failures = 0;
         return false;
     }
-    shell_log("cannot create " + what + " (" + hresult_error_text(hr) + "), attempt " +
-              std::to_string(m_creation_failures) + " of " + std::to_string(k_creation_attempts) +
-              ": trying again from a new environment in " + std::to_string(pause->count()) + " ms");
+    shell_log(m_options, "cannot create " + what + " (" + hresult_error_text(hr) + "), attempt " +
+                             std::to_string(m_creation_failures) + " of " +
+                             std::to_string(k_creation_attempts) +
+                             ": trying again from a new environment in " +
+                             std::to_string(pause->count()) + " ms");
     // The environment may name a runtime version that an update removed:
     // the next one is made afresh, and every window without a webview gets
     // its own from it.

@@ -54,14 +54,15 @@ void webview2_shell::on_gpu_exited(std::optional<int> exit_code) {
     if (m_last_gpu_exit && now - *m_last_gpu_exit < std::chrono::milliseconds(500))
         return;
     m_last_gpu_exit = now;
-    shell_log("the GPU process exited" +
-              (exit_code ? " with code " + std::to_string(*exit_code) : std::string()) +
-              "; the runtime starts another");
+    shell_log(m_options,
+              "the GPU process exited" +
+                  (exit_code ? " with code " + std::to_string(*exit_code) : std::string()) +
+                  "; the runtime starts another");
     if (!m_environment || !m_gpu_exits.exited(now))
         return;
     // A GPU process that keeps ending can leave the webviews blank for
     // good: they are made again (the profile keeps the login).
-    shell_log("the GPU process exited again and again: making the webviews again");
+    shell_log(m_options, "the GPU process exited again and again: making the webviews again");
     recreate_webviews();
 }
 
@@ -70,11 +71,12 @@ void webview2_shell::on_unresponsive(const std::string& label) {
         case hang_answer::wait:
             // Reloading would lose the teacher's work in the tool; a long
             // script or a busy machine usually lets go by itself.
-            shell_log("the page of the window \"" + label + "\" does not answer: waiting");
+            shell_log(m_options,
+                      "the page of the window \"" + label + "\" does not answer: waiting");
             break;
         case hang_answer::ask:
-            shell_log("the page of the window \"" + label +
-                      "\" still does not answer: asking whether to wait");
+            shell_log(m_options, "the page of the window \"" + label +
+                                     "\" still does not answer: asking whether to wait");
             // Not inside the runtime's event: the box runs a loop of its own.
             post([this, label] { ask_about_hang(label); });
             break;
@@ -97,7 +99,8 @@ void webview2_shell::ask_about_hang(const std::string& label) {
     // while the question was open: then nothing is left to do.
     if (wait || !m_hangs.asked(label))
         return;
-    shell_log("the page of the window \"" + label + "\" is loaded again, as the user chose");
+    shell_log(m_options,
+              "the page of the window \"" + label + "\" is loaded again, as the user chose");
     m_hangs.end(label);
     reload_page(label);
 }
@@ -141,9 +144,9 @@ void webview2_shell::watch_for_new_version() {
             IID_ICoreWebView2NewBrowserVersionAvailableEventHandler,
             [this](ICoreWebView2Environment*, IUnknown*) {
                 if (!std::exchange(m_update_waiting, true))
-                    shell_log(
-                        "a new WebView2 runtime version is installed: the webviews move to "
-                        "it when no tool and no dialog is open");
+                    shell_log(m_options,
+                              "a new WebView2 runtime version is installed: the webviews move to "
+                              "it when no tool and no dialog is open");
                 post([this] { take_new_version_when_idle(); });
                 return S_OK;
             })
@@ -161,7 +164,7 @@ void webview2_shell::take_new_version_when_idle() {
     if (!m_update_waiting || !idle())
         return;
     m_update_waiting = false;
-    shell_log("making the webviews again with the new WebView2 runtime version");
+    shell_log(m_options, "making the webviews again with the new WebView2 runtime version");
     // Only an environment made once the old one's browser process has
     // ended uses the new version: its webviews close first, and the new
     // environment is asked for when the runtime says the process is gone.
