@@ -13,6 +13,7 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdir
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { buildDir, buildVersion, repoRoot, waitUntil, windowsPath } from './lib/wine.mjs';
+import { makeCodeSigningKeys, signedByTestPublisher } from './lib/codesign.mjs';
 
 const user = execFileSync('id', ['-un']).toString().trim();
 const driveC = path.join(process.env.WINEPREFIX, 'drive_c');
@@ -33,32 +34,8 @@ const version = buildVersion();
 const [major, minor, patch] = version.split('.').map(Number);
 const newer = `${major}.${minor}.${patch + 1}`;
 
-// A code-signing certificate of an authority made for this run, as a
-// release is signed with the publisher's.
-function makeCodeSigningKeys() {
-  const keys = mkdtempSync(path.join(work, 'codesign-'));
-  const at = (name) => path.join(keys, name);
-  const openssl = (...args) => execFileSync('openssl', args, { stdio: 'ignore' });
-  openssl('req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', at('ca.key'), '-out', at('ca.pem'), '-days', '2',
-    '-subj', '/CN=Brenwick test code-signing authority', '-addext', 'basicConstraints=critical,CA:TRUE',
-    '-addext', 'keyUsage=critical,keyCertSign,cRLSign');
-  openssl('req', '-newkey', 'rsa:2048', '-nodes', '-keyout', at('sign.key'), '-out', at('sign.csr'), '-subj', '/CN=Velmora test publisher');
-  writeFileSync(at('sign.ext'), 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n');
-  openssl('x509', '-req', '-in', at('sign.csr'), '-CA', at('ca.pem'), '-CAkey', at('ca.key'), '-CAcreateserial',
-    '-out', at('sign.pem'), '-days', '2', '-extfile', at('sign.ext'));
-  writeFileSync(at('chain.pem'), readFileSync(at('sign.pem')) + readFileSync(at('ca.pem')));
-  return { ca: at('ca.pem'), cert: at('chain.pem'), key: at('sign.key') };
-}
-const codesign = makeCodeSigningKeys();
+const codesign = makeCodeSigningKeys(work);
 
-function signedByTestPublisher(file) {
-  try {
-    execFileSync('osslsigncode', ['verify', '-CAfile', codesign.ca, '-in', file], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
-}
 
 // A build folder laid out like the Windows build's, for `packageVersion`
 // and an installer kind, with the stand-in shell in place of the WebView2
@@ -198,9 +175,9 @@ test('the package installs for the machine with its Start-menu entries, the sche
   // The package and every file of ours carry the publisher's signature; the
   // WebView2 loader keeps Microsoft's own.
   for (const file of [first, ...['brenwick.exe', 'brenwick-updater.dll', 'brenwick-shell-webview2.dll'].map((f) => path.join(installDir, f))]) {
-    assert.ok(signedByTestPublisher(file), `${path.basename(file)} is signed`);
+    assert.ok(signedByTestPublisher(codesign, file), `${path.basename(file)} is signed`);
   }
-  assert.ok(!signedByTestPublisher(path.join(installDir, 'WebView2Loader.dll')));
+  assert.ok(!signedByTestPublisher(codesign, path.join(installDir, 'WebView2Loader.dll')));
 });
 
 test('a newer package with AUTOLAUNCHAPP starts the program after the installation with LAUNCHAPPARGS', async () => {
