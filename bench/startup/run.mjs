@@ -22,7 +22,8 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { useBenchBuild } from '../lib/build.mjs';
 
 useBenchBuild(['brenwick-probe', 'brenwick_shell_gtk', 'brenwick_updater_module']);
-const { startDisplay, makeHome, program, repoRoot } = await import('../../tests/e2e/lib/harness.mjs');
+const { startDisplay, makeHome, program, repoRoot, startSessionBus: startHarnessBus } =
+  await import('../../tests/e2e/lib/harness.mjs');
 
 const runs = Number(process.argv[2] || 7);
 // BRENWICK_TRACE_STARTUP=0 measures our program without its trace (no
@@ -111,22 +112,11 @@ async function measure(command, args, env) {
 // A session bus of the bench's own, and the accessibility bus a desktop
 // session starts on it (GTK and WebKit ask for it at start-up).
 async function startSessionBus() {
-  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'],
-    { stdio: ['ignore', 'pipe', 'ignore'] });
-  const address = await new Promise((resolve, reject) => {
-    let out = '';
-    daemon.stdout.setEncoding('utf8');
-    daemon.stdout.on('data', (chunk) => {
-      out += chunk;
-      if (out.includes('\n')) resolve(out.split('\n')[0].trim());
-    });
-    daemon.on('error', reject);
-    daemon.on('exit', (code) => reject(new Error(`dbus-daemon ended (${code}) before giving its address`)));
-  });
+  const { address, stop } = await startHarnessBus();
   const a11y = spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.a11y.Bus', '/org/a11y/bus',
     'org.a11y.Bus.GetAddress'], { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address }, timeout: 10000 });
   if (a11y.status !== 0) console.log(`no accessibility bus: ${a11y.stderr}`);
-  return { address, stop: () => daemon.kill('SIGTERM') };
+  return { address, stop };
 }
 
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };

@@ -5,11 +5,11 @@
 // accessibility tree (AT-SPI, Debian's python3-pyatspi).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { existsSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  startDisplay, makeHome, launch, findWindow, x11, waitUntil, repoRoot, standInDefaultHandler,
+  startDisplay, makeHome, launch, findWindow, x11, waitUntil, repoRoot, standInDefaultHandler, startSessionBus,
 } from './lib/harness.mjs';
 import { startService } from './lib/service.mjs';
 
@@ -21,25 +21,10 @@ let screen;
 let bus;
 let service;
 
-// A session bus of the test's own; the accessibility bus is started on it
-// when the program first asks for it (D-Bus activation of at-spi-bus-launcher).
-async function startSessionBus() {
-  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
-  const address = await new Promise((resolve, reject) => {
-    let out = '';
-    daemon.stdout.setEncoding('utf8');
-    daemon.stdout.on('data', (chunk) => {
-      out += chunk;
-      if (out.includes('\n')) resolve(out.split('\n')[0].trim());
-    });
-    daemon.on('error', reject);
-    daemon.on('exit', (code) => reject(new Error(`dbus-daemon ended (${code}) before giving its address`)));
-  });
-  return { address, stop: () => daemon.kill('SIGTERM') };
-}
-
 before(async () => {
   screen = await startDisplay();
+  // A session bus of the test's own; the accessibility bus is started on it
+  // when the program first asks for it (D-Bus activation of at-spi-bus-launcher).
   bus = await startSessionBus();
   service = await startService();
 });

@@ -219,3 +219,20 @@ export function recordingStandIns(home, names) {
     },
   };
 }
+
+// A D-Bus session bus of the caller's own (a desktop session's is not
+// there, or not the test's to use); its address and a stop.
+export async function startSessionBus() {
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await new Promise((resolve, reject) => {
+    let out = '';
+    daemon.stdout.setEncoding('utf8');
+    daemon.stdout.on('data', (chunk) => {
+      out += chunk;
+      if (out.includes('\n')) resolve(out.split('\n')[0].trim());
+    });
+    daemon.on('error', reject);
+    daemon.on('exit', (code) => reject(new Error(`dbus-daemon ended (${code}) before giving its address`)));
+  });
+  return { address, stop: () => daemon.kill('SIGTERM') };
+}
