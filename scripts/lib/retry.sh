@@ -32,6 +32,10 @@ wine_cause_e2e() {
     echo "the run's wineserver had ended"
   elif grep -qE 'ended with (3221225794|-1073741502|53)\b' <<<"$1"; then
     echo "a program ended at its start under Wine (it never ran our code)"
+  elif grep -qE '\(os error 1359\)' <<<"$1"; then
+    # ERROR_INTERNAL_ERROR from Wine's CreateProcessW: the child was never
+    # made, which Windows does not answer for a valid program and command.
+    echo "Wine's CreateProcessW failed with an internal error"
   else
     return 1
   fi
