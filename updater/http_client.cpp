@@ -47,6 +47,10 @@ std::string request_failure(std::string_view url, std::string_view detail) {
     return "request to " + std::string(url) + " failed: " + std::string(detail);
 }
 
+std::string proxy_auth_failure(std::string_view proxy, std::string_view schemes) {
+    return "프록시 인증 실패: " + std::string(proxy) + " (" + std::string(schemes) + ")";
+}
+
 std::string seconds_text(std::chrono::milliseconds duration) {
     const auto ms = duration.count();
     std::string seconds = std::to_string(ms / 1000);

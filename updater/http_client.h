@@ -25,6 +25,24 @@ inline constexpr std::chrono::milliseconds k_default_idle_limit{30000};
 
 using header_list = std::vector<std::pair<std::string, std::string>>;
 
+// How a request's proxy was chosen and whether it let the request through,
+// for a diagnosis and for the failure text.
+struct proxy_report {
+    // "host:port" of the proxy the request went through; empty: direct.
+    std::string proxy;
+    // What chose it: "option" (the check's own proxy setting), "manual"
+    // (the desktop's or Internet settings' fixed proxy), "script" (an
+    // automatic configuration script), "auto-detection" (WPAD),
+    // "environment" (https_proxy and the like) or "none" (no setting: a
+    // direct connection). Empty: not resolved yet.
+    std::string source;
+    // The sign-in scheme the proxy asked for and that was answered
+    // ("Negotiate", "NTLM", "Basic"); empty: the proxy asked for none.
+    std::string auth_scheme;
+    // "passed" or "refused" once a sign-in was answered; empty otherwise.
+    std::string auth_result;
+};
+
 // What one request went through, for a diagnosis: when each step ended,
 // counted from the request's start (a step not reached has none), and the
 // server's certificate as the TLS handshake showed it, also when it was
@@ -38,6 +56,7 @@ struct connection_report {
     std::string address;                                 // the address connected to
     std::string certificate_issuer;                      // the server certificate's issuer
     std::string certificate_expiry;                      // as the platform writes its end date
+    proxy_report proxy;                                  // the proxy chosen and its sign-in
 };
 
 struct http_options {

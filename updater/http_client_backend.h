@@ -52,6 +52,11 @@ std::optional<std::uint64_t> parse_decimal(std::string_view value);
 // "request to <url> failed: <detail>", the text of every transport failure.
 std::string request_failure(std::string_view url, std::string_view detail);
 
+// The detail of a request that the proxy still refused after its sign-in
+// (or that asked for a sign-in no one may answer): "프록시 인증 실패:
+// <proxy> (<schemes>)", `schemes` the ones the proxy offered.
+std::string proxy_auth_failure(std::string_view proxy, std::string_view schemes);
+
 // A duration as seconds with up to three decimals and no trailing zeros:
 // "1.5", "60", "0.25".
 std::string seconds_text(std::chrono::milliseconds duration);
