@@ -27,6 +27,10 @@ debian_packages=(
   wine wine64 nsis osslsigncode
   # the Windows package for managed machines (wixl's WiX, msibuild)
   wixl msitools
+  # a school's proxy in the tests (squid and its sign-in helpers), and the
+  # desktop's automatic proxy scripts (GIO's PAC runner evaluates them with
+  # libproxy's JavaScript plugin)
+  squid glib-networking-services libproxy1-plugin-webkit
 )
 
 missing=()
