@@ -24,6 +24,16 @@ done
 version=$(sed -nE 's/^BRENWICK_VERSION:STRING=([0-9.]+)$/\1/p' "$build/CMakeCache.txt")
 [[ -n $version ]] || { echo "windows_installer.sh: no BRENWICK_VERSION in $build/CMakeCache.txt" >&2; exit 1; }
 
+# A program that knows it comes in the package for managed machines
+# would fetch a package as its update and ask msiexec to replace a
+# per-user installation with it: such a build goes into windows_msi.sh's
+# package only. A build without a kind marker looks for the plain platform
+# key, which names this installer too.
+kind=$(sed -nE 's/^BRENWICK_INSTALLER_KIND:STRING=(.*)$/\1/p' "$build/CMakeCache.txt")
+[[ -z $kind || $kind == nsis ]] || {
+  echo "windows_installer.sh: $build was configured with BRENWICK_INSTALLER_KIND=\"$kind\"; the installer needs a build with BRENWICK_INSTALLER_KIND=nsis" >&2
+  exit 1
+}
 icon="$build/host/generated/brenwick.ico"
 [[ -f $icon ]] || { echo "windows_installer.sh: $icon is missing" >&2; exit 1; }
 

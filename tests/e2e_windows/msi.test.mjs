@@ -140,6 +140,15 @@ test('a package is made only from a build whose program updates itself with pack
   }
 });
 
+test('the per-user installer is not made from a build whose program updates itself with packages', () => {
+  // Its updates would ask msiexec to replace a per-user installation.
+  const out = mkdtempSync(path.join(work, 'refused-'));
+  assert.throws(() => execFileSync('bash', [path.join(repoRoot, 'scripts/windows_installer.sh'), buildFolder(version, 'icon', 'msi'), out],
+    { stdio: ['ignore', 'pipe', 'pipe'] }),
+  (error) => error.stderr.toString().includes('BRENWICK_INSTALLER_KIND=nsis'));
+  assert.deepEqual(readdirSync(out), []);
+});
+
 const oldIcon = 'the first package';
 const newIcon = 'the newer package';
 let first;
