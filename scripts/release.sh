@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
 # release.sh VERSION --base-url URL [--notes TEXT | --notes-file FILE]
-#            [--platforms linux,windows] [--out DIR] [--test-release] [-- CMAKE_ARGS...]
+#            [--platforms linux,windows] [--out DIR] [--test-release]
+#            [--windows-builds NSIS_DIR,MSI_DIR] [-- CMAKE_ARGS...]
 #
 # Makes a release of Brenwick: builds the installers for VERSION (the Debian
-# package from a Release build for Linux, the NSIS installer from a Release
-# build for Windows), signs each with minisign, and writes the update
-# manifest that the program's update check reads:
+# package from a Release build for Linux; for Windows the NSIS installer
+# and the Windows Installer package for managed machines, each from a
+# Release build of its own whose program knows which one brought it),
+# signs each with minisign, and writes the update manifest that the
+# program's update check reads:
 #
 #   OUT/brenwick_VERSION_amd64.deb            + .minisig
 #   OUT/Brenwick_VERSION_x64-setup.exe        + .minisig
+#   OUT/Brenwick_VERSION_x64.msi              + .minisig
+#   OUT/policy/       the Group Policy templates (installer/windows/policy)
 #   OUT/update.json   {version, notes, pub_date, platforms: {KEY: {url, signature}}}
 #
 # Each installer is listed under its platform key with the installer kind
-# ("linux-x86_64-deb", "windows-x86_64-nsis") and without it (programs
-# built without a kind marker look for the plain key). Its address is
-# BASE_URL/<file name>; publish OUT's files there and update.json at the
-# program's manifest address.
+# ("linux-x86_64-deb", "windows-x86_64-nsis", "windows-x86_64-msi"); the
+# Debian package and the NSIS installer also without it (programs built
+# without a kind marker look for the plain key, and were installed per
+# user). Its address is BASE_URL/<file name>; publish OUT's files there and
+# update.json at the program's manifest address.
 #
 # The secret key is never part of the repository: BRENWICK_SIGNING_KEY_FILE
 # names the minisign secret key file, BRENWICK_SIGNING_KEY_PASSWORD_FILE
@@ -34,7 +40,12 @@
 # test run's, a demo's) may have all of these, and its signatures are
 # checked against the key its build carries.
 #
-# CMAKE_ARGS reach both builds' configure steps (for example the service's
+# --windows-builds takes the two Windows builds as they stand (configured
+# with BRENWICK_INSTALLER_KIND nsis and msi, and built) instead of building
+# them: a test's, whose packages carry its own programs. Only a test release
+# takes it.
+#
+# CMAKE_ARGS reach every build's configure step (for example the service's
 # hosts and the update key of a test release). OUT defaults to
 # build/releases/VERSION. Each run builds in fresh folders of its own,
 # removed at the end, so that nothing of an earlier build (a test release's
@@ -43,13 +54,13 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 fail() { echo "release.sh: $*" >&2; exit 1; }
-usage() { sed -n '2,3p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,4p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
 [[ $# -ge 1 ]] || usage
 version=$1; shift
 [[ $version =~ ^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)$ ]] ||
   fail "VERSION must be MAJOR.MINOR.PATCH, not \"$version\""
-base_url="" notes="" platforms="linux,windows" out="" cmake_args=() test_release=false
+base_url="" notes="" platforms="linux,windows" out="" cmake_args=() test_release=false windows_builds=""
 while [[ $# -gt 0 ]]; do
   case $1 in
     --base-url) base_url=${2:?}; shift 2 ;;
@@ -58,6 +69,7 @@ while [[ $# -gt 0 ]]; do
     --platforms) platforms=${2:?}; shift 2 ;;
     --out) out=${2:?}; shift 2 ;;
     --test-release) test_release=true; shift ;;
+    --windows-builds) windows_builds=${2:?}; shift 2 ;;
     --) shift; cmake_args=("$@"); break ;;
     *) usage ;;
   esac
@@ -65,6 +77,10 @@ done
 [[ $base_url =~ ^https://[^/?#]+(/[^?#]*)?$ ]] || fail "--base-url must be an https address without query, not \"$base_url\""
 base_url=${base_url%/}
 out=$(realpath -m "${out:-$root/build/releases/$version}")
+if [[ -n $windows_builds ]]; then
+  $test_release || fail "--windows-builds makes a test release only (--test-release)"
+  [[ $windows_builds =~ ^[^,]+,[^,]+$ ]] || fail "--windows-builds takes NSIS_DIR,MSI_DIR, not \"$windows_builds\""
+fi
 
 key=${BRENWICK_SIGNING_KEY_FILE:-}
 [[ -n $key ]] || fail "BRENWICK_SIGNING_KEY_FILE must name the minisign secret key file"
@@ -79,6 +95,7 @@ command -v node >/dev/null || fail "node not found"
 
 mkdir -p "$out"
 rm -f "$out"/update.json "$out"/*.minisig
+rm -rf "$out/policy"
 # Scratch files (cpack's staging folder, the build's public key) live in one
 # folder that goes on every exit, a failed step's included.
 work=$(mktemp -d)
@@ -127,18 +144,56 @@ build_linux() {
   pubkey_of_build=$(sed -nE 's/^BRENWICK_UPDATE_PUBKEY:STRING=(.*)$/\1/p' "$build/CMakeCache.txt")
 }
 
-build_windows() {
-  local build="$work/build-windows"
-  bash "$root/scripts/windows_deps.sh"
-  cmake --preset windows-release -B "$build" -DBRENWICK_VERSION="$version" -DBRENWICK_INSTALLER_KIND=nsis \
+# The setting NAME of the build in folder $1.
+cached() { sed -nE "s/^$2:[A-Z]+=(.*)\$/\1/p" "$1/CMakeCache.txt"; }
+
+# Configures and builds the Windows Release build of installer kind $2 in
+# folder $1, or checks that a given build ($3) is of that kind and VERSION.
+windows_build() {
+  local build=$1 kind=$2 given=${3:-}
+  if [[ -n $given ]]; then
+    [[ -f $given/CMakeCache.txt ]] || fail "\"$given\" is no configured build"
+    [[ $(cached "$given" BRENWICK_INSTALLER_KIND) == "$kind" ]] ||
+      fail "the build \"$given\" is not of installer kind $kind (BRENWICK_INSTALLER_KIND)"
+    [[ $(cached "$given" BRENWICK_VERSION) == "$version" ]] ||
+      fail "the build \"$given\" is not of version $version (BRENWICK_VERSION)"
+    check_settings "$given"
+    return
+  fi
+  cmake --preset windows-release -B "$build" -DBRENWICK_VERSION="$version" -DBRENWICK_INSTALLER_KIND="$kind" \
     "${cmake_args[@]}" >/dev/null
   check_settings "$build"
   cmake --build "$build"
-  bash "$root/scripts/windows_installer.sh" "$build" "$out" >/dev/null
+}
+
+# The NSIS installer and the package, each from a build whose program asks
+# for updates of its own kind: an installation for the whole machine is
+# replaced by a package, a user's own by the installer.
+build_windows() {
+  local nsis_build="$work/build-windows" msi_build="$work/build-windows-msi"
+  if [[ -n $windows_builds ]]; then
+    nsis_build=$(realpath -m "${windows_builds%,*}") msi_build=$(realpath -m "${windows_builds#*,}")
+    windows_build "" nsis "$nsis_build"
+    windows_build "" msi "$msi_build"
+  else
+    bash "$root/scripts/windows_deps.sh"
+    windows_build "$nsis_build" nsis
+    windows_build "$msi_build" msi
+  fi
+  bash "$root/scripts/windows_installer.sh" "$nsis_build" "$out" >/dev/null
   local exe="Brenwick_${version}_x64-setup.exe"
   [[ -f $out/$exe ]] || fail "the installer script wrote no $exe"
-  entries+=("windows-x86_64-nsis	$exe" "windows-x86_64	$exe")
-  windows_pubkey=$(sed -nE 's/^BRENWICK_UPDATE_PUBKEY:STRING=(.*)$/\1/p' "$build/CMakeCache.txt")
+  bash "$root/scripts/windows_msi.sh" "$msi_build" "$out" >/dev/null
+  local msi="Brenwick_${version}_x64.msi"
+  [[ -f $out/$msi ]] || fail "the package script wrote no $msi"
+  entries+=("windows-x86_64-nsis	$exe" "windows-x86_64	$exe" "windows-x86_64-msi	$msi")
+  windows_pubkey=$(cached "$nsis_build" BRENWICK_UPDATE_PUBKEY)
+  [[ $(cached "$msi_build" BRENWICK_UPDATE_PUBKEY) == "$windows_pubkey" ]] ||
+    fail "the Windows installer's and package's builds carry different update keys"
+  # IT's Group Policy templates for the package's policies go beside it.
+  if [[ -d $root/installer/windows/policy ]]; then
+    cp -R "$root/installer/windows/policy" "$out/policy"
+  fi
 }
 
 pubkey_of_build="" windows_pubkey=""
