@@ -180,6 +180,9 @@ build_windows() {
     windows_build "$nsis_build" nsis
     windows_build "$msi_build" msi
   fi
+  windows_pubkey=$(cached "$nsis_build" BRENWICK_UPDATE_PUBKEY)
+  [[ $(cached "$msi_build" BRENWICK_UPDATE_PUBKEY) == "$windows_pubkey" ]] ||
+    fail "the Windows installer's and package's builds carry different update keys"
   bash "$root/scripts/windows_installer.sh" "$nsis_build" "$out" >/dev/null
   local exe="Brenwick_${version}_x64-setup.exe"
   [[ -f $out/$exe ]] || fail "the installer script wrote no $exe"
@@ -187,9 +190,6 @@ build_windows() {
   local msi="Brenwick_${version}_x64.msi"
   [[ -f $out/$msi ]] || fail "the package script wrote no $msi"
   entries+=("windows-x86_64-nsis	$exe" "windows-x86_64	$exe" "windows-x86_64-msi	$msi")
-  windows_pubkey=$(cached "$nsis_build" BRENWICK_UPDATE_PUBKEY)
-  [[ $(cached "$msi_build" BRENWICK_UPDATE_PUBKEY) == "$windows_pubkey" ]] ||
-    fail "the Windows installer's and package's builds carry different update keys"
   # IT's Group Policy templates for the package's policies go beside it.
   if [[ -d $root/installer/windows/policy ]]; then
     cp -R "$root/installer/windows/policy" "$out/policy"
