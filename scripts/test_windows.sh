@@ -8,8 +8,10 @@
 # anything failed.
 #
 # Environment: BRENWICK_WINDOWS_BUILD_DIR (default build/windows), the
-# windows preset's build folder; BRENWICK_FIXTURE_BUILD_DIR (default
-# build/dev), the dev preset's, where the HTTPS fixture is built.
+# windows preset's build folder (and the same name + "-msi-kind" for the program
+# of the package's kind); BRENWICK_FIXTURE_BUILD_DIR (default build/dev),
+# the dev preset's, where the HTTPS fixture and the service stand-in are
+# built.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -24,7 +26,14 @@ cmake --build "$build" || exit 1
 # The HTTPS fixture the Windows HTTP client is tested against runs on this
 # machine: the Windows build has no TLS server of its own.
 cmake --preset dev -B "$fixture_build" >/dev/null || exit 1
-cmake --build "$fixture_build" --target brenwick-https-fixture || exit 1
+cmake --build "$fixture_build" --target brenwick-https-fixture brenwick-service || exit 1
+# The program as the package for managed machines carries it (its updates
+# are packages), taking the test release's key from the environment; only
+# the program differs from the build above.
+msi_build="$build-msi-kind"
+cmake --preset windows -B "$msi_build" -DBRENWICK_INSTALLER_KIND=msi -DBRENWICK_ALLOWS_TEST_OVERRIDES=ON >/dev/null || exit 1
+cmake --build "$msi_build" --target brenwick || exit 1
+export BRENWICK_MSI_BUILD_DIR="$msi_build" BRENWICK_FIXTURE_BUILD_DIR="$fixture_build"
 fixture="$fixture_build/tools/https_fixture/brenwick-https-fixture"
 # Where the fixture is built the tests that need it must run, and every
 # test here runs under Wine (scripts/lib/must_run.sh).
@@ -112,9 +121,10 @@ fi
 # One file at a time, counted by file and test name. A test that Wine
 # made fail runs once more by its name; in a file whose tests build on each
 # other (the installer's: set-up, the shipped updater, the installed copy;
-# the MSI package's: the packages built first, the installed product) a
+# the MSI package's and its update's: the packages built first, the
+# installed product) a
 # test alone could only fail, so the whole file runs again instead.
-whole_file_reruns=(installer.test.mjs msi.test.mjs)
+whole_file_reruns=(installer.test.mjs msi.test.mjs msi_update.test.mjs)
 export BUILD_DIR="$build"
 for file in tests/e2e_windows/*.test.mjs; do
   name=$(basename "$file")
