@@ -41,6 +41,10 @@ struct proxy_report {
     std::string auth_scheme;
     // "passed" or "refused" once a sign-in was answered; empty otherwise.
     std::string auth_result;
+    // Why the request went direct although a proxy was looked for (the
+    // lookup failed, the automatic configuration script could not be
+    // fetched), for the log; empty otherwise.
+    std::string note;
 };
 
 // What one request went through, for a diagnosis: when each step ended,

@@ -16,6 +16,8 @@
 
 #include "common/text.h"
 #include "updater/config.h"
+#include "updater/curl/curl_proxy.h"
+#include "updater/curl/desktop_proxy.h"
 #include "updater/http_client_backend.h"
 
 namespace brenwick::updater {
@@ -60,11 +62,22 @@ http_head parse_status_line(std::string_view line) {
     return head;
 }
 
-// Every status line starts a new response (informational answers and
-// redirects come first), so only the last one's fields survive.
+// Where the header lines go: the head for the caller, the proxy's
+// challenges for the failure text.
+struct header_context {
+    transfer_sink* sink;
+    proxy_watch* watch;
+    bool through_proxy;
+};
+
+// Every status line starts a new response (informational answers, the
+// proxy's answers to CONNECT and redirects come first), so only the last
+// one's fields survive.
 std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* sink = static_cast<transfer_sink*>(user);
+    auto* context = static_cast<header_context*>(user);
+    auto* sink = context->sink;
     const std::string_view line(data, size * count);
+    watch_incoming_header(*context->watch, line);
     if (line.starts_with("HTTP/")) {
         sink->head() = parse_status_line(line);
         return line.size();
@@ -77,9 +90,14 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
 }
 
 std::size_t on_body_piece(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* sink = static_cast<transfer_sink*>(user);
+    auto* context = static_cast<header_context*>(user);
     const std::size_t length = size * count;
-    if (!sink->deliver_piece(std::span(reinterpret_cast<const std::uint8_t*>(data), length))) {
+    // The body of a proxy's refusal is its own page, not the answer: the
+    // request fails with the proxy's text instead.
+    if (context->through_proxy && context->watch->in_refusal)
+        return length;
+    if (!context->sink->deliver_piece(
+            std::span(reinterpret_cast<const std::uint8_t*>(data), length))) {
         return 0;  // makes libcurl end the transfer
     }
     return length;
@@ -161,9 +179,6 @@ void set_request_options(CURL* c, const std::string& url, const http_options& op
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, idle_ms);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, (idle_ms + 999) / 1000));
-    if (options.proxy) {
-        curl_easy_setopt(c, CURLOPT_PROXY, options.proxy->c_str());
-    }
 }
 
 std::optional<std::chrono::milliseconds> step_time(CURL* c, CURLINFO info) {
@@ -189,13 +204,17 @@ std::string certificate_field(const curl_slist* fields, std::string_view key) {
 // server that accepts and then never shakes hands would look unreachable;
 // libcurl's informational "Connected to <host> (<address>) port <n>" line
 // tells the moment the socket connected.
+// The request headers sent tell which proxy sign-in was answered.
 struct connect_watch {
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::optional<std::chrono::milliseconds> connected;
+    proxy_watch* proxy = nullptr;
 };
 
 int on_debug_text(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
     auto* watch = static_cast<connect_watch*>(user);
+    if (type == CURLINFO_HEADER_OUT)
+        watch_outgoing_headers(*watch->proxy, std::string_view(data, size));
     if (type == CURLINFO_TEXT && !watch->connected &&
         std::string_view(data, size).starts_with("Connected to ")) {
         watch->connected = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -224,6 +243,29 @@ void fill_report(CURL* c, const connect_watch& watch, connection_report& report)
     }
 }
 
+// GLib's PAC runner answers a direct connection both for a script that
+// chose DIRECT and for one it could not fetch, so a direct answer of a
+// script is checked by fetching the script: one that cannot be fetched
+// leaves a note (a script that fails to run still cannot be told apart).
+void note_unusable_script(proxy_decision& decision, std::chrono::milliseconds idle_limit) {
+    if (decision.source != "script" || !decision.address.empty() || !decision.note.empty() ||
+        decision.script_url.empty())
+        return;
+    http_options fetch;
+    fetch.proxy = std::string();  // the script's own address, reached directly
+    fetch.idle_limit = std::min(idle_limit, std::chrono::milliseconds(10000));
+    fetch.timeout = fetch.idle_limit;
+    auto got = http_get(
+        decision.script_url, fetch, [](const http_head&) { return false; },
+        [](std::span<const std::uint8_t>) { return false; });
+    if (!got)
+        decision.note = "the automatic proxy configuration script could not be fetched (" +
+                        got.error() + "): connecting directly";
+    else if (got->status >= 400)
+        decision.note = "the automatic proxy configuration script " + decision.script_url +
+                        " gave " + status_text(*got) + ": connecting directly";
+}
+
 }  // namespace
 
 std::expected<http_head, std::string> http_get(const std::string& url, const http_options& options,
@@ -238,17 +280,23 @@ std::expected<http_head, std::string> http_get(const std::string& url, const htt
     transfer_sink sink(on_head, on_piece);
     char error_buffer[CURL_ERROR_SIZE] = {};
     curl_slist_ptr headers = header_lines(options.headers);
+    proxy_decision proxy = decide_proxy(url, options.proxy);
+    note_unusable_script(proxy, options.idle_limit);
+    proxy_watch refusals;
+    header_context context{&sink, &refusals, !proxy.address.empty()};
 
     set_request_options(c, url, options, headers.get());
+    apply_proxy(c, proxy);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header_line);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &context);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body_piece);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &context);
     if (auto tls = apply_tls(c, options); !tls) {
         return std::unexpected(tls.error());
     }
     connect_watch watch;
+    watch.proxy = &refusals;
     if (options.report) {
         curl_easy_setopt(c, CURLOPT_CERTINFO, 1L);
         curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, on_debug_text);
@@ -259,11 +307,20 @@ std::expected<http_head, std::string> http_get(const std::string& url, const htt
 
     const auto started = std::chrono::steady_clock::now();
     const CURLcode code = curl_easy_perform(c);
-    if (options.report)
+    if (options.report) {
         fill_report(c, watch, *options.report);
+        options.report->proxy = proxy_report_of(c, refusals, proxy);
+    }
     if (sink.stopped()) {
         return sink.head();
     }
+    if (sink.head().status == 0) {
+        long status = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        sink.head().status = status;
+    }
+    if (auto refusal = proxy_refusal(c, refusals, proxy, sink.head().status))
+        return std::unexpected(request_failure(url, *refusal));
     if (code != CURLE_OK) {
         const std::string_view text = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
         // A time-out before the whole transfer's limit is the idle limit's.
@@ -272,11 +329,6 @@ std::expected<http_head, std::string> http_get(const std::string& url, const htt
                            std::chrono::steady_clock::now() - started < *options.timeout);
         return std::unexpected(
             request_failure(url, idle ? idle_failure(options.idle_limit, text) : text));
-    }
-    if (sink.head().status == 0) {
-        long status = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-        sink.head().status = status;
     }
     sink.deliver_head();
     return sink.head();
