@@ -146,7 +146,7 @@ void webview2_shell::fail(std::string label, std::string why, std::string told) 
             if (label.empty() || window.label == label)
                 closing.push_back(as_entry(window).hwnd);
         });
-        for (const HWND hwnd : closing) ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        for (const HWND hwnd : closing) ::PostMessageW(hwnd, WM_CLOSE, k_close_unasked, 0);
     });
 }
 
@@ -364,6 +364,9 @@ binding_callbacks webview2_shell::callbacks_for(const std::string& label, bool a
         auto* shown = entry(label);
         tell(shown ? shown->hwnd : nullptr, text);
     };
+    callbacks.on_download_accepted = [this, label](ICoreWebView2DownloadOperation* download) {
+        on_download_accepted(label, download);
+    };
     return callbacks;
 }
 
@@ -383,6 +386,7 @@ void webview2_shell::on_destroyed(HWND hwnd) {
         (void)gone->controller->Close();
     }
     const std::string label = gone->label;
+    m_downloads.forget_window(label);
     const bool tool = !gone->app_window;
     window_destroyed(label);
     // The last tool window closed: a waiting runtime version can be taken.

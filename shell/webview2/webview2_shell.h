@@ -9,7 +9,8 @@
 // window, and each webview's settings, events and address rules are held
 // by a webview_binding (webview_binding.h), which knows nothing of windows.
 // The window procedure is in window_proc.cpp, what happens when the
-// runtime's processes fail or change in webview_recovery.cpp, the icon in
+// runtime's processes fail or change in webview_recovery.cpp, closing the
+// launcher while a download runs in close_with_downloads.cpp, the icon in
 // window_icon.cpp, placement and full screen in native_windows.cpp.
 #pragma once
 
@@ -21,9 +22,11 @@
 #include <string>
 
 #include "shell/bridge_router.h"
+#include "shell/close_guard.h"
 #include "shell/crash_recovery.h"
 #include "shell/shell.h"
 #include "shell/webview2/com.h"
+#include "shell/webview2/download_watch.h"
 #include "shell/webview2/runtime.h"
 #include "shell/webview2/ui_task_queue.h"
 #include "shell/webview2/webview_binding.h"
@@ -53,6 +56,10 @@ inline const window_entry& as_entry(const window_record& window) {
 
 // The class of the shell's top-level windows.
 inline constexpr wchar_t k_window_class[] = L"BrenwickWebViewWindow";
+
+// WM_CLOSE's wparam when the shell itself closes a window that must go
+// (its webview failed, the teacher has answered): no question is asked.
+inline constexpr WPARAM k_close_unasked = 0xB5E1;
 
 // `logical` pixels at `dpi`.
 inline int scaled(int logical, UINT dpi) {
@@ -145,13 +152,23 @@ private:
     // The old environment's browser process ended (or was waited for long
     // enough): the new environment is asked for, once.
     void start_after_retiring();
-    // No tool window and no dialog is open, and the webviews are there.
+    // No tool window, no dialog and no download is open, and the webviews
+    // are there.
     bool idle();
     // The shell's message boxes, counted while open for idle().
     void tell(HWND owner, const std::string& text);
     result ask(HWND owner, const dialog_request& request);
     void dialog_closed();
     void on_destroyed(HWND hwnd);
+    // close_with_downloads.cpp: the launcher's window is asked to close
+    // (WM_CLOSE); true when it may close now. With a download running the
+    // teacher is asked first (shell/close_guard.h), later.
+    bool may_close(window_entry& window, WPARAM how);
+    void ask_about_closing();
+    void close_launcher_unasked();
+    // A download accepted in the window `label` runs / a followed one ended.
+    void on_download_accepted(const std::string& label, ICoreWebView2DownloadOperation* download);
+    void on_download_ended(bool completed);
     window_entry* entry(std::string_view label);
     window_entry* entry(HWND hwnd);
 
@@ -182,6 +199,8 @@ private:
     int m_dialogs = 0;  // message boxes open
     std::optional<std::chrono::steady_clock::time_point> m_last_gpu_exit;
     std::unique_ptr<ui_task_queue> m_tasks;
+    close_guard m_close_guard;
+    download_watch m_downloads{[this](bool completed) { on_download_ended(completed); }};
 };
 
 }  // namespace brenwick::shell::webview2

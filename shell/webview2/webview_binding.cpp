@@ -210,19 +210,28 @@ HRESULT webview_binding::on_download_starting(ICoreWebView2DownloadStartingEvent
         }
         return S_OK;
     }
-    if (plain_download_name(name) == name)
-        return S_OK;
-    const std::filesystem::path folder = chosen.parent_path();
-    const std::string free = free_download_name(name, [&](const std::string& candidate) {
-        std::error_code error;
-        return std::filesystem::exists(folder / platform::path_from_utf8(candidate), error);
-    });
-    if (free.empty()) {
-        (void)args->put_Cancel(TRUE);
-        return S_OK;
+    if (plain_download_name(name) != name) {
+        const std::filesystem::path folder = chosen.parent_path();
+        const std::string free = free_download_name(name, [&](const std::string& candidate) {
+            std::error_code error;
+            return std::filesystem::exists(folder / platform::path_from_utf8(candidate), error);
+        });
+        if (free.empty()) {
+            (void)args->put_Cancel(TRUE);
+            return S_OK;
+        }
+        // The path's own form: wide, as every Windows path is.
+        if (const HRESULT hr =
+                args->put_ResultFilePath((folder / platform::path_from_utf8(free)).c_str());
+            FAILED(hr))
+            return hr;
     }
-    // The path's own form: wide, as every Windows path is.
-    return args->put_ResultFilePath((folder / platform::path_from_utf8(free)).c_str());
+    // Followed from now on, inside the event: its first change of state
+    // comes later, from the message loop.
+    com_ptr<ICoreWebView2DownloadOperation> operation;
+    if (m_callbacks.on_download_accepted && SUCCEEDED(args->get_DownloadOperation(operation.put())))
+        m_callbacks.on_download_accepted(operation.get());
+    return S_OK;
 }
 
 HRESULT webview_binding::on_fullscreen_element_changed() {

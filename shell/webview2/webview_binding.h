@@ -17,7 +17,8 @@
 // numbered name when one of the same name is there ("a (1).pdf"), its
 // download flyout shows it, and nothing downloaded is opened by itself.
 // The binding refuses a name the desktop would run and takes out of a
-// name the characters that hide what it says.
+// name the characters that hide what it says; each download it lets run
+// goes to the window, which follows it to its end (download_watch.h).
 #pragma once
 
 #include <cstdint>
@@ -70,6 +71,9 @@ struct binding_callbacks {
     std::function<void(bool contains)> on_fullscreen_element;
     // A download was not saved; posted, with the text for the user.
     std::function<void(const std::string& text)> on_download_refused;
+    // A download was accepted and runs; called inside the runtime's event
+    // (it must not run a loop of its own), with the runtime's operation.
+    std::function<void(ICoreWebView2DownloadOperation* operation)> on_download_accepted;
     // The webview cannot serve its window after all (the runtime refused
     // the bridge's script); posted, with the runtime's error.
     std::function<void(const std::string& why)> on_failed;

@@ -131,6 +131,7 @@ void webview2_shell::close_webviews() {
             (void)shown.controller->Close();
             shown.controller = {};
         }
+        m_downloads.forget_window(shown.label);
         page_load_started(window);
     });
     if (m_environment)
@@ -157,7 +158,9 @@ void webview2_shell::watch_for_new_version() {
 bool webview2_shell::idle() {
     bool tool_open = false;
     for_each_window([&](window_record& window) { tool_open = tool_open || !window.app_window; });
-    return !tool_open && m_dialogs == 0 && m_environment && !m_creation_pending && m_running;
+    // Making the webviews again would interrupt a download.
+    return !tool_open && m_dialogs == 0 && m_downloads.running() == 0 && m_environment &&
+           !m_creation_pending && m_running;
 }
 
 void webview2_shell::take_new_version_when_idle() {

@@ -1,6 +1,7 @@
 // The window procedure of the shell's windows: the webview follows the
 // window's size, position and focus; the minimum size and the monitor's
-// scale are the window's own; a destroyed window leaves the table.
+// scale are the window's own; the launcher's window asks before it closes
+// on a download; a destroyed window leaves the table.
 #include "shell/webview2/webview2_shell.h"
 
 namespace brenwick::shell::webview2 {
@@ -61,6 +62,11 @@ LRESULT CALLBACK webview2_shell::window_proc(HWND hwnd, UINT message, WPARAM wpa
                            SWP_NOZORDER | SWP_NOACTIVATE);
             return 0;
         }
+        case WM_CLOSE:
+            // Held while the teacher is asked about a download that runs.
+            if (self && entry && !self->may_close(*entry, wparam))
+                return 0;
+            break;
         case WM_DESTROY:
             if (self)
                 self->on_destroyed(hwnd);

@@ -475,6 +475,97 @@ public:
     com_ptr<ICoreWebView2> new_window;
 };
 
+// One download the runtime runs: in progress (paused ones too) until it is
+// interrupted or completed; StateChanged is raised at each change of state
+// (the test moves it with finish()). Cancel interrupts it (USER_CANCELED),
+// raised from the message loop. A webview that closes takes the events of
+// its downloads with it (detach()); the end of the browser process with
+// the environment's last webview interrupts them (USER_SHUTDOWN) unheard.
+class download_operation final
+    : public object<ICoreWebView2DownloadOperation, IID_ICoreWebView2DownloadOperation> {
+public:
+    FAKE_WV2_UNUSED(add_BytesReceivedChanged, ICoreWebView2BytesReceivedChangedEventHandler*,
+                    EventRegistrationToken*)
+    FAKE_WV2_UNUSED(remove_BytesReceivedChanged, EventRegistrationToken)
+    FAKE_WV2_UNUSED(add_EstimatedEndTimeChanged, ICoreWebView2EstimatedEndTimeChangedEventHandler*,
+                    EventRegistrationToken*)
+    FAKE_WV2_UNUSED(remove_EstimatedEndTimeChanged, EventRegistrationToken)
+    HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
+                                               EventRegistrationToken* token) override {
+        if (!handler || !token)
+            return E_POINTER;
+        token->value = ++m_next_token;
+        m_handlers.emplace_back(token->value,
+                                com_ptr<ICoreWebView2StateChangedEventHandler>::share(handler));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken token) override {
+        std::erase_if(m_handlers, [&](const auto& entry) { return entry.first == token.value; });
+        return S_OK;
+    }
+    FAKE_WV2_UNUSED(get_Uri, LPWSTR*)
+    FAKE_WV2_UNUSED(get_ContentDisposition, LPWSTR*)
+    FAKE_WV2_UNUSED(get_MimeType, LPWSTR*)
+    FAKE_WV2_UNUSED(get_TotalBytesToReceive, INT64*)
+    FAKE_WV2_UNUSED(get_BytesReceived, INT64*)
+    FAKE_WV2_UNUSED(get_EstimatedEndTime, LPWSTR*)
+    FAKE_WV2_UNUSED(get_ResultFilePath, LPWSTR*)
+    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* value) override {
+        return give_value(state, value);
+    }
+    HRESULT STDMETHODCALLTYPE
+    get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* value) override {
+        return give_value(reason, value);
+    }
+    HRESULT STDMETHODCALLTYPE Cancel() override {
+        ++cancels;
+        if (state != COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS)
+            return S_OK;
+        state = COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
+        reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED;
+        if (post_later)
+            post_later([self = com_ptr<download_operation>::share(this)] { self->raise(); });
+        return S_OK;
+    }
+    FAKE_WV2_UNUSED(Pause)
+    FAKE_WV2_UNUSED(Resume)
+    FAKE_WV2_UNUSED(get_CanResume, BOOL*)
+
+    // The download ends, whole or interrupted by the network.
+    void finish(bool whole) {
+        state =
+            whole ? COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED : COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
+        if (!whole)
+            reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED;
+        raise();
+    }
+    // Its webview closed: no event reaches a handler any more.
+    void detach() { m_handlers.clear(); }
+    // The browser process ended under it.
+    void shut_down() {
+        if (state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) {
+            state = COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
+            reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_SHUTDOWN;
+        }
+    }
+    std::size_t handlers() const { return m_handlers.size(); }
+
+    COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+    COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+    int cancels = 0;
+    // How the runtime runs work later on this thread; without it (the
+    // binding's tests) a cancel is not raised.
+    std::function<void(std::function<void()>)> post_later;
+
+private:
+    void raise() {
+        const auto handlers = m_handlers;
+        for (const auto& [token, handler] : handlers) (void)handler->Invoke(this, nullptr);
+    }
+    std::vector<std::pair<std::int64_t, com_ptr<ICoreWebView2StateChangedEventHandler>>> m_handlers;
+    std::int64_t m_next_token = 0;
+};
+
 // A download the page started. The runtime has already chosen where it
 // goes: a path in the user's Downloads folder under the server's or the
 // page's name, numbered when that name is taken; a handler may change the
@@ -484,9 +575,13 @@ public:
 class download_starting_args final : public object<ICoreWebView2DownloadStartingEventArgs,
                                                    IID_ICoreWebView2DownloadStartingEventArgs> {
 public:
-    explicit download_starting_args(std::string chosen) : result_file_path(std::move(chosen)) {}
+    explicit download_starting_args(std::string chosen)
+        : result_file_path(std::move(chosen)), operation(make<download_operation>()) {}
 
-    FAKE_WV2_UNUSED(get_DownloadOperation, ICoreWebView2DownloadOperation**)
+    HRESULT STDMETHODCALLTYPE
+    get_DownloadOperation(ICoreWebView2DownloadOperation** value) override {
+        return give_object(static_cast<ICoreWebView2DownloadOperation*>(operation.get()), value);
+    }
     HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override { return give_value(cancel, value); }
     HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
         cancel = value;
@@ -511,6 +606,7 @@ public:
     std::string result_file_path;
     BOOL cancel = FALSE;
     BOOL handled = FALSE;
+    com_ptr<download_operation> operation;
 };
 
 // A process failure as a current runtime reports it: the second version of
@@ -1111,11 +1207,21 @@ public:
     // A page's window.open / target=_blank request, started by a user
     // gesture or not.
     // A download the runtime would save at `chosen`, as the handlers leave it.
+    // One the handlers left running is the webview's (downloads) from then.
     com_ptr<download_starting_args> fire_download_starting(std::string_view chosen) {
         auto args = make<download_starting_args>(std::string(chosen));
+        args->operation->post_later = post_later;
         fire<ICoreWebView2DownloadStartingEventHandler>("DownloadStarting", args.get());
+        if (args->cancel) {
+            args->operation->state = COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
+            args->operation->reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED;
+        } else {
+            downloads.push_back(args->operation);
+        }
         return args;
     }
+    std::vector<com_ptr<download_operation>> downloads;
+    std::function<void(std::function<void()>)> post_later;
     com_ptr<new_window_requested_args> fire_new_window_requested(std::string_view uri,
                                                                  bool user_initiated = true) {
         auto args = make<new_window_requested_args>(std::string(uri), user_initiated);

@@ -23,6 +23,9 @@
 //   process ends once every webview made from it has closed, and then it
 //   raises BrowserProcessExited; only an environment made after that uses
 //   the new version.
+// - A download runs until the test ends it; a webview that closes takes
+//   its downloads' events with it, and the end of the browser process
+//   interrupts them (fake_webview2.h, download_operation).
 // - A page whose renderer stops answering is reported with ProcessFailed,
 //   kind RENDER_PROCESS_UNRESPONSIVE, again every few seconds until the
 //   renderer answers; nothing is raised when it does (renderer_hang).
@@ -254,6 +257,7 @@ public:
         if (child && ::IsWindow(child))
             ::DestroyWindow(child);
         child = nullptr;
+        for (auto& download : view->downloads) download->detach();
         if (!std::exchange(closed, true) && on_closed)
             on_closed();
         return S_OK;
@@ -386,14 +390,21 @@ inline HRESULT make_controller(HWND parent,
     const HWND child = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
                                          parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     auto made = make<fake::controller>(parent, child);
+    made->view->post_later = [](std::function<void()> work) { later::post(std::move(work)); };
     record.controllers.push_back(made);
     record.owners.push_back(owner);
-    // With the environment's last webview the browser process ends.
+    // With the environment's last webview the browser process ends, and
+    // every download it ran with it.
     made->on_closed = [owner = com_ptr<fake::environment>::share(owner)] {
         auto& now = runtime();
         for (std::size_t i = 0; i < now.controllers.size(); ++i) {
             if (now.owners[i] == owner.get() && !now.controllers[i]->closed)
                 return;
+        }
+        for (std::size_t i = 0; i < now.controllers.size(); ++i) {
+            if (now.owners[i] == owner.get()) {
+                for (auto& download : now.controllers[i]->view->downloads) download->shut_down();
+            }
         }
         later::post([owner] { owner->fire_browser_process_exited(); });
     };

@@ -738,5 +738,128 @@ TEST(webview2_window, a_new_runtime_version_is_taken_once_no_tool_is_open) {
     }
 }
 
+// Whether one of the shell's message boxes is on screen (on this thread).
+bool message_box_shown() {
+    bool shown = false;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM found) -> BOOL {
+            wchar_t name[16] = {};
+            ::GetClassNameW(hwnd, name, 16);
+            if (std::wstring_view(name) != L"#32770" || !::IsWindowVisible(hwnd))
+                return TRUE;
+            *reinterpret_cast<bool*>(found) = true;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&shown));
+    return shown;
+}
+
+TEST(webview2_window, closing_the_launcher_during_a_download_asks_once_and_does_as_answered) {
+    enum class meanwhile { nothing, closed_again, download_ends };
+    struct close_case {
+        const char* name;
+        bool downloading;
+        meanwhile while_asked;
+        int button;  // the answer to the question
+        std::vector<std::string> seen;
+        int cancels;
+    };
+    const close_case cases[] = {
+        {"nothing downloads: it closes at once", false, meanwhile::nothing, IDYES, {"closed"}, 0},
+        {"she waits: it stays, and closes once the file is whole",
+         true,
+         meanwhile::nothing,
+         IDYES,
+         {"asked", "stayed", "closed"},
+         0},
+        {"she closes anyway: the download is cancelled",
+         true,
+         meanwhile::nothing,
+         IDNO,
+         {"asked", "closed"},
+         1},
+        {"a second close while asked asks nothing more",
+         true,
+         meanwhile::closed_again,
+         IDNO,
+         {"asked", "closed"},
+         1},
+        {"the download ends while asked: waiting closes, nothing cancelled",
+         true,
+         meanwhile::download_ends,
+         IDYES,
+         {"asked", "closed"},
+         0},
+    };
+    for (const close_case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto& runtime = fake::runtime();
+        runtime.reset();
+        webview2_shell shell(launcher_options(), fake_runtime_finder());
+        com_ptr<fake::download_operation> download;
+        HWND launcher = nullptr;
+        std::vector<std::string> seen;
+        int step = 0;
+        ULONGLONG settle = 0;
+        const auto deadline = ::GetTickCount64() + 20000;
+        const poller drive([&] {
+            const auto now = ::GetTickCount64();
+            if (now > deadline) {
+                seen.emplace_back("timed out at step " + std::to_string(step));
+                (void)answer_message_box(IDNO);
+                ::PostMessageW(launcher, WM_CLOSE, k_close_unasked, 0);
+                return true;
+            }
+            fake::controller* main = controller_of(L"브렌윅");
+            switch (step) {
+                case 0:  // the launcher is up; a worksheet downloads, maybe
+                    if (!main || main->key_handlers() == 0)
+                        return false;
+                    launcher = main->parent;
+                    if (test.downloading)
+                        download =
+                            main->view->fire_download_starting(R"(C:\Users\t\Downloads\a.pdf)")
+                                ->operation;
+                    ::PostMessageW(launcher, WM_CLOSE, 0, 0);
+                    step = 1;
+                    return false;
+                case 1:  // the question, with what happens while it is shown
+                    if (!message_box_shown())
+                        return false;
+                    if (test.while_asked == meanwhile::closed_again)
+                        ::PostMessageW(launcher, WM_CLOSE, 0, 0);
+                    if (test.while_asked == meanwhile::download_ends)
+                        download->finish(true);
+                    step = 2;
+                    return false;
+                case 2:
+                    if (const std::string text = answer_message_box(test.button); !text.empty())
+                        seen.emplace_back(text == close_question(1) ? "asked" : text);
+                    settle = now + 400;
+                    step = 3;
+                    return false;
+                case 3:  // no second question; the window stays if she waits
+                    if (!answer_message_box(test.button).empty())
+                        seen.emplace_back("asked again");
+                    if (now < settle)
+                        return false;
+                    seen.emplace_back("stayed");
+                    download->finish(true);
+                    step = 4;
+                    return false;
+                default:
+                    return false;
+            }
+        });
+        const auto status = shell.run();
+        ASSERT_TRUE(status.has_value()) << status.error();
+        seen.emplace_back("closed");
+        EXPECT_EQ(seen, test.seen);
+        EXPECT_EQ(download ? download->cancels : 0, test.cancels);
+        EXPECT_EQ(shell_windows(), 0);
+    }
+}
+
 }  // namespace
 }  // namespace brenwick::shell::webview2

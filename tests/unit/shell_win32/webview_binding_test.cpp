@@ -96,10 +96,14 @@ protected:
         c.on_navigation_started = [this] { ++navigations_started; };
         c.on_page_loaded = [this] { ++pages_loaded; };
         c.on_download_refused = [this](const std::string& text) { refusals.push_back(text); };
+        c.on_download_accepted = [this](ICoreWebView2DownloadOperation* download) {
+            accepted.push_back(download);
+        };
         return c;
     }
 
     std::vector<std::string> refusals;
+    std::vector<ICoreWebView2DownloadOperation*> accepted;  // followed by the window
 
     std::shared_ptr<webview_binding> attach_to(fake::webview& view, binding_setup s,
                                                binding_callbacks c) {
@@ -980,14 +984,18 @@ TEST_F(webview_binding_test,
     for (const download_case& c : cases) {
         SCOPED_TRACE(c.name);
         refusals.clear();
+        accepted.clear();
         const auto args = webview->fire_download_starting(in_folder(c.chosen));
         run_posted();
         EXPECT_EQ(args->cancel != FALSE, c.cancelled);
         if (c.cancelled) {
             EXPECT_EQ(refusals, std::vector<std::string>{c.told});
+            EXPECT_TRUE(accepted.empty()) << "a refused download is not waited for";
         } else {
             EXPECT_EQ(args->result_file_path, in_folder(c.saved));
             EXPECT_TRUE(refusals.empty());
+            const std::vector<ICoreWebView2DownloadOperation*> its_own{args->operation.get()};
+            EXPECT_EQ(accepted, its_own) << "the window follows the running download";
         }
         EXPECT_EQ(args->handled, FALSE) << "the runtime's flyout still shows the download";
     }
