@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/build_identity.h"
+#include "host/diagnosis_proxy.h"
 #include "host/log.h"
 #include "host/log_file.h"
 #include "platform/files.h"
@@ -84,6 +85,7 @@ void write_host(report_writer& out, const std::string& key,
     const std::string prefix = "host." + key + ".";
     const auto& r = check.report;
     out.line(prefix + "url", check.url);
+    for (const auto& [name, value] : proxy_lines(prefix, r.proxy)) out.line(name, value);
     const bool answered = check.status != 0;
     if (r.attempted) {
         out.line(prefix + "resolve",
