@@ -54,6 +54,30 @@ void show_dialog(GtkWindow* parent, const dialog_request& request, responder res
     gtk_widget_show(dialog);
 }
 
+void ask_wait_or_go_on(GtkWindow* parent, const std::string& text,
+                       std::function<void(bool wait)> answer) {
+    GtkWidget* dialog =
+        gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                               GTK_BUTTONS_NONE, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), "브렌윅");
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    // The question names its answers "예" and "아니요": the buttons say so
+    // whatever the desktop's language.
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "예", GTK_RESPONSE_YES, "아니요", GTK_RESPONSE_NO,
+                           nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+    auto* held = new std::function<void(bool)>(std::move(answer));
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(+[](GtkDialog* shown, gint response, gpointer data) {
+            (*static_cast<std::function<void(bool)>*>(data))(response != GTK_RESPONSE_NO);
+            gtk_widget_destroy(GTK_WIDGET(shown));
+        }),
+        held,
+        +[](gpointer data, GClosure*) { delete static_cast<std::function<void(bool)>*>(data); },
+        GConnectFlags{});
+    gtk_widget_show(dialog);
+}
+
 void show_notice(GtkWindow* parent, GtkMessageType type, const char* title,
                  const std::string& text) {
     GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, type,

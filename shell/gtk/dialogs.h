@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
 
 #include "shell/bridge_router.h"
@@ -17,5 +18,12 @@ void show_dialog(GtkWindow* parent, const dialog_request& request, responder res
 // none) with one OK button, without waiting; the box goes when answered.
 void show_notice(GtkWindow* parent, GtkMessageType type, const char* title,
                  const std::string& text);
+
+// Asks the question `text` over `parent` with the buttons "예" (wait, the
+// default) and "아니요" (go on), without waiting, and answers through
+// `answer`: false only for "아니요". Escape or closing the box waits, so
+// that nothing is lost by a key pressed in haste.
+void ask_wait_or_go_on(GtkWindow* parent, const std::string& text,
+                       std::function<void(bool wait)> answer);
 
 }  // namespace brenwick::shell::gtk

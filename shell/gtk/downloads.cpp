@@ -1,8 +1,10 @@
 #include "shell/gtk/downloads.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/known_folders.h"
 #include "shell/download_names.h"
@@ -10,101 +12,143 @@
 #include "shell/gtk/gtk_handles.h"
 
 namespace brenwick::shell::gtk {
+
+// What one download carries from decide-destination to its end; owned by
+// the WebKitDownload (its object data).
+struct downloads::state {
+    downloads* owner;
+    WebKitDownload* download;
+    std::string name;      // the file name chosen
+    std::string folder;    // where it goes
+    bool told = false;     // "failed" comes before "finished": one notice
+    bool running = false;  // counted in the owner's downloads
+};
+
 namespace {
 
-// Lives as long as the context, which lives as long as the shell.
-struct download_handler {
-    std::function<GtkWindow*()> parent;
-};
-
-// What one download carries from decide-destination to its end.
-struct download_state {
-    download_handler* handler;
-    std::string name;    // the file name chosen
-    std::string folder;  // where it goes
-    bool told = false;   // "failed" comes before "finished": one notice
-};
-
-void tell(download_handler& handler, const std::string& text) {
-    show_notice(handler.parent(), GTK_MESSAGE_INFO, "내려받기", text);
-}
+using state = downloads::state;
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
-    auto* state = static_cast<download_state*>(data);
+    auto* held = static_cast<state*>(data);
     const std::filesystem::path folder = platform::downloads_folder();
     std::error_code error;
     if (folder.empty() || !std::filesystem::is_directory(folder, error)) {
-        state->told = true;
-        tell(*state->handler, "내려받기를 하지 않았습니다: 다운로드 폴더가 없습니다.");
+        held->told = true;
+        held->owner->notify("내려받기를 하지 않았습니다: 다운로드 폴더가 없습니다.");
         webkit_download_cancel(download);
         return TRUE;
     }
     // Nothing the desktop would run lands among the user's files.
     if (const std::string refused = refused_download_reason(suggested ? suggested : "");
         !refused.empty()) {
-        state->told = true;
-        tell(*state->handler, "파일 저장 실패: " + refused);
+        held->told = true;
+        held->owner->notify("파일 저장 실패: " + refused);
         webkit_download_cancel(download);
         return TRUE;
     }
-    state->folder = folder.string();
-    state->name = free_download_name(suggested ? suggested : "", [&](const std::string& name) {
+    held->folder = folder.string();
+    held->name = free_download_name(suggested ? suggested : "", [&](const std::string& name) {
         std::error_code exists_error;
         // A link, even a broken one, takes its name too.
         return std::filesystem::symlink_status(folder / name, exists_error).type() !=
                std::filesystem::file_type::not_found;
     });
-    if (state->name.empty()) {
-        state->told = true;
-        tell(*state->handler, "내려받기를 하지 않았습니다: 저장할 이름을 정하지 못했습니다.");
+    if (held->name.empty()) {
+        held->told = true;
+        held->owner->notify("내려받기를 하지 않았습니다: 저장할 이름을 정하지 못했습니다.");
         webkit_download_cancel(download);
         return TRUE;
     }
-    const gchar_ptr uri(g_filename_to_uri((folder / state->name).c_str(), nullptr, nullptr));
+    const gchar_ptr uri(g_filename_to_uri((folder / held->name).c_str(), nullptr, nullptr));
     // Never over a file that appeared in the meantime.
     webkit_download_set_allow_overwrite(download, FALSE);
     webkit_download_set_destination(download, uri.get());
+    held->owner->began(*held);
     return TRUE;
 }
 
 void on_failed(WebKitDownload*, GError* error, gpointer data) {
-    auto* state = static_cast<download_state*>(data);
-    if (state->told)
+    auto* held = static_cast<state*>(data);
+    held->owner->finished(*held, false);
+    if (held->told)
         return;
-    state->told = true;
+    held->told = true;
     if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
         return;
-    tell(*state->handler,
-         "내려받기에 실패했습니다.\n\n" + state->name + "\n" + (error ? error->message : ""));
+    held->owner->notify("내려받기에 실패했습니다.\n\n" + held->name + "\n" +
+                        (error ? error->message : ""));
 }
 
 void on_finished(WebKitDownload*, gpointer data) {
-    auto* state = static_cast<download_state*>(data);
-    if (state->told)
+    auto* held = static_cast<state*>(data);
+    // After "failed" this one is no longer counted, and told already.
+    held->owner->finished(*held, true);
+    if (held->told)
         return;
-    state->told = true;
-    tell(*state->handler,
-         "내려받기를 마쳤습니다.\n\n" + state->name + "\n저장 위치: " + state->folder);
+    held->told = true;
+    held->owner->notify("내려받기를 마쳤습니다.\n\n" + held->name + "\n저장 위치: " + held->folder);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-    auto* state = new download_state{static_cast<download_handler*>(data), {}, {}, false};
+    auto* held = new state{static_cast<downloads*>(data), download, {}, {}, false, false};
     g_object_set_data_full(
-        G_OBJECT(download), "brenwick-download", state,
-        +[](gpointer held) { delete static_cast<download_state*>(held); });
-    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);
-    g_signal_connect(download, "failed", G_CALLBACK(on_failed), state);
-    g_signal_connect(download, "finished", G_CALLBACK(on_finished), state);
+        G_OBJECT(download), "brenwick-download", held,
+        +[](gpointer owned) { delete static_cast<state*>(owned); });
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), held);
+    g_signal_connect(download, "failed", G_CALLBACK(on_failed), held);
+    g_signal_connect(download, "finished", G_CALLBACK(on_finished), held);
 }
 
 }  // namespace
 
-void handle_downloads(WebKitWebContext* context, std::function<GtkWindow*()> parent) {
-    auto* handler = new download_handler{std::move(parent)};
-    g_signal_connect_data(
-        context, "download-started", G_CALLBACK(on_download_started), handler,
-        +[](gpointer held, GClosure*) { delete static_cast<download_handler*>(held); },
-        GConnectFlags{});
+downloads::downloads(WebKitWebContext* context, std::function<GtkWindow*()> parent,
+                     std::function<void()> started, std::function<void(bool completed)> ended)
+    : m_context(context),
+      m_parent(std::move(parent)),
+      m_began(std::move(started)),
+      m_ended(std::move(ended)) {
+    m_started_handler =
+        g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), this);
+}
+
+downloads::~downloads() {
+    g_signal_handler_disconnect(m_context, m_started_handler);
+    // A download still running outlives this: its handlers go, and with
+    // them every report to a shell that is gone.
+    for (state* held : m_running) {
+        g_signal_handlers_disconnect_by_data(held->download, held);
+        g_object_unref(held->download);
+    }
+}
+
+void downloads::notify(const std::string& text) {
+    show_notice(m_parent(), GTK_MESSAGE_INFO, "내려받기", text);
+}
+
+void downloads::began(state& download) {
+    download.running = true;
+    // Held while counted: the context drops its own reference at the end.
+    g_object_ref(download.download);
+    m_running.push_back(&download);
+    m_began();
+}
+
+void downloads::finished(state& download, bool completed) {
+    if (!std::exchange(download.running, false))
+        return;
+    std::erase(m_running, &download);
+    m_ended(completed);
+    // Last: the reference may be the one that keeps `download` alive.
+    g_object_unref(download.download);
+}
+
+void downloads::cancel_all() {
+    // A copy: each cancel ends its download (and leaves the list) at once.
+    const std::vector<state*> running = m_running;
+    for (state* held : running) {
+        held->told = true;  // cancelled as the user chose: no notice
+        webkit_download_cancel(held->download);
+    }
 }
 
 }  // namespace brenwick::shell::gtk

@@ -102,10 +102,14 @@ std::expected<void, std::string> gtk_shell::setup_context() {
         return served;
     trust_extra_authority(m_context.get(), m_options.extra_ca_file);
     // Notices of downloads belong to the launcher window while it is there.
-    handle_downloads(m_context.get(), [this]() -> GtkWindow* {
-        auto* main = entry(k_main_window);
-        return main ? GTK_WINDOW(main->window) : nullptr;
-    });
+    m_downloads = std::make_unique<downloads>(
+        m_context.get(),
+        [this]() -> GtkWindow* {
+            auto* main = entry(k_main_window);
+            return main ? GTK_WINDOW(main->window) : nullptr;
+        },
+        [this] { m_close_guard.download_started(); },
+        [this](bool completed) { on_download_ended(completed); });
     m_bridge = std::make_unique<bridge>(*this, m_router);
     return {};
 }
@@ -202,6 +206,8 @@ std::expected<std::unique_ptr<window_record>, std::string> gtk_shell::make_windo
                      }),
                      this);
     g_signal_connect(made->window, "window-state-event", G_CALLBACK(on_window_state), this);
+    if (setup.label == k_main_window)
+        g_signal_connect(made->window, "delete-event", G_CALLBACK(on_delete), this);
     return made;
 }
 

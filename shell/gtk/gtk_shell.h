@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/close_guard.h"
 #include "shell/crash_recovery.h"
 #include "shell/gtk/desktop.h"
 #include "shell/gtk/gtk_handles.h"
@@ -29,6 +30,7 @@
 namespace brenwick::shell::gtk {
 
 class bridge;
+class downloads;
 
 // One native window with its webview.
 struct window_entry final : window_record {
@@ -97,6 +99,12 @@ private:
     void new_window_requested(WebKitNavigationAction* action);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                           gpointer);
+    // close_with_downloads.cpp: the launcher's window is asked to close;
+    // TRUE keeps it while the teacher is asked about running downloads.
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer);
+    void ask_about_closing();
+    void close_launcher_unasked();
+    void on_download_ended(bool completed);
 
     // For every view of the process, chosen once (hardware_acceleration.h).
     std::optional<WebKitHardwareAccelerationPolicy> m_acceleration;
@@ -104,6 +112,9 @@ private:
     std::unique_ptr<bridge> m_bridge;
     std::unique_ptr<gtk_desktop> m_desktop;
     crash_recovery m_crashes;
+    close_guard m_close_guard;
+    // Before the context goes: it stops following the context's downloads.
+    std::unique_ptr<downloads> m_downloads;
 };
 
 }  // namespace brenwick::shell::gtk
