@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/build_identity.h"
+#include "host/diagnosis_installation.h"
 #include "host/diagnosis_proxy.h"
 #include "host/log.h"
 #include "host/log_file.h"
@@ -144,6 +145,9 @@ std::string diagnosis_report(const diagnosis_settings& settings) {
     out.line("program.build", build_identity());
     if (const auto path = platform::current_program_path())
         out.line("program.path", *path);
+
+    out.heading("설치 (installation)");
+    for (const auto& [key, value] : installation_lines(settings)) out.line(key, value);
 
     out.heading("운영 체제 (operating system)");
     out.line("os", platform::operating_system_description());

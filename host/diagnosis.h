@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/policy.h"
+
 namespace brenwick {
 
 struct diagnosis_settings {
@@ -21,7 +23,9 @@ struct diagnosis_settings {
     // Each service host by key ("web_site") and the address asked.
     std::vector<std::pair<std::string, std::string>> hosts;
     std::vector<std::string> schemes;
-    std::string extra_ca_file;  // test and demo builds only
+    std::string extra_ca_file;   // test and demo builds only
+    std::string installer_kind;  // the build's marker ("nsis", "msi", "deb"); empty when unset
+    platform::policy_places policy_places;
     // How long each host's check may take; they run at the same time.
     std::chrono::milliseconds host_limit{5000};
 };

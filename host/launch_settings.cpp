@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 
+#include "host/log.h"
 #include "host/log_file.h"
 #include "host/run_record.h"
 #include "host/startup_cleanup.h"
+#include "host/update_refusal.h"
 #include "platform/known_folders.h"
 #include "platform/utf8_path.h"
 
@@ -36,6 +38,12 @@ std::string update_pubkey(const app_config& c) {
     return overridable(c, "BRENWICK_UPDATE_PUBKEY", c.update_pubkey);
 }
 
+platform::policy_places policy_places(const app_config& c) {
+    platform::policy_places places;
+    places.file = overridable(c, "BRENWICK_POLICY_FILE", places.file.string());
+    return places;
+}
+
 updater::updater_config make_updater_config(const app_config& c,
                                             const std::vector<std::string>& args) {
     updater::updater_config u;
@@ -46,6 +54,8 @@ updater::updater_config make_updater_config(const app_config& c,
     u.installer_kind = c.installer_kind;
     u.extra_ca_file = extra_ca_file(c);
     u.program_args = given_arguments(args);
+    u.refusal = make_update_refusal(policy_places(c));
+    u.log = [](std::string_view line) { log_line(line); };
     // An update ends the process at once, past every destructor: the run
     // ends here as it should, or the next start would report it unfinished,
     // and the log file gets the lines it still buffers.
@@ -75,6 +85,8 @@ diagnosis_settings make_diagnosis_settings(const app_config& c) {
     }
     d.schemes = c.schemes;
     d.extra_ca_file = extra_ca_file(c);
+    d.installer_kind = c.installer_kind;
+    d.policy_places = policy_places(c);
     return d;
 }
 

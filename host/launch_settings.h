@@ -10,6 +10,7 @@
 
 #include "host/config.h"
 #include "host/diagnosis.h"
+#include "platform/policy.h"
 #include "updater/config.h"
 
 namespace brenwick {
@@ -31,9 +32,15 @@ std::string extra_ca_file(const app_config& c);
 // against the key it was built with.
 std::string update_pubkey(const app_config& c);
 
+// Where the administrator's policies are read: the system's places, or in
+// a build that allows test overrides the file BRENWICK_POLICY_FILE names
+// when set and not empty (Linux; a test cannot write /etc).
+platform::policy_places policy_places(const app_config& c);
+
 // The updater's configuration for the program started with `args`; before
 // an update ends the program, it ends the run record in logs_folder(c) and
-// stops the log file.
+// stops the log file. Each check first asks make_update_refusal over
+// policy_places(c) and logs a refusal through the host's log.
 updater::updater_config make_updater_config(const app_config& c,
                                             const std::vector<std::string>& args);
 

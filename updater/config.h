@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,14 @@ struct updater_config {
     std::chrono::milliseconds idle_limit = k_default_idle_limit;
     // The installer download's slowest pace (see download_pace).
     download_pace pace;
+    // Asked at the start of every check: why no update may be offered now
+    // (a policy turned updates off, an administrator updates this
+    // installation), or none. A refused check sends no request and answers
+    // null, as when there is no newer version. Empty: never refused.
+    std::function<std::optional<std::string>()> refusal;
+    // The host's log, for what the updater decides without being asked to
+    // report it (a refused check). Empty: nothing is logged.
+    std::function<void(std::string_view line)> log;
 };
 
 // The installer kind as used in endpoint variables and platform keys: one of

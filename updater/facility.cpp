@@ -65,6 +65,17 @@ void check(const std::shared_ptr<facility_state>& state, const json& options,
         respond(std::unexpected(parsed.error()));
         return;
     }
+    // Asked before any request, on every check: a policy may change while
+    // the program runs. (A record checked before the refusal began may
+    // still be installed: it was offered while updates were.)
+    if (state->config.refusal) {
+        if (const auto refused = state->config.refusal()) {
+            if (state->config.log)
+                state->config.log(*refused);
+            respond(json(nullptr));
+            return;
+        }
+    }
     auto result = check_for_update(state->config, *parsed);
     if (!result) {
         respond(std::unexpected(result.error()));

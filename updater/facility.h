@@ -22,7 +22,9 @@ std::expected<std::vector<std::string>, std::string> checked_endpoints(
 // `checked_endpoints`. Both operations run on a thread of their own and
 // answer through the responder; nothing throws out of them.
 // `check` answers null or {available: true, version, currentVersion, date,
-// notes, rawManifest, rid}; the record stays kept under `rid`.
+// notes, rawManifest, rid}; the record stays kept under `rid`. When the
+// config's `refusal` gives a reason, `check` sends no request, logs the
+// reason through the config's `log` and answers null.
 // `download_and_install` downloads, verifies and installs the record `rid`,
 // sending progress events to the sink; on success the program ends and the
 // responder is not called (unless a test's exit hook returns: then null).
