@@ -109,8 +109,11 @@ echo "== windows: unit tests (Wine)"
 # The windows test preset's options, spelled out: a preset always tests its
 # own folder.
 export BRENWICK_WINE_KEEP_SERVER=1 BRENWICK_WINE_RUN_TIMEOUT=110
+# Beside the fixture, three squid proxies (open, NTLM, Basic-only) for the
+# proxy cases (tools/squid_fixture/with_squid.sh names them).
 ctest_with_retry "windows unit" "$logs/unit" "$build" \
   bash tools/https_fixture/with_fixture.sh "$fixture" "$build/tools/https_fixture/trust_root.exe" \
+  bash tools/squid_fixture/with_squid.sh \
   ctest --test-dir "$build" --output-on-failure --timeout 120 -j2
 
 echo "== windows: end-to-end tests (Wine)"

@@ -1,7 +1,8 @@
 // The HTTP client on WinHTTP (Windows), used synchronously: the updater's
 // callers already run on threads of their own. WinHTTP brings what Windows
-// users expect: the system's proxy settings (automatic detection and
-// configuration scripts included, from Windows 8.1) and the system's
+// users expect: the proxy the user's Internet settings give for each
+// address, as the page's browser resolves it (proxy_choice.cpp), with the
+// proxy's sign-in answered by the user's identity, and the system's
 // certificate store and policies for the server's certificate, which is
 // always verified.
 //
@@ -17,14 +18,12 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-// wincrypt.h and winhttp.h must follow windows.h.
-#include <wincrypt.h>
+// winhttp.h must follow windows.h.
 #include <winhttp.h>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <cstdio>
 #include <vector>
 
 #include "common/handle.h"
@@ -33,6 +32,9 @@
 #include "updater/config.h"
 #include "updater/http_client_backend.h"
 #include "updater/proxy_address.h"
+#include "updater/winhttp/proxy_choice.h"
+#include "updater/winhttp/proxy_rules.h"
+#include "updater/winhttp/request_report.h"
 
 namespace brenwick::updater {
 namespace {
@@ -43,16 +45,7 @@ using platform::wide_from_utf8;
 void close_internet(HINTERNET value) {
     ::WinHttpCloseHandle(value);
 }
-void free_certificate(const CERT_CONTEXT* certificate) {
-    ::CertFreeCertificateContext(certificate);
-}
-// The proxy settings' strings are the caller's to free with GlobalFree.
-void global_free(wchar_t* text) {
-    ::GlobalFree(text);
-}
 using internet_handle = handle<void, close_internet>;
-using certificate_handle = handle<const CERT_CONTEXT, free_certificate>;
-using global_text = handle<wchar_t, global_free>;
 
 constexpr std::size_t k_read_size = 64 * 1024;
 constexpr DWORD k_max_redirects = 10;  // as many as the Linux client follows
@@ -201,13 +194,56 @@ std::expected<void, DWORD> configure(HINTERNET request, const http_options& opti
     return add_headers(request, options.headers);
 }
 
+// How long one wait may take: what is left of the whole transfer's time,
+// and never more than the idle limit (WinHTTP's own defaults are a minute
+// or more per wait, and a time limit of none would make them infinite).
+int wait_ms(const deadline& end, std::chrono::milliseconds idle_limit) {
+    const int idle = static_cast<int>(std::clamp<std::int64_t>(idle_limit.count(), 1, INT_MAX));
+    const int left = end.remaining_ms();
+    return left < 0 ? idle : std::min(left, idle);
+}
+
+// Where the request goes through: the proxy named in the options, or the
+// one the user's settings give for its address, which the report names.
+// The request's own session is opened with it (each request has one):
+// Wine ignores WINHTTP_OPTION_PROXY, on sessions and requests alike, and
+// the proxy a session is opened with is the one WinHTTP takes everywhere.
+// What the settings cannot say is left to the session's automatic mode. The
+// script is fetched directly, through a session of its own.
+proxy_choice choose_route(const std::string& url, const target& where, const proxy_choice& proxy,
+                          int wait, proxy_report& report) {
+    if (!proxy.system) {
+        report.proxy = proxy.server.value_or("");
+        report.source = "option";
+        return proxy;
+    }
+    const std::wstring agent = wide_from_utf8(user_agent());
+    const internet_handle resolver(::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                                 WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                                                 0));
+    report.source = "none";
+    if (!resolver)
+        return proxy;
+    // The session's time-outs also bound the script's download.
+    ::WinHttpSetTimeouts(resolver.get(), wait, wait, wait, wait);
+    const auto decision = winhttp::resolve_system_proxy(resolver.get(), wide_from_utf8(url),
+                                                        where.host, where.port, where.secure);
+    report.proxy = winhttp::mask_credentials(decision.name);
+    report.source = decision.source;
+    if (!decision.proxy)
+        return proxy;
+    if (decision.proxy->empty())
+        return proxy_choice{false, std::nullopt};
+    return proxy_choice{false, utf8_from_wide(*decision.proxy)};
+}
+
 std::expected<open_request, DWORD> open(const std::string& url, const http_options& options,
-                                        const proxy_choice& proxy) {
+                                        const proxy_choice& proxy, int wait, proxy_report& report) {
     auto where = crack_url(wide_from_utf8(url));
     if (!where) {
         return std::unexpected(where.error());
     }
-    auto session = open_session(proxy);
+    auto session = open_session(choose_route(url, *where, proxy, wait, report));
     if (!session) {
         return std::unexpected(session.error());
     }
@@ -228,15 +264,6 @@ std::expected<open_request, DWORD> open(const std::string& url, const http_optio
         return std::unexpected(configured.error());
     }
     return out;
-}
-
-// How long one wait may take: what is left of the whole transfer's time,
-// and never more than the idle limit (WinHTTP's own defaults are a minute
-// or more per wait, and a time limit of none would make them infinite).
-int wait_ms(const deadline& end, std::chrono::milliseconds idle_limit) {
-    const int idle = static_cast<int>(std::clamp<std::int64_t>(idle_limit.count(), 1, INT_MAX));
-    const int left = end.remaining_ms();
-    return left < 0 ? idle : std::min(left, idle);
 }
 
 // Each phase (name resolution, connection, sending, receiving) waits at
@@ -298,6 +325,48 @@ http_head read_head(HINTERNET request) {
     return head;
 }
 
+// A send that failed: WinHTTP's error, or the proxy's refusal of the
+// sign-in as its text.
+struct send_failure {
+    DWORD code = 0;
+    std::string refused;
+};
+
+constexpr long k_proxy_sign_in = 407;
+
+// Sends the request and answers its proxy's sign-in once (a proxy that
+// still refuses fails the request at once, never asked again). In WinHTTP's
+// automatic mode, a system script that cannot be fetched or run fails the
+// request itself; it then goes direct, as it does when the script is
+// resolved per request.
+std::expected<void, send_failure> send_past_proxy(HINTERNET request, const deadline& end,
+                                                  std::chrono::milliseconds idle_limit,
+                                                  proxy_report& report) {
+    auto sent = send(request, end, idle_limit);
+    if (!sent && report.source == "none" &&
+        winhttp::on_script_failure(sent.error()) ==
+            winhttp::script_failure_action::go_without_script &&
+        winhttp::apply_proxy(request, {std::wstring(), {}, "none"})) {
+        sent = send(request, end, idle_limit);
+    }
+    if (sent && read_head(request).status == k_proxy_sign_in) {
+        const auto challenge = winhttp::answer_proxy_challenge(request);
+        report.auth_scheme = challenge.scheme;
+        if (challenge.answered)
+            sent = send(request, end, idle_limit);
+        if (sent && (!challenge.answered || read_head(request).status == k_proxy_sign_in)) {
+            report.auth_result = "refused";
+            const std::string proxy = report.proxy.empty() ? "system proxy" : report.proxy;
+            return std::unexpected(send_failure{0, proxy_auth_failure(proxy, challenge.offered)});
+        }
+        if (sent)
+            report.auth_result = "passed";
+    }
+    if (!sent)
+        return std::unexpected(send_failure{sent.error(), {}});
+    return {};
+}
+
 // A redirect that is still the final answer is one WinHTTP declined to
 // follow: from https to http, or to another scheme.
 std::optional<std::string> declined_redirect(HINTERNET request, long status) {
@@ -339,95 +408,6 @@ std::expected<void, DWORD> read_body(HINTERNET request, const deadline& end,
     }
 }
 
-// Records when each step of a request ended. WinHTTP calls the status
-// callback on the requesting thread itself when it is used synchronously,
-// during WinHttpSendRequest and WinHttpReceiveResponse: the name resolved,
-// the connection made, the request sent (on https once the TLS handshake
-// is done, which WinHTTP does as part of sending) and the response's head
-// received.
-struct report_recorder {
-    connection_report* report;
-    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-
-    std::chrono::milliseconds elapsed() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - started);
-    }
-};
-
-void CALLBACK record_step(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
-    auto* recorder = reinterpret_cast<report_recorder*>(context);
-    if (!recorder)
-        return;
-    connection_report& report = *recorder->report;
-    switch (status) {
-        case WINHTTP_CALLBACK_STATUS_NAME_RESOLVED:
-            report.resolved = recorder->elapsed();
-            break;
-        case WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER:
-            report.connected = recorder->elapsed();
-            // The address as text (UTF-16, its length in characters).
-            if (info && length > 0) {
-                const auto* text = static_cast<const wchar_t*>(info);
-                std::wstring address(text, length);
-                if (const auto nul = address.find(L'\0'); nul != std::wstring::npos)
-                    address.resize(nul);
-                report.address = utf8_from_wide(address);
-            }
-            break;
-        case WINHTTP_CALLBACK_STATUS_REQUEST_SENT:
-            if (!report.secured)
-                report.secured = recorder->elapsed();
-            break;
-        case WINHTTP_CALLBACK_STATUS_RESPONSE_RECEIVED:
-            if (!report.answered)
-                report.answered = recorder->elapsed();
-            break;
-        default:
-            break;
-    }
-}
-
-bool watch_steps(HINTERNET request, report_recorder& recorder) {
-    const DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&recorder);
-    if (!::WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, const_cast<DWORD_PTR*>(&context),
-                            sizeof context)) {
-        return false;
-    }
-    return ::WinHttpSetStatusCallback(
-               request, record_step,
-               WINHTTP_CALLBACK_FLAG_RESOLVE_NAME | WINHTTP_CALLBACK_FLAG_CONNECT_TO_SERVER |
-                   WINHTTP_CALLBACK_FLAG_SEND_REQUEST | WINHTTP_CALLBACK_FLAG_RECEIVE_RESPONSE,
-               0) != WINHTTP_INVALID_STATUS_CALLBACK;
-}
-
-// The server certificate's issuer and end, as far as the handshake got.
-void record_certificate(HINTERNET request, connection_report& report) {
-    certificate_handle certificate;
-    DWORD size = sizeof(const CERT_CONTEXT*);
-    if (!::WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, certificate.out(),
-                              &size) ||
-        !certificate) {
-        return;
-    }
-    CERT_NAME_BLOB issuer = certificate->pCertInfo->Issuer;
-    const DWORD flags = CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG;
-    const DWORD length = ::CertNameToStrW(X509_ASN_ENCODING, &issuer, flags, nullptr, 0);
-    if (length > 1) {
-        std::wstring text(length, L'\0');
-        ::CertNameToStrW(X509_ASN_ENCODING, &issuer, flags, text.data(), length);
-        text.resize(length - 1);
-        report.certificate_issuer = utf8_from_wide(text);
-    }
-    SYSTEMTIME end{};
-    if (::FileTimeToSystemTime(&certificate->pCertInfo->NotAfter, &end)) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u UTC", end.wYear, end.wMonth,
-                      end.wDay, end.wHour, end.wMinute, end.wSecond);
-        report.certificate_expiry = text;
-    }
-}
-
 }  // namespace
 
 std::expected<http_head, std::string> http_get(const std::string& url, const http_options& options,
@@ -455,22 +435,28 @@ std::expected<http_head, std::string> http_get(const std::string& url, const htt
         return std::unexpected(
             request_failure(url, idle ? idle_failure(options.idle_limit, text) : text));
     };
-    auto request = open(url, options, *proxy);
+    // The proxy's part of the report is kept also when none is asked for:
+    // the sign-in's failure text names the proxy.
+    connection_report unrecorded;
+    connection_report& report = options.report ? *options.report : unrecorded;
+    auto request = open(url, options, *proxy, wait_ms(end, options.idle_limit), report.proxy);
     if (!request) {
         return failure(request.error());
     }
     HINTERNET r = request->request.get();
-    report_recorder recorder{options.report};
+    winhttp::report_recorder recorder{&report};
     if (options.report) {
-        if (!watch_steps(r, recorder))
+        if (!winhttp::watch_steps(r, recorder))
             return failure(::GetLastError());
         options.report->attempted = true;
     }
-    auto sent = send(r, end, options.idle_limit);
+    auto sent = send_past_proxy(r, end, options.idle_limit, report.proxy);
     if (options.report)
-        record_certificate(r, *options.report);
+        winhttp::record_certificate(r, *options.report);
     if (!sent) {
-        return failure(sent.error());
+        if (!sent.error().refused.empty())
+            return std::unexpected(request_failure(url, sent.error().refused));
+        return failure(sent.error().code);
     }
     transfer_sink sink(on_head, on_piece);
     sink.head() = read_head(r);
@@ -486,26 +472,6 @@ std::expected<http_head, std::string> http_get(const std::string& url, const htt
         return failure(body.error());
     }
     return sink.head();
-}
-
-std::string describe_system_proxy() {
-    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
-    if (!::WinHttpGetIEProxyConfigForCurrentUser(&config))
-        return "unknown: " + os_error_text(static_cast<int>(::GetLastError()));
-    const auto take = [](LPWSTR text) {
-        const global_text owned(text);
-        return owned ? utf8_from_wide(owned.get()) : std::string();
-    };
-    const std::string script = take(config.lpszAutoConfigUrl);
-    const std::string proxy = take(config.lpszProxy);
-    const std::string bypass = take(config.lpszProxyBypass);
-    std::string out = std::string("automatic detection ") + (config.fAutoDetect ? "on" : "off");
-    if (!script.empty())
-        out += "; configuration script " + script;
-    out += "; proxy " + (proxy.empty() ? std::string("none") : proxy);
-    if (!bypass.empty())
-        out += "; bypass " + bypass;
-    return out;
 }
 
 }  // namespace brenwick::updater
