@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "common/url.h"
 #include "updater/http_client_backend.h"
@@ -76,13 +79,108 @@ private:
     std::chrono::milliseconds m_bound{0};
 };
 
+// A downloaded body and, when it was hashed as it arrived, its digest.
+struct received_body {
+    std::vector<std::uint8_t> bytes;
+    std::optional<minisign_digest> digest;
+};
+
+// Hashes a body for its pre-hashed signature while the body still grows,
+// on a thread of its own, so the check after the last piece has almost
+// nothing left to hash. The thread reads the body's bytes in place: pieces
+// appended within the vector's capacity leave the bytes before them where
+// they are, and an append that moves them waits until the thread is not
+// reading.
+class growing_body_hash {
+public:
+    explicit growing_body_hash(const std::vector<std::uint8_t>& body)
+        : m_body(body), m_thread([this] { hash_as_it_grows(); }) {}
+
+    ~growing_body_hash() { stop(true); }
+
+    growing_body_hash(const growing_body_hash&) = delete;
+    growing_body_hash& operator=(const growing_body_hash&) = delete;
+
+    // Appends `piece` to the body (the one given at construction).
+    void append(std::vector<std::uint8_t>& body, std::span<const std::uint8_t> piece) {
+        if (body.capacity() - body.size() < piece.size()) {
+            std::unique_lock lock(m_lock);
+            m_changed.wait(lock, [this] { return !m_reading; });
+            body.insert(body.end(), piece.begin(), piece.end());
+            m_available = body.size();
+        } else {
+            body.insert(body.end(), piece.begin(), piece.end());
+            std::lock_guard lock(m_lock);
+            m_available = body.size();
+        }
+        m_changed.notify_all();
+    }
+
+    // The digest of the whole body, once the thread has hashed the rest.
+    minisign_digest finish() {
+        stop(false);
+        return m_hash.finish();
+    }
+
+private:
+    // Ends the thread: after it hashed the whole body, or at once when
+    // `abandon` (the body is not wanted).
+    void stop(bool abandon) {
+        if (!m_thread.joinable()) {
+            return;
+        }
+        {
+            std::lock_guard lock(m_lock);
+            m_ended = true;
+            m_abandoned = abandon;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    void hash_as_it_grows() {
+        // Slices keep each wait of an append that moves the body short.
+        constexpr std::size_t k_slice = std::size_t{1} << 20;
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            m_changed.wait(lock,
+                           [this] { return m_abandoned || m_ended || m_hashed < m_available; });
+            if (m_abandoned || (m_ended && m_hashed == m_available)) {
+                return;
+            }
+            const std::size_t length = std::min(m_available - m_hashed, k_slice);
+            const std::uint8_t* start = m_body.data() + m_hashed;
+            m_reading = true;
+            lock.unlock();
+            m_hash.update({start, length});
+            lock.lock();
+            m_reading = false;
+            m_hashed += length;
+            m_changed.notify_all();
+        }
+    }
+
+    const std::vector<std::uint8_t>& m_body;
+    minisign_prehash m_hash;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::size_t m_available = 0;  // bytes appended so far
+    std::size_t m_hashed = 0;
+    bool m_reading = false;  // the thread reads the body outside the lock
+    bool m_ended = false;
+    bool m_abandoned = false;
+    std::thread m_thread;  // last: starts once everything above is made
+};
+
 // Receives the installer's answer: the body within the size limit and at
 // the pace asked, with its progress events.
 class body_receiver {
 public:
+    // With `hash_body`, the body is hashed for a pre-hashed signature as
+    // its pieces arrive.
     body_receiver(std::uint64_t max_bytes, const download_pace& pace,
-                  const download_event_sink& sink)
-        : m_max_bytes(max_bytes), m_watch(pace), m_sink(sink) {}
+                  const download_event_sink& sink, bool hash_body)
+        : m_max_bytes(max_bytes), m_watch(pace), m_sink(sink), m_hash_body(hash_body) {}
 
     // Takes the head; false (stop) for an error answer, whose body is
     // neither read nor reported, and for a Content-Length past the limit.
@@ -94,6 +192,9 @@ public:
                 return false;
             }
             m_body.reserve(static_cast<std::size_t>(std::min(*m_content_length, k_max_reserve)));
+        }
+        if (m_hash_body && is_success(head.status)) {
+            m_hash.emplace(m_body);
         }
         m_watch.start(m_content_length.value_or(m_max_bytes));
         return is_success(head.status);
@@ -112,7 +213,11 @@ public:
             emit({download_event::kind::started, m_content_length, 0});
         }
         emit({download_event::kind::progress, std::nullopt, piece.size()});
-        m_body.insert(m_body.end(), piece.begin(), piece.end());
+        if (m_hash) {
+            m_hash->append(m_body, piece);
+        } else {
+            m_body.insert(m_body.end(), piece.begin(), piece.end());
+        }
         m_refusal = m_watch.count(piece.size());
         return !m_refusal;
     }
@@ -120,10 +225,16 @@ public:
     // Why the transfer was stopped, if the receiver stopped it.
     const std::optional<std::string>& refusal() const { return m_refusal; }
 
-    // Reports the end and hands over the body.
-    std::vector<std::uint8_t> finish() {
+    // Reports the end and hands over the body, with its digest when it was
+    // hashed.
+    received_body finish() {
         emit({download_event::kind::finished, std::nullopt, 0});
-        return std::move(m_body);
+        std::optional<minisign_digest> digest;
+        if (m_hash_body) {
+            // A body that never had a piece (an empty one) was not hashed yet.
+            digest = m_hash ? m_hash->finish() : minisign_prehash().finish();
+        }
+        return {std::move(m_body), digest};
     }
 
 private:
@@ -136,7 +247,9 @@ private:
     std::uint64_t m_max_bytes;
     pace_watch m_watch;
     const download_event_sink& m_sink;
+    bool m_hash_body;
     std::vector<std::uint8_t> m_body;
+    std::optional<growing_body_hash> m_hash;  // after m_body: it reads it to the end
     std::optional<std::uint64_t> m_content_length;
     bool m_started = false;
     std::optional<std::string> m_refusal;
@@ -188,14 +301,19 @@ std::chrono::milliseconds download_time_bound(std::uint64_t size, const download
            std::chrono::milliseconds(static_cast<std::int64_t>(std::min(ms, 1e12L)));
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> download_installer(
-    const update_record& record, const download_event_sink& sink, std::uint64_t max_bytes,
-    const download_pace& pace) {
+namespace {
+
+// download_installer's work; with `hash_body`, the body's digest for a
+// pre-hashed signature comes with it.
+std::expected<received_body, std::string> download_body(const update_record& record,
+                                                        const download_event_sink& sink,
+                                                        std::uint64_t max_bytes,
+                                                        const download_pace& pace, bool hash_body) {
     http_options http = record.http;
     if (!has_header(http.headers, "Accept")) {
         http.headers.emplace_back("Accept", "application/octet-stream");
     }
-    body_receiver receiver(max_bytes, pace, sink);
+    body_receiver receiver(max_bytes, pace, sink, hash_body);
     auto head = http_get(
         record.download_url, http, [&](const http_head& h) { return receiver.on_head(h); },
         [&](std::span<const std::uint8_t> piece) { return receiver.on_piece(piece); });
@@ -211,14 +329,31 @@ std::expected<std::vector<std::uint8_t>, std::string> download_installer(
     return receiver.finish();
 }
 
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> download_installer(
+    const update_record& record, const download_event_sink& sink, std::uint64_t max_bytes,
+    const download_pace& pace) {
+    auto body = download_body(record, sink, max_bytes, pace, false);
+    if (!body) {
+        return std::unexpected(body.error());
+    }
+    return std::move(body->bytes);
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> download_and_verify(
     const update_record& record, std::string_view pubkey, const download_event_sink& on_event,
     std::uint64_t max_bytes, const download_pace& pace) {
-    auto bytes = download_installer(record, on_event, max_bytes, pace);
-    if (!bytes) {
-        return std::unexpected(bytes.error());
+    // A pre-hashed signature signs the body's digest, which is computed as
+    // the body arrives; a raw one signs the body, read once it is all here.
+    auto body =
+        download_body(record, on_event, max_bytes, pace, is_prehashed_signature(record.signature));
+    if (!body) {
+        return std::unexpected(body.error());
     }
-    const auto comment = verify_minisign(*bytes, pubkey, record.signature);
+    const auto comment = body->digest
+                             ? verify_minisign(body->bytes, *body->digest, pubkey, record.signature)
+                             : verify_minisign(body->bytes, pubkey, record.signature);
     if (!comment) {
         return std::unexpected(comment.error());
     }
@@ -233,7 +368,7 @@ std::expected<std::vector<std::uint8_t>, std::string> download_and_verify(
     if (auto named = check_release_comment(*comment, version, record.download_url); !named) {
         return std::unexpected(named.error());
     }
-    return bytes;
+    return std::move(body->bytes);
 }
 
 std::string release_comment(std::string_view version, std::string_view download_url) {

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "common/base64.h"
@@ -108,13 +110,19 @@ std::expected<std::string, std::string> decode_text(std::string_view base64,
     return std::string(bytes->begin(), bytes->end());
 }
 
-bool verify_signatures(std::span<const std::uint8_t> data, const public_key& key,
-                       const signature& sig) {
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+// Checks both signatures; `digest` is the file's BLAKE2b-512 digest when it
+// was computed beforehand, else the pre-hashed algorithm hashes `data` here.
+bool verify_signatures(std::span<const std::uint8_t> data, const minisign_digest* digest,
+                       const public_key& key, const signature& sig) {
+    minisign_digest computed{};
     std::span<const std::uint8_t> message = data;
     if (sig.prehashed) {
-        crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
-        message = digest;
+        if (digest == nullptr) {
+            crypto_generichash(computed.data(), computed.size(), data.data(), data.size(), nullptr,
+                               0);
+            digest = &computed;
+        }
+        message = *digest;
     }
     if (crypto_sign_verify_detached(sig.sig.data(), message.data(), message.size(),
                                     key.key.data()) != 0) {
@@ -124,6 +132,40 @@ bool verify_signatures(std::span<const std::uint8_t> data, const public_key& key
     global.insert(global.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
     return crypto_sign_verify_detached(sig.global_sig.data(), global.data(), global.size(),
                                        key.key.data()) == 0;
+}
+
+// Both forms of verify_minisign: `digest` as verify_signatures takes it.
+std::expected<std::string, std::string> verify_with(std::span<const std::uint8_t> data,
+                                                    const minisign_digest* digest,
+                                                    std::string_view pubkey_base64,
+                                                    std::string_view signature_base64) {
+    if (sodium_init() < 0) {
+        return std::unexpected(std::string("could not initialise the signature library"));
+    }
+    auto key_text = decode_text(pubkey_base64, k_invalid_encoding);
+    if (!key_text) {
+        return std::unexpected(key_text.error());
+    }
+    auto sig_text = decode_text(signature_base64, k_bad_signature_text);
+    if (!sig_text) {
+        return std::unexpected(sig_text.error());
+    }
+    auto key = parse_public_key(*key_text);
+    if (!key) {
+        return std::unexpected(key.error());
+    }
+    auto sig = parse_signature(*sig_text);
+    if (!sig) {
+        return std::unexpected(sig.error());
+    }
+    if (sig->key_id != key->key_id) {
+        return std::unexpected(
+            std::string("The signature was created with a different key than the one provided"));
+    }
+    if (!verify_signatures(data, digest, *key, *sig)) {
+        return std::unexpected(std::string("The signature verification failed"));
+    }
+    return std::move(sig->trusted_comment);
 }
 
 }  // namespace
@@ -164,36 +206,50 @@ bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+struct minisign_prehash::state {
+    crypto_generichash_state hash;
+};
+
+minisign_prehash::minisign_prehash() : m_state(std::make_unique<state>()) {
+    // Idempotent and thread-safe; it picks the hash's fastest code for this
+    // processor. Should it fail, verify_minisign fails with its own text
+    // before the digest is used.
+    [[maybe_unused]] const int initialised = sodium_init();
+    crypto_generichash_init(&m_state->hash, nullptr, 0, std::tuple_size_v<minisign_digest>);
+}
+
+minisign_prehash::~minisign_prehash() = default;
+
+void minisign_prehash::update(std::span<const std::uint8_t> piece) {
+    crypto_generichash_update(&m_state->hash, piece.data(), piece.size());
+}
+
+minisign_digest minisign_prehash::finish() {
+    minisign_digest digest{};
+    crypto_generichash_final(&m_state->hash, digest.data(), digest.size());
+    return digest;
+}
+
+bool is_prehashed_signature(std::string_view signature_base64) {
+    const auto text = decode_text(signature_base64, k_bad_signature_text);
+    if (!text) {
+        return false;
+    }
+    const auto sig = parse_signature(*text);
+    return sig && sig->prehashed;
+}
+
 std::expected<std::string, std::string> verify_minisign(std::span<const std::uint8_t> data,
                                                         std::string_view pubkey_base64,
                                                         std::string_view signature_base64) {
-    if (sodium_init() < 0) {
-        return std::unexpected(std::string("could not initialise the signature library"));
-    }
-    auto key_text = decode_text(pubkey_base64, k_invalid_encoding);
-    if (!key_text) {
-        return std::unexpected(key_text.error());
-    }
-    auto sig_text = decode_text(signature_base64, k_bad_signature_text);
-    if (!sig_text) {
-        return std::unexpected(sig_text.error());
-    }
-    auto key = parse_public_key(*key_text);
-    if (!key) {
-        return std::unexpected(key.error());
-    }
-    auto sig = parse_signature(*sig_text);
-    if (!sig) {
-        return std::unexpected(sig.error());
-    }
-    if (sig->key_id != key->key_id) {
-        return std::unexpected(
-            std::string("The signature was created with a different key than the one provided"));
-    }
-    if (!verify_signatures(data, *key, *sig)) {
-        return std::unexpected(std::string("The signature verification failed"));
-    }
-    return std::move(sig->trusted_comment);
+    return verify_with(data, nullptr, pubkey_base64, signature_base64);
+}
+
+std::expected<std::string, std::string> verify_minisign(std::span<const std::uint8_t> data,
+                                                        const minisign_digest& digest,
+                                                        std::string_view pubkey_base64,
+                                                        std::string_view signature_base64) {
+    return verify_with(data, &digest, pubkey_base64, signature_base64);
 }
 
 }  // namespace brenwick::updater

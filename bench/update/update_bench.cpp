@@ -1,9 +1,10 @@
 // Downloads a large minisign-signed file from a local HTTPS server with the
 // updater's own client and verifies it, then verifies the same file with
 // `minisign -V`, the two alternately first and second, and compares the
-// medians. Measure an optimised build (bench/update/run.sh uses the bench
-// preset's).
-// Usage: update_bench [size in MB, default 200] [runs, default 5]
+// medians. It also downloads it with the check done as the body arrives
+// (download_and_verify, as the updater does), against the download alone. Measure an optimised
+// build (bench/update/run.sh uses the bench preset's). Usage: update_bench [size in MB, default
+// 200] [runs, default 5]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,6 +83,22 @@ double run_minisign_verify(const fs::path& pub, const fs::path& file, const fs::
     return ms;
 }
 
+// The updater's download with its check as the body arrives; false (said
+// on standard error) on failure.
+bool run_download_and_verify(const brenwick::updater::update_record& record,
+                             const std::string& pubkey, std::size_t size,
+                             std::vector<double>& checked_ms) {
+    const auto start = clock_type::now();
+    const auto bytes = brenwick::updater::download_and_verify(record, pubkey, {});
+    checked_ms.push_back(elapsed_ms(start));
+    if (!bytes || bytes->size() != size) {
+        std::fprintf(stderr, "download and verify failed: %s\n",
+                     bytes ? "short body" : bytes.error().c_str());
+        return false;
+    }
+    return true;
+}
+
 // Our side of one run: the download with the updater's client, then the
 // check of its bytes in memory; false (said on standard error) on failure.
 bool run_ours(const brenwick::updater::update_record& record, const std::string& pubkey,
@@ -121,7 +138,9 @@ int main(int argc, char** argv) {
     const auto keys = brenwick::test::make_minisign_keys(folder.path(), "bench");
     const fs::path file = folder.path() / "installer.exe";
     write_payload(file, size);
-    const fs::path sig = brenwick::test::minisign_sign(keys, file, false);
+    // The updater accepts only a signature that names the release it offers.
+    const fs::path sig = brenwick::test::minisign_sign(
+        keys, file, false, brenwick::updater::release_comment("1.0.2", "/installer.exe"));
     const std::string pubkey = brenwick::test::base64_of_file(keys.public_key);
 
     brenwick::test::https_server server(tls);
@@ -129,21 +148,30 @@ int main(int argc, char** argv) {
     brenwick::updater::update_record record;
     record.download_url = server.url("/installer.exe");
     record.signature = brenwick::test::base64_of_file(sig);
+    record.raw_manifest = {{"version", "1.0.2"}};
     record.http.extra_ca_file = tls.ca_certificate.string();
 
-    std::vector<double> download_ms, verify_ms, peer_ms;
+    std::vector<double> download_ms, verify_ms, checked_ms, peer_ms;
     for (int run = 0; run < runs; ++run) {
         // Which goes first alternates, so neither always meets a cache the
         // other warmed, or a machine the other left busy.
         if (run % 2 == 1)
             peer_ms.push_back(run_minisign_verify(keys.public_key, file, sig));
+        // The download alone and the one checked as it arrives alternate
+        // too, as the page cache and the server warm up alike for both.
+        if (run % 2 == 1 && !run_download_and_verify(record, pubkey, size, checked_ms))
+            return 1;
         if (!run_ours(record, pubkey, size, download_ms, verify_ms))
+            return 1;
+        if (run % 2 == 0 && !run_download_and_verify(record, pubkey, size, checked_ms))
             return 1;
         if (run % 2 == 0)
             peer_ms.push_back(run_minisign_verify(keys.public_key, file, sig));
-        std::printf("run %d (%s first): download %.0f ms, verify %.0f ms, minisign -V %.0f ms\n",
-                    run + 1, run % 2 ? "minisign" : "ours", download_ms.back(), verify_ms.back(),
-                    peer_ms.back());
+        std::printf(
+            "run %d (%s first): download %.0f ms, verify %.0f ms, download checked as it "
+            "arrives %.0f ms, minisign -V %.0f ms\n",
+            run + 1, run % 2 ? "minisign" : "ours", download_ms.back(), verify_ms.back(),
+            checked_ms.back(), peer_ms.back());
     }
 
     const double mb = static_cast<double>(size) / (1 << 20);
@@ -152,7 +180,10 @@ int main(int argc, char** argv) {
     const double peer = median(peer_ms);
     std::printf("file: %zu MB, runs: %d\n", megabytes, runs);
     std::printf("download over HTTPS: %.0f ms median, %.0f MB/s\n", download, mb / download * 1000);
-    std::printf("download + verify: %.0f ms median\n", download + verify);
+    const double checked = median(checked_ms);
+    std::printf("download, then verify: %.0f ms median\n", download + verify);
+    std::printf("download checked as it arrives: %.0f ms median = %.2fx the download alone\n",
+                checked, checked / download);
     std::printf("verify (ours, in memory): %.0f ms median, %.0f MB/s\n", verify,
                 mb / verify * 1000);
     std::printf("minisign -V (file on disk, page cache): %.0f ms median, %.0f MB/s\n", peer,

@@ -334,6 +334,67 @@ TEST_F(installer_download, the_signature_must_name_the_offered_release) {
     }
 }
 
+// The signature is checked while the body arrives (a pre-hashed one) or
+// once it is all here (a raw one): either way a body is accepted exactly
+// when it is the signed file, whether it comes with a Content-Length (read
+// into memory reserved for it) or in chunks (the memory grows meanwhile).
+TEST_F(installer_download, the_signed_body_verifies_however_it_arrives) {
+    test::temp_folder keys;
+    const auto signer = test::make_minisign_keys(keys.path(), "release");
+    const std::string comment = "brenwick 1.0.2 brenwick_1.0.2_x64-setup.exe";
+    std::string large(3u << 20, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7919 >> 5);
+    std::string changed = large;
+    changed.back() ^= 1;
+    struct body_case {
+        const char* what;
+        std::string signed_bytes, served;
+        bool chunked, legacy, accepted;
+    };
+    const body_case cases[] = {
+        {"pre-hashed, with a length", large, large, false, false, true},
+        {"pre-hashed, in chunks", large, large, true, false, true},
+        {"raw, with a length", large, large, false, true, true},
+        {"raw, in chunks", large, large, true, true, true},
+        {"pre-hashed, empty", "", "", false, false, true},
+        {"pre-hashed, last byte changed", large, changed, false, false, false},
+        {"pre-hashed, in chunks, last byte changed", large, changed, true, false, false},
+        {"raw, last byte changed", large, changed, false, true, false},
+    };
+    const std::string pubkey = test::base64_of_file(signer.public_key);
+    auto record = record_for("/releases/brenwick_1.0.2_x64-setup.exe");
+    record.raw_manifest = {{"version", "1.0.2"}};
+    for (const body_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file = keys.write("brenwick_1.0.2_x64-setup.exe", c.signed_bytes);
+        record.signature =
+            test::base64_of_file(test::minisign_sign(signer, file, c.legacy, comment));
+        server().on("/releases/brenwick_1.0.2_x64-setup.exe", [&](const auto&,
+                                                                  httplib::Response& r) {
+            if (!c.chunked) {
+                r.set_content(c.served, "application/octet-stream");
+                return;
+            }
+            r.set_chunked_content_provider(
+                "application/octet-stream", [&](std::size_t offset, httplib::DataSink& sink) {
+                    const std::size_t n = std::min<std::size_t>(65521, c.served.size() - offset);
+                    sink.write(c.served.data() + offset, n);
+                    if (offset + n == c.served.size())
+                        sink.done();
+                    return true;
+                });
+        });
+        const auto result = download_and_verify(record, pubkey, {});
+        if (c.accepted) {
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_TRUE(std::string(result->begin(), result->end()) == c.served);
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), "The signature verification failed");
+        }
+    }
+}
+
 TEST(release_comment, names_the_version_as_written_and_the_addresss_file) {
     const std::pair<const char*, const char*> cases[] = {
         {"https://cdn.velmora.net/brenwick/brenwick_1.0.2_x64-setup.exe",

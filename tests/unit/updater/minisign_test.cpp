@@ -160,6 +160,48 @@ TEST_F(minisign_verification, signature_that_is_not_text) {
               "of the installer's minisign .sig file");
 }
 
+// The digest of a file fed in pieces, however they are split, checks a
+// pre-hashed signature as the whole file does; a raw signature signs the
+// file itself, so the given digest does not stand in for it.
+TEST_F(minisign_verification, digest_of_pieces_verifies_as_the_whole_file) {
+    const auto digest_in_pieces = [](const std::string& data, std::size_t piece) {
+        minisign_prehash hash;
+        for (std::size_t at = 0; at < data.size(); at += piece)
+            hash.update(bytes(data).subspan(at, std::min(piece, data.size() - at)));
+        return hash.finish();
+    };
+    std::string changed = s_data;
+    changed[50000] = 'y';
+    const minisign_digest wrong = digest_in_pieces(changed, changed.size());
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{7}, std::size_t{4096}, s_data.size()}) {
+        SCOPED_TRACE(piece);
+        const minisign_digest digest = digest_in_pieces(s_data, piece);
+        const auto streamed = verify_minisign(bytes(s_data), digest, s_pubkey, b64(s_prehashed));
+        const auto whole = verify(s_data, s_prehashed);
+        ASSERT_TRUE(streamed) << streamed.error();
+        ASSERT_TRUE(whole) << whole.error();
+        EXPECT_EQ(*streamed, *whole);
+    }
+    const auto by_wrong_digest = verify_minisign(bytes(s_data), wrong, s_pubkey, b64(s_prehashed));
+    ASSERT_FALSE(by_wrong_digest);
+    EXPECT_EQ(by_wrong_digest.error(), "The signature verification failed");
+    // The raw signature reads the bytes: a digest of other bytes changes nothing.
+    EXPECT_TRUE(verify_minisign(bytes(s_data), wrong, s_pubkey, b64(s_legacy)));
+    const auto changed_raw =
+        verify_minisign(bytes(changed), digest_in_pieces(changed, 7), s_pubkey, b64(s_legacy));
+    ASSERT_FALSE(changed_raw);
+    EXPECT_EQ(changed_raw.error(), "The signature verification failed");
+}
+
+TEST_F(minisign_verification, tells_a_pre_hashed_signature) {
+    EXPECT_TRUE(is_prehashed_signature(b64(s_prehashed)));
+    EXPECT_FALSE(is_prehashed_signature(b64(s_legacy)));
+    EXPECT_FALSE(is_prehashed_signature(b64(with_tag(s_prehashed, "Ex"))));
+    EXPECT_FALSE(is_prehashed_signature("not base64!"));
+    EXPECT_FALSE(is_prehashed_signature(""));
+}
+
 TEST(utf8_validation, accepts_text_and_rejects_broken_sequences) {
     const auto check = [](std::initializer_list<std::uint8_t> b) {
         const std::vector<std::uint8_t> v(b);
