@@ -230,6 +230,7 @@ proxy_choice choose_route(const std::string& url, const target& where, const pro
                                                         where.host, where.port, where.secure);
     report.proxy = winhttp::mask_credentials(decision.name);
     report.source = decision.source;
+    report.note = decision.note;
     if (!decision.proxy)
         return proxy;
     if (decision.proxy->empty())
@@ -355,7 +356,9 @@ std::expected<void, send_failure> send_past_proxy(HINTERNET request, const deadl
         if (challenge.answered)
             sent = send(request, end, idle_limit);
         if (sent && (!challenge.answered || read_head(request).status == k_proxy_sign_in)) {
-            report.auth_result = "refused";
+            // A scheme asked for that nothing may answer stays "not answered".
+            if (challenge.answered)
+                report.auth_result = "refused";
             const std::string proxy = report.proxy.empty() ? "system proxy" : report.proxy;
             return std::unexpected(send_failure{0, proxy_auth_failure(proxy, challenge.offered)});
         }

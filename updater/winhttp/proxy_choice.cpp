@@ -120,6 +120,15 @@ proxy_decision from_machine_setting(const std::wstring& host, INTERNET_PORT port
     return decision;
 }
 
+// Why the automatic configuration was not used, for the report: its
+// address shown without credentials, WinHTTP's text for the error.
+std::string failure_note(const user_settings& settings, bool detect, DWORD error) {
+    const std::string what =
+        detect ? std::string("automatic detection")
+               : "configuration script " + mask_credentials(utf8_from_wide(settings.script));
+    return what + " not used: " + os_error_text(static_cast<int>(error));
+}
+
 }  // namespace
 
 proxy_decision resolve_system_proxy(HINTERNET session, const std::wstring& url,
@@ -131,18 +140,21 @@ proxy_decision resolve_system_proxy(HINTERNET session, const std::wstring& url,
     // them when both are on. A failure of either (no script found, not
     // fetched, not runnable) goes on to what is left; other errors leave the
     // request to the session's own choice.
+    std::string note;
     for (const bool detect : {true, false}) {
         if (detect ? !settings->auto_detect : settings->script.empty())
             continue;
         auto decision = ask_automatic(session, url, detect ? std::wstring() : settings->script);
         if (decision)
             return *decision;
+        note += (note.empty() ? "" : "; ") + failure_note(*settings, detect, decision.error());
         if (on_script_failure(decision.error()) == script_failure_action::leave_to_session)
-            return {std::nullopt, {}, "none"};
+            return {std::nullopt, {}, "none", note};
     }
-    if (!settings->proxy.empty())
-        return from_fixed_proxy(*settings, host, port, secure);
-    return from_machine_setting(host, port);
+    auto decision = settings->proxy.empty() ? from_machine_setting(host, port)
+                                            : from_fixed_proxy(*settings, host, port, secure);
+    decision.note = note;
+    return decision;
 }
 
 bool apply_proxy(HINTERNET request, const proxy_decision& decision) {

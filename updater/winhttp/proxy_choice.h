@@ -29,6 +29,9 @@ struct proxy_decision {
     std::string name;
     // What chose it, as proxy_report::source names it.
     std::string source;
+    // Why an automatic configuration that was looked for was not used, as
+    // proxy_report::note has it; empty otherwise.
+    std::string note = {};
 };
 
 // Resolves the proxy for `url` (host `host`, port `port`) from the current

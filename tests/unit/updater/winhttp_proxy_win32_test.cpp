@@ -279,7 +279,8 @@ TEST_F(winhttp_proxy, proxy_that_asks_for_a_sign_in_fails_at_once_with_its_name)
         const std::string* proxy;
         const char* log;
         const char* scheme;
-    } cases[] = {{&s_basic, "basic", "Basic"}, {&s_ntlm, "ntlm", "NTLM"}};
+        const char* result;  // Basic is never answered
+    } cases[] = {{&s_basic, "basic", "Basic", ""}, {&s_ntlm, "ntlm", "NTLM", "refused"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scheme);
         const user_settings_override settings({k_direct | k_fixed_proxy, *c.proxy, "", ""});
@@ -299,7 +300,7 @@ TEST_F(winhttp_proxy, proxy_that_asks_for_a_sign_in_fails_at_once_with_its_name)
         EXPECT_EQ(answer.result.error(), "request to " + url + " failed: 프록시 인증 실패: " +
                                              *c.proxy + " (" + c.scheme + ")");
         EXPECT_EQ(answer.report.proxy.auth_scheme, c.scheme);
-        EXPECT_EQ(answer.report.proxy.auth_result, "refused");
+        EXPECT_EQ(answer.report.proxy.auth_result, c.result);
     }
 }
 
@@ -325,6 +326,9 @@ TEST_F(winhttp_proxy, script_that_cannot_be_fetched_or_run_is_gone_around) {
         EXPECT_TRUE(reached_fixture(answer)) << (answer.result ? "" : answer.result.error());
         EXPECT_EQ(answer.report.proxy.source, c.source);
         EXPECT_EQ(answer.report.proxy.proxy, c.fixed_proxy ? s_open : "");
+        EXPECT_TRUE(answer.report.proxy.note.starts_with("configuration script " + c.script +
+                                                         " not used: "))
+            << answer.report.proxy.note;
     }
 }
 
