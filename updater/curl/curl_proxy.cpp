@@ -41,10 +41,13 @@ void apply_proxy(CURL* curl, const proxy_decision& decision) {
     } else {
         // ":" turns libcurl's proxy sign-in on with no name of ours: its
         // Negotiate takes the user's Kerberos ticket from GSS-API's
-        // credential cache (the name and password are not used), and its
-        // NTLM, having no single sign-on on Linux, answers with an empty
-        // user name, domain and password: an anonymous NTLM sign-in that
-        // only a proxy accepting anonymous users lets pass.
+        // credential cache (the name and password are not used). Its NTLM
+        // has no single sign-on on Linux (that would be winbind's helper,
+        // CURLAUTH_NTLM_WB, which needs a domain member running Samba): it
+        // answers the challenge with an empty user name and domain, the
+        // workstation name "WORKSTATION" and responses made from an empty
+        // password, an anonymous sign-in that only a proxy letting
+        // anonymous users in accepts.
         curl_easy_setopt(curl, CURLOPT_PROXYAUTH, proxy_auth_flags(false));
         curl_easy_setopt(curl, CURLOPT_PROXYUSERPWD, ":");
     }

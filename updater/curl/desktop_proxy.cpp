@@ -130,7 +130,20 @@ std::expected<std::string, std::string> look_up(GProxyResolver* resolver, const 
     return std::unexpected(std::string("no proxy address libcurl can use"));
 }
 
+// The type's name is the one sign of which extension GIO chose.
+bool gnome_resolver(GProxyResolver* resolver) {
+    return resolver && std::string_view(G_OBJECT_TYPE_NAME(resolver)) == "GProxyResolverGnome";
+}
+
 }  // namespace
+
+std::string describe_desktop_proxy() {
+    if (!gnome_resolver(g_proxy_resolver_get_default()))
+        return {};
+    const desktop_mode mode = read_desktop_mode();
+    return "GNOME settings: " + mode.source +
+           (mode.script_url.empty() ? std::string() : " (" + mode.script_url + ")");
+}
 
 proxy_decision decide_proxy(const std::string& url, const std::optional<std::string>& option) {
     proxy_decision decision;

@@ -38,4 +38,9 @@ struct proxy_decision {
 // a while: a script is fetched and run by GLib's PAC runner over D-Bus.
 proxy_decision decide_proxy(const std::string& url, const std::optional<std::string>& option);
 
+// In a GNOME session, its proxy settings as a diagnosis shows them:
+// "GNOME settings: manual", "GNOME settings: script (http://p/x.pac)";
+// empty elsewhere (libproxy and the environment choose).
+std::string describe_desktop_proxy();
+
 }  // namespace brenwick::updater

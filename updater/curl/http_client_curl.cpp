@@ -18,6 +18,7 @@
 #include "updater/config.h"
 #include "updater/curl/curl_proxy.h"
 #include "updater/curl/desktop_proxy.h"
+#include "updater/curl/proxy_choice.h"
 #include "updater/http_client_backend.h"
 
 namespace brenwick::updater {
@@ -282,6 +283,12 @@ std::expected<http_head, std::string> http_get(const std::string& url, const htt
     curl_slist_ptr headers = header_lines(options.headers);
     proxy_decision proxy = decide_proxy(url, options.proxy);
     note_unusable_script(proxy, options.idle_limit);
+    if (options.report) {
+        // Known before the transfer, also when its settings turn out unusable.
+        options.report->proxy.proxy = shown_proxy(proxy.address);
+        options.report->proxy.source = proxy.source;
+        options.report->proxy.note = proxy.note;
+    }
     proxy_watch refusals;
     header_context context{&sink, &refusals, !proxy.address.empty()};
 
@@ -365,6 +372,10 @@ std::string describe_system_proxy() {
             break;
         }
     }
+    // In a GNOME session its settings come first; the variables count
+    // only where they leave the choice open (mode "none").
+    if (auto desktop = describe_desktop_proxy(); !desktop.empty())
+        out = desktop + "; environment: " + out;
     return out;
 }
 
