@@ -1,13 +1,16 @@
 // The Debian package of the release (scripts/release.sh), on this machine:
 // installed with apt, a quillo:// link opened with xdg-open starts the
-// installed program with the link, and removal leaves nothing behind. Needs
+// installed program with the link, and removal leaves nothing behind; with
+// the administrator's /etc/brenwick/policies.json turning updates off, the
+// installed program's update check asks nothing and --diagnose says so. Needs
 // root or a sudo that asks no password (apt), and is skipped without a
 // release; scripts/test.sh counts the skip as a failure where it could have
 // installed the package.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, readFileSync, readlinkSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readlinkSync, rmSync, rmdirSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
 import path from 'node:path';
 import { startDisplay, makeHome, waitUntil, findWindow, fromProcesses } from './lib/harness.mjs';
 import { releaseUnderTest, skipWithoutRelease } from './lib/release.mjs';
@@ -106,4 +109,87 @@ test('the package installs with apt, opens login links and removes cleanly', { s
   for (const file of [...installedFiles, '/usr/lib/brenwick']) assert.ok(!existsSync(file), `${file} is left`);
   const cache = '/usr/share/applications/mimeinfo.cache';
   if (existsSync(cache)) assert.ok(!readFileSync(cache, 'utf8').includes('brenwick.desktop'), 'the scheme is forgotten');
+});
+
+// A proxy that records the head of every request it is sent (a CONNECT
+// names the host; libcurl sends the updater's User-Agent with it) and
+// answers 502: the installed program's service hosts are the real ones,
+// which this machine does not reach, so the proxy is where its requests show.
+async function recordingProxy() {
+  const heads = [];
+  const server = createServer((socket) => {
+    let text = '';
+    socket.setEncoding('latin1');
+    socket.on('data', (chunk) => {
+      text += chunk;
+      if (!text.includes('\r\n\r\n')) return;
+      heads.push(text.slice(0, text.indexOf('\r\n\r\n')));
+      socket.end('HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n');
+    });
+    socket.on('error', () => {});
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}`,
+    // The requests the updater made (its User-Agent), as their first lines.
+    updaterRequests: () => heads.filter((h) => /^user-agent: brenwick-updater\//im.test(h)).map((h) => h.split('\r\n')[0]),
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+// Starts the installed program for `home` and collects its standard output.
+function startInstalled(home, proxy, args = []) {
+  const child = spawn('/usr/bin/brenwick', args, {
+    env: { PATH: '/usr/bin:/bin', LANG: 'C.UTF-8', DISPLAY: screen.display, https_proxy: proxy.url, ...home.env },
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  const out = { child, text: '' };
+  child.stdout.setEncoding('utf8').on('data', (chunk) => { out.text += chunk; });
+  out.exited = new Promise((resolve) => child.on('exit', resolve));
+  return out;
+}
+
+async function endInstalled() {
+  for (const { pid } of installedProcesses()) process.kill(pid, 'SIGTERM');
+  await waitUntil(() => installedProcesses().length === 0, { what: 'the program to end', timeout: 20000 });
+}
+
+test('the installed program follows /etc/brenwick/policies.json: no update request, and --diagnose names the policy', { skip }, async () => {
+  const policyFolder = '/etc/brenwick';
+  const policyFile = path.join(policyFolder, 'policies.json');
+  assert.ok(!existsSync(policyFile), `${policyFile} is there before the test`);
+  const madeFolder = !existsSync(policyFolder);
+  apt(['install', '--no-install-recommends', release.deb]);
+  const proxy = await recordingProxy();
+  const home = makeHome();
+  try {
+    // Without the file the start-up check goes out (through the proxy): what
+    // the case below must not see is seen here.
+    startInstalled(home, proxy);
+    await waitUntil(() => proxy.updaterRequests().length > 0, { what: 'the update check without a policy', timeout: 60000 });
+    await endInstalled();
+    const seen = proxy.updaterRequests().length;
+
+    mkdirSync(policyFolder, { recursive: true });
+    writeFileSync(policyFile, '{"DisableUpdates": true}\n');
+    const run = startInstalled(home, proxy);
+    const refused = `업데이트가 정책으로 꺼져 있습니다 (DisableUpdates): ${policyFile}`;
+    await waitUntil(() => run.text.includes(refused), { what: 'the refusal in the log', timeout: 60000 });
+    assert.deepEqual(proxy.updaterRequests().slice(seen), []);
+    await endInstalled();
+
+    const diagnosis = startInstalled(home, proxy, ['--diagnose']);
+    assert.equal(await diagnosis.exited, 0);
+    assert.match(diagnosis.text, /^install\.scope: per machine$/m);
+    assert.match(diagnosis.text, /^install\.installer: deb$/m);
+    assert.ok(diagnosis.text.includes(`\npolicy.file.DisableUpdates: 1, in force (${policyFile})\n`), diagnosis.text);
+    assert.ok(diagnosis.text.includes(`\ninstall.updates: not offered: ${refused}\n`), diagnosis.text);
+  } finally {
+    await endInstalled();
+    rmSync(policyFile, { force: true });
+    if (madeFolder && existsSync(policyFolder)) rmdirSync(policyFolder);
+    await proxy.close();
+    home.remove();
+    apt(['purge', 'brenwick']);
+  }
 });
