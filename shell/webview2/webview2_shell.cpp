@@ -124,6 +124,7 @@ std::expected<int, std::string> webview2_shell::run_loop() {
     }
     if (m_failure)
         return startup_failed();
+    record_browser_exit();
     return status;
 }
 
@@ -198,6 +199,7 @@ void webview2_shell::on_environment(HRESULT hr, ICoreWebView2Environment* enviro
     m_environment = com_ptr<ICoreWebView2Environment>::share(environment);
     platform::trace_startup("web environment ready");
     watch_for_new_version();
+    watch_browser_exit();
     // Every window made so far gets its webview now.
     for_each_window([this](window_record& window) { create_controller(as_entry(window)); });
 }

@@ -152,6 +152,12 @@ private:
     // The old environment's browser process ended (or was waited for long
     // enough): the new environment is asked for, once.
     void start_after_retiring();
+    // Notes when the environment's browser process has ended.
+    void watch_browser_exit();
+    // After the loop, every webview closed: waits a little for the
+    // environment's browser process to end and, once it has, leaves the
+    // marker the next start's cache cleanup reads (shell/browser_process.h).
+    void record_browser_exit();
     // No tool window, no dialog and no download is open, and the webviews
     // are there.
     bool idle();
@@ -193,7 +199,9 @@ private:
     hang_watch m_hangs;
     gpu_exit_watch m_gpu_exits;
     EventRegistrationToken m_new_version{};
-    bool m_update_waiting = false;                  // a newer runtime version waits for idle()
+    EventRegistrationToken m_browser_exit{};
+    bool m_browser_exited = false;  // the current environment's browser process has ended
+    bool m_update_waiting = false;  // a newer runtime version waits for idle()
     com_ptr<ICoreWebView2Environment5> m_retiring;  // the old environment, until its process ends
     EventRegistrationToken m_retiring_exit{};
     int m_dialogs = 0;  // message boxes open

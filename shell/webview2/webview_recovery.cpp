@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/utf8_path.h"
+#include "shell/browser_process.h"
 #include "shell/webview2/dialogs.h"
 #include "shell/webview2/shell_log.h"
 #include "shell/webview2/webview2_shell.h"
@@ -136,6 +139,9 @@ void webview2_shell::close_webviews() {
     });
     if (m_environment)
         (void)m_environment->remove_NewBrowserVersionAvailable(m_new_version);
+    if (auto v5 =
+            query<ICoreWebView2Environment5>(m_environment.get(), IID_ICoreWebView2Environment5))
+        (void)v5->remove_BrowserProcessExited(m_browser_exit);
     m_environment = {};
 }
 
@@ -199,6 +205,53 @@ void webview2_shell::start_after_retiring() {
     (void)m_retiring->remove_BrowserProcessExited(m_retiring_exit);
     m_retiring = {};
     start_environment();
+}
+
+void webview2_shell::watch_browser_exit() {
+    m_browser_exited = false;
+    auto v5 = query<ICoreWebView2Environment5>(m_environment.get(), IID_ICoreWebView2Environment5);
+    if (!v5)
+        return;
+    // The runtime raises it through this thread's message loop once the
+    // process has ended, which is when the user data folder is free again;
+    // a process that ends fast does so before the loop has ended.
+    (void)v5->add_BrowserProcessExited(
+        make_handler<ICoreWebView2BrowserProcessExitedEventHandler>(
+            IID_ICoreWebView2BrowserProcessExitedEventHandler,
+            [this](ICoreWebView2Environment* sender, ICoreWebView2BrowserProcessExitedEventArgs*) {
+                if (m_environment && sender == m_environment.get())
+                    m_browser_exited = true;
+                return S_OK;
+            })
+            .get(),
+        &m_browser_exit);
+}
+
+void webview2_shell::record_browser_exit() {
+    if (!m_environment || m_options.profile_data_dir.empty())
+        return;
+    // The webviews closed just now: the event may still be to come. A
+    // process another program's webview keeps alive never ends for us, and
+    // the program does not wait long for it.
+    const ULONGLONG deadline = ::GetTickCount64() + 3000;
+    while (!m_browser_exited && ::GetTickCount64() < deadline) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG message{};
+        while (!m_browser_exited && ::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
+    if (auto v5 =
+            query<ICoreWebView2Environment5>(m_environment.get(), IID_ICoreWebView2Environment5))
+        (void)v5->remove_BrowserProcessExited(m_browser_exit);
+    if (!m_browser_exited) {
+        shell_log(m_options, "the WebView2 browser process had not ended when the program did");
+        return;
+    }
+    const auto marker =
+        shell::browser_exit_marker(platform::path_from_utf8(m_options.profile_data_dir));
+    (void)platform::write_file(marker, {});
 }
 
 void webview2_shell::tell(HWND owner, const std::string& text) {

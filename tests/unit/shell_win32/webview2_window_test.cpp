@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "fake_webview2_runtime.h"
+#include "platform/utf8_path.h"
 #include "platform/win32/wide_text.h"
 #include "shell/webview2/creation_retry.h"
 #include "shell/webview2/webview2_shell.h"
@@ -859,6 +861,34 @@ TEST(webview2_window, closing_the_launcher_during_a_download_asks_once_and_does_
         EXPECT_EQ(download ? download->cancels : 0, test.cancels);
         EXPECT_EQ(shell_windows(), 0);
     }
+}
+
+TEST(webview2_window, a_clean_exit_records_that_the_browser_process_ended_for_the_next_start) {
+    auto& runtime = fake::runtime();
+    runtime.reset();
+    const auto profile = std::filesystem::temp_directory_path() / L"brenwick-profile-\uBE0C";
+    std::filesystem::remove_all(profile);
+    std::filesystem::create_directories(profile);
+    shell_options options = launcher_options();
+    options.profile_data_dir = platform::utf8_from_path(profile);
+    webview2_shell shell(std::move(options), fake_runtime_finder());
+    bool exited_before_the_end = true;
+    const auto deadline = ::GetTickCount64() + 20000;
+    const poller drive([&] {
+        fake::controller* main = controller_of(L"브렌윅");
+        if (::GetTickCount64() < deadline && (!main || main->key_handlers() == 0))
+            return false;
+        exited_before_the_end = runtime.environment && runtime.environment->browser_exited;
+        shell.close_window("main");
+        return true;
+    });
+    const auto status = shell.run();
+    ASSERT_TRUE(status.has_value()) << status.error();
+    EXPECT_FALSE(exited_before_the_end) << "the browser process ends after the last webview";
+    ASSERT_TRUE(runtime.environment);
+    EXPECT_TRUE(runtime.environment->browser_exited);
+    EXPECT_TRUE(std::filesystem::exists(profile / L"browser-process-exited"));
+    std::filesystem::remove_all(profile);
 }
 
 }  // namespace
