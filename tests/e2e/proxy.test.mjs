@@ -234,6 +234,29 @@ test('a script that cannot be fetched leaves each host direct, with a note', { s
   }
 });
 
+// After the other script tests: GLib's PAC runner on this bus may still wait on
+// that server once the test is over.
+test('a script server that never answers leaves each host direct within the limit, with a note', { skip }, async () => {
+  const home = makeHome();
+  const silent = createServer(() => {});
+  await new Promise((resolve) => silent.listen(0, '127.0.0.1', resolve));
+  const { port } = silent.address();
+  try {
+    const report = await diagnose(home, scriptProxy(home, `http://127.0.0.1:${port}/slow.pac`));
+    assert.equal(report.code, 0, report.stderr);
+    for (const host of ['web_site', 'content_server']) {
+      assert.equal(report.values[`host.${host}.proxy`], 'direct (script)', host);
+      assert.match(report.values[`host.${host}.proxy_note`],
+        /^proxy lookup for \S+ failed \(no answer within 5 s\): connecting directly$/, host);
+      assert.match(report.values[`host.${host}.result`], /^ok, \d+ ms$/, host);
+    }
+  } finally {
+    silent.closeAllConnections();
+    silent.close();
+    home.remove();
+  }
+});
+
 test('outside a GNOME session the environment\'s proxy is used and named so', { skip }, async () => {
   const home = makeHome();
   try {

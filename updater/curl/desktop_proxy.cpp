@@ -12,12 +12,17 @@
 #include <gio/gio.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "updater/curl/proxy_choice.h"
+#include "updater/http_client_backend.h"
 
 namespace brenwick::updater {
 namespace {
@@ -39,6 +44,37 @@ using resolver_ptr = std::unique_ptr<GProxyResolver, object_deleter>;
 using strv_ptr = std::unique_ptr<gchar*, strv_deleter>;
 using error_ptr = std::unique_ptr<GError, error_deleter>;
 using text_ptr = std::unique_ptr<gchar, text_deleter>;
+using cancellable_ptr = std::unique_ptr<GCancellable, object_deleter>;
+
+// Cancels a lookup that is not over within its limit: GLib's PAC runner
+// may wait on a script server that never answers, and GIO gives up a
+// lookup whose cancellable is cancelled (the D-Bus call to the runner
+// included).
+class cancel_after {
+public:
+    cancel_after(GCancellable* cancellable, std::chrono::milliseconds limit)
+        : m_thread([this, cancellable, limit] {
+              std::unique_lock lock(m_lock);
+              if (!m_ended.wait_for(lock, limit, [this] { return m_over; }))
+                  g_cancellable_cancel(cancellable);
+          }) {}
+    ~cancel_after() {
+        {
+            std::lock_guard lock(m_lock);
+            m_over = true;
+        }
+        m_ended.notify_one();
+        m_thread.join();
+    }
+    cancel_after(const cancel_after&) = delete;
+    cancel_after& operator=(const cancel_after&) = delete;
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_ended;
+    bool m_over = false;
+    std::thread m_thread;  // last: it uses the members above
+};
 
 // The settings of `schema_id`, or none where the schema is not installed:
 // g_settings_new() would abort the program for a missing schema, a lookup
@@ -115,10 +151,19 @@ resolver_ptr environment_resolver() {
 
 // The first address GIO gives that libcurl can use, or empty for direct
 // (libcurl takes one proxy, so the list's later fallbacks are not tried).
-std::expected<std::string, std::string> look_up(GProxyResolver* resolver, const std::string& url) {
+std::expected<std::string, std::string> look_up(GProxyResolver* resolver, const std::string& url,
+                                                std::chrono::milliseconds limit) {
+    cancellable_ptr cancellable(g_cancellable_new());
     GError* raw_error = nullptr;
-    strv_ptr answers(g_proxy_resolver_lookup(resolver, url.c_str(), nullptr, &raw_error));
+    strv_ptr answers;
+    {
+        cancel_after watchdog(cancellable.get(), limit);
+        answers.reset(
+            g_proxy_resolver_lookup(resolver, url.c_str(), cancellable.get(), &raw_error));
+    }
     error_ptr error(raw_error);
+    if (!answers && g_cancellable_is_cancelled(cancellable.get()))
+        return std::unexpected("no answer within " + seconds_text(limit) + " s");
     if (!answers)
         return std::unexpected(error ? std::string(error->message) : std::string("no answer"));
     for (gchar** answer = answers.get(); *answer; ++answer) {
@@ -145,7 +190,8 @@ std::string describe_desktop_proxy() {
            (mode.script_url.empty() ? std::string() : " (" + mode.script_url + ")");
 }
 
-proxy_decision decide_proxy(const std::string& url, const std::optional<std::string>& option) {
+proxy_decision decide_proxy(const std::string& url, const std::optional<std::string>& option,
+                            std::chrono::milliseconds limit) {
     proxy_decision decision;
     if (option) {
         decision.source = "option";
@@ -174,7 +220,7 @@ proxy_decision decide_proxy(const std::string& url, const std::optional<std::str
         decision.source = "none";
         return decision;
     }
-    auto address = look_up(resolver, url);
+    auto address = look_up(resolver, url, limit);
     decision.source = mode.source;
     decision.script_url = mode.script_url;
     if (!address) {

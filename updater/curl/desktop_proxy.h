@@ -5,6 +5,7 @@
 // settings hold.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -35,8 +36,11 @@ struct proxy_decision {
 
 // The proxy for `url`: `option` when the caller set one (empty: none at
 // all), else what the desktop resolves for that address. Asking may take
-// a while: a script is fetched and run by GLib's PAC runner over D-Bus.
-proxy_decision decide_proxy(const std::string& url, const std::optional<std::string>& option);
+// a while (a script is fetched and run by GLib's PAC runner over D-Bus):
+// a lookup not over within `limit` is given up, and the request goes
+// direct with a note.
+proxy_decision decide_proxy(const std::string& url, const std::optional<std::string>& option,
+                            std::chrono::milliseconds limit);
 
 // In a GNOME session, its proxy settings as a diagnosis shows them:
 // "GNOME settings: manual", "GNOME settings: script (http://p/x.pac)";

@@ -281,7 +281,7 @@ std::expected<http_head, std::string> http_get(const std::string& url, const htt
     transfer_sink sink(on_head, on_piece);
     char error_buffer[CURL_ERROR_SIZE] = {};
     curl_slist_ptr headers = header_lines(options.headers);
-    proxy_decision proxy = decide_proxy(url, options.proxy);
+    proxy_decision proxy = decide_proxy(url, options.proxy, options.idle_limit);
     note_unusable_script(proxy, options.idle_limit);
     if (options.report) {
         // Known before the transfer, also when its settings turn out unusable.
