@@ -338,8 +338,9 @@ HRESULT webview_binding::on_message(ICoreWebView2WebMessageReceivedEventArgs* ar
     const double sequence = seq->get<double>();
     const std::uint64_t document = m_document;
     auto post = m_callbacks.post;
+    // The relay's message is read where it lies in the envelope, not copied.
     m_callbacks.router->handle(
-        message->get<std::string>(), sender,
+        message->get_ref<const std::string&>(), sender,
         [weak, document, id = doc->get<std::string>(), sequence, post](result answer) {
             post([weak, document, id, sequence, answer = std::move(answer)] {
                 if (auto self = weak.lock())
