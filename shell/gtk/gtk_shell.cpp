@@ -98,6 +98,7 @@ std::expected<void, std::string> gtk_shell::setup_context() {
         "base-data-directory", m_options.profile_data_dir.c_str(), "base-cache-directory",
         m_options.profile_cache_dir.c_str(), nullptr));
     m_context.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
+    trace_web_process_launch(m_context.get());
     if (auto served = register_app_scheme(m_context.get(), m_options); !served)
         return served;
     trust_extra_authority(m_context.get(), m_options.extra_ca_file);

@@ -36,7 +36,21 @@ void on_dom_content_loaded(WebKitUserContentManager* manager, JSCValue*, gpointe
                                                                            k_trace_world);
 }
 
+// WebKit emits "initialize-web-extensions" on the main thread as it is about
+// to launch a web process (the first one when the first view loads a page).
+void on_web_process_launch(WebKitWebContext* context, gpointer) {
+    platform::trace_startup("web process launched");
+    g_signal_handlers_disconnect_by_func(context, reinterpret_cast<gpointer>(on_web_process_launch),
+                                         nullptr);
+}
+
 }  // namespace
+
+void trace_web_process_launch(WebKitWebContext* context) {
+    if (platform::startup_trace_enabled())
+        g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(on_web_process_launch),
+                         nullptr);
+}
 
 void trace_page_phases(WebKitWebView* view) {
     // The first main view only: a view made again later (after a crash) is
