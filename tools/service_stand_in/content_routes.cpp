@@ -234,6 +234,7 @@ void add_content_routes(httplib::Server& server, const route_context& context) {
                         "text/html; charset=utf-8");
     });
     server.Get(R"(/(tools|apps|static|notice)(/.*)?)", serve_asset);
+    add_download_routes(server);
 }
 
 }  // namespace brenwick::service

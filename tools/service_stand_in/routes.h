@@ -33,6 +33,9 @@ void add_common_handlers(httplib::Server& server, const std::string& site, bool 
 // installer download and the embedded tool pages and images.
 void add_content_routes(httplib::Server& server, const route_context& context);
 
+// Files offered for download, slowly when asked: /files/slow/<name>.
+void add_download_routes(httplib::Server& server);
+
 // Test controls on the content server: /_records and /_control/...
 void add_control_routes(httplib::Server& server, const route_context& context);
 

@@ -109,6 +109,10 @@ const get_case k_gets[] = {
     {true, "/tools/photo", 301, "", ""},
     {true, "/tools/nothing/", 404, "", ""},
     {true, "/static/../certificates.cpp", 404, "", ""},
+    {true, "/files/slow/worksheet.pdf?bytes=100", 200, "application/octet-stream",
+     "brenwick stand-in worksheet"},
+    {true, "/files/slow/.profile", 404, "", ""},
+    {true, "/files/slow/", 404, "", ""},
     {false, "/login?appUrl=quillo://login", 200, "text/html", "name=\"memNo\""},
     {false, "/login?appUrl=https://evil.example/", 400, "text/html", ""},
     {false, "/login", 400, "text/html", ""},
@@ -130,6 +134,35 @@ TEST_F(served_sites, documents_pages_and_login_answer_as_listed) {
 
 // The client library decodes Location values, so the exact encoding is read
 // from the page's fallback link, which carries the same address.
+// The slow files: as large as asked (within the limit), an attachment of
+// the asked name, whole however slowly they are sent.
+TEST_F(served_sites, slow_files_come_whole_as_attachments_of_the_asked_size) {
+    struct file_case {
+        const char* target;
+        std::size_t size;
+    };
+    const file_case cases[] = {
+        {"/files/slow/a.pdf", std::size_t{64} << 10},
+        {"/files/slow/a.pdf?bytes=1", 1},
+        {"/files/slow/a.pdf?bytes=99999999999", std::size_t{64} << 10},
+        {"/files/slow/a.pdf?bytes=-5", std::size_t{64} << 10},
+        {"/files/slow/a.pdf?bytes=20000000", std::size_t{8} << 20},
+        {"/files/slow/a.pdf?bytes=1000&seconds=1", 1000},
+    };
+    for (const file_case& c : cases) {
+        auto http = client(s_content);
+        auto res = http->Get(c.target);
+        ASSERT_TRUE(res) << c.target << ": " << httplib::to_string(res.error());
+        EXPECT_EQ(res->status, 200) << c.target;
+        EXPECT_EQ(res->body.size(), c.size) << c.target;
+        EXPECT_EQ(res->get_header_value("Content-Disposition"), "attachment; filename=\"a.pdf\"")
+            << c.target;
+        EXPECT_TRUE(res->body.starts_with(std::string("brenwick stand-in worksheet\n")
+                                              .substr(0, std::min<std::size_t>(c.size, 28))))
+            << c.target;
+    }
+}
+
 TEST_F(served_sites, login_completes_with_a_redirect_to_the_app_link) {
     auto http = client(s_main);
     http->set_url_encode(false);
