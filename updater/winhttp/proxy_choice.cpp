@@ -120,13 +120,13 @@ proxy_decision from_machine_setting(const std::wstring& host, INTERNET_PORT port
     return decision;
 }
 
-// Why the automatic configuration was not used, for the report: its
-// address shown without credentials, WinHTTP's text for the error.
+// Why the automatic configuration was not used, for the report, its
+// address shown without credentials.
 std::string failure_note(const user_settings& settings, bool detect, DWORD error) {
     const std::string what =
         detect ? std::string("automatic detection")
                : "configuration script " + mask_credentials(utf8_from_wide(settings.script));
-    return what + " not used: " + os_error_text(static_cast<int>(error));
+    return what + " not used: " + script_failure_text(error);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -187,6 +188,31 @@ script_failure_action on_script_failure(unsigned long error) {
         default:
             return script_failure_action::leave_to_session;
     }
+}
+
+std::string script_failure_text(unsigned long error) {
+    const char* what = nullptr;
+    switch (error) {
+        case k_bad_script:
+            what = "the script does not run";
+            break;
+        case k_script_not_downloaded:
+            what = "the script could not be downloaded";
+            break;
+        case k_service_error:
+            what = "the automatic proxy service failed";
+            break;
+        case k_autodetection_failed:
+            what = "no script was found";
+            break;
+        case k_login_failure:
+            what = "the script's server refused the sign-in";
+            break;
+        default:
+            break;
+    }
+    const std::string code = "os error " + std::to_string(error);
+    return what ? std::string(what) + " (" + code + ")" : code;
 }
 
 std::string mask_credentials(std::string_view text) {

@@ -69,6 +69,11 @@ enum class script_failure_action {
 };
 script_failure_action on_script_failure(unsigned long error);
 
+// What a failed automatic configuration's error says, for the report
+// (WinHTTP's own texts are not always at hand): "the script could not be
+// downloaded (os error 12167)"; other errors as "os error N".
+std::string script_failure_text(unsigned long error);
+
 // `text` (a proxy address, a proxy list or a configuration script's
 // address) with any user name and password in it shown as "***", so that
 // nothing secret reaches a report: "http://***@proxy:8080".

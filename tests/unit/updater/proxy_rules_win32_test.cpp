@@ -118,6 +118,9 @@ TEST(proxy_rules, failed_automatic_configuration_goes_on_without_the_script) {
     for (const auto& [error, action] : cases) {
         EXPECT_EQ(on_script_failure(error), action) << error;
     }
+    EXPECT_EQ(script_failure_text(12167), "the script could not be downloaded (os error 12167)");
+    EXPECT_EQ(script_failure_text(12180), "no script was found (os error 12180)");
+    EXPECT_EQ(script_failure_text(5), "os error 5");
 }
 
 TEST(proxy_rules, credentials_in_proxy_text_are_masked) {
