@@ -32,15 +32,21 @@
 #include "updater/config.h"
 #include "updater/http_client_backend.h"
 #include "updater/proxy_address.h"
+#include "updater/winhttp/deadline.h"
 #include "updater/winhttp/proxy_choice.h"
 #include "updater/winhttp/proxy_rules.h"
 #include "updater/winhttp/request_report.h"
+#include "updater/winhttp/response_head.h"
 
 namespace brenwick::updater {
 namespace {
 
 using platform::utf8_from_wide;
 using platform::wide_from_utf8;
+using winhttp::deadline;
+using winhttp::declined_redirect;
+using winhttp::read_head;
+using winhttp::wait_ms;
 
 void close_internet(HINTERNET value) {
     ::WinHttpCloseHandle(value);
@@ -49,34 +55,6 @@ using internet_handle = handle<void, close_internet>;
 
 constexpr std::size_t k_read_size = 64 * 1024;
 constexpr DWORD k_max_redirects = 10;  // as many as the Linux client follows
-
-// The end of the whole transfer, if it has one (a zero limit has none, as
-// with libcurl).
-class deadline {
-public:
-    explicit deadline(const std::optional<std::chrono::milliseconds>& limit) {
-        if (limit && limit->count() > 0) {
-            m_end = std::chrono::steady_clock::now() + *limit;
-        }
-    }
-
-    bool passed() const { return m_end && std::chrono::steady_clock::now() >= *m_end; }
-
-    // What is left as a WinHTTP time-out: -1 (INFINITE as a DWORD) waits
-    // indefinitely; a limit gives at least 1 ms, since 0 would wait forever
-    // too.
-    int remaining_ms() const {
-        if (!m_end) {
-            return -1;
-        }
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(*m_end - std::chrono::steady_clock::now());
-        return static_cast<int>(std::clamp<std::int64_t>(left.count(), 1, INT_MAX));
-    }
-
-private:
-    std::optional<std::chrono::steady_clock::time_point> m_end;
-};
 
 // The proxy a request takes: the system's, none, or the one named.
 struct proxy_choice {
@@ -194,15 +172,6 @@ std::expected<void, DWORD> configure(HINTERNET request, const http_options& opti
     return add_headers(request, options.headers);
 }
 
-// How long one wait may take: what is left of the whole transfer's time,
-// and never more than the idle limit (WinHTTP's own defaults are a minute
-// or more per wait, and a time limit of none would make them infinite).
-int wait_ms(const deadline& end, std::chrono::milliseconds idle_limit) {
-    const int idle = static_cast<int>(std::clamp<std::int64_t>(idle_limit.count(), 1, INT_MAX));
-    const int left = end.remaining_ms();
-    return left < 0 ? idle : std::min(left, idle);
-}
-
 // Where the request goes through: the proxy named in the options, or the
 // one the user's settings give for its address, which the report names.
 // The request's own session is opened with it (each request has one):
@@ -290,42 +259,6 @@ std::expected<void, DWORD> send(HINTERNET request, const deadline& end,
     return {};
 }
 
-// A header's text, or nothing when the response has none.
-std::optional<std::wstring> query_text(HINTERNET request, DWORD query) {
-    DWORD size = 0;
-    ::WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
-                          &size, WINHTTP_NO_HEADER_INDEX);
-    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-        return std::nullopt;
-    }
-    std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-    size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-    if (!::WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &size,
-                               WINHTTP_NO_HEADER_INDEX)) {
-        return std::nullopt;
-    }
-    text.resize(size / sizeof(wchar_t));
-    return text;
-}
-
-http_head read_head(HINTERNET request) {
-    http_head head;
-    DWORD status = 0;
-    DWORD size = sizeof status;
-    if (::WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
-                              WINHTTP_NO_HEADER_INDEX)) {
-        head.status = static_cast<long>(status);
-    }
-    if (const auto reason = query_text(request, WINHTTP_QUERY_STATUS_TEXT)) {
-        head.reason = utf8_from_wide(*reason);
-    }
-    if (const auto length = query_text(request, WINHTTP_QUERY_CONTENT_LENGTH)) {
-        head.content_length = parse_decimal(utf8_from_wide(*length));
-    }
-    return head;
-}
-
 // A send that failed: WinHTTP's error, or the proxy's refusal of the
 // sign-in as its text.
 struct send_failure {
@@ -368,20 +301,6 @@ std::expected<void, send_failure> send_past_proxy(HINTERNET request, const deadl
     if (!sent)
         return std::unexpected(send_failure{sent.error(), {}});
     return {};
-}
-
-// A redirect that is still the final answer is one WinHTTP declined to
-// follow: from https to http, or to another scheme.
-std::optional<std::string> declined_redirect(HINTERNET request, long status) {
-    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) {
-        return std::nullopt;
-    }
-    const auto location = query_text(request, WINHTTP_QUERY_LOCATION);
-    if (!location) {
-        return std::nullopt;
-    }
-    return "the redirect to " + utf8_from_wide(*location) +
-           " was not followed (from https only to https, and only to http or https)";
 }
 
 // Streams the body to `sink` until its end, a stop or the deadline. Each
