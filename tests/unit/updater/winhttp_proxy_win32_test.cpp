@@ -29,6 +29,7 @@
 
 #include "platform/utf8_path.h"
 #include "platform/win32/wide_text.h"
+#include "updater/connection_check.h"
 #include "updater/http_client.h"
 
 namespace brenwick::updater {
@@ -337,6 +338,29 @@ TEST_F(winhttp_proxy, proxy_of_the_options_is_named_in_the_report) {
     EXPECT_TRUE(reached_fixture(answer)) << (answer.result ? "" : answer.result.error());
     EXPECT_EQ(answer.report.proxy.source, "option");
     EXPECT_EQ(answer.report.proxy.proxy, s_open);
+}
+
+TEST_F(winhttp_proxy, diagnosis_names_each_hosts_proxy_and_never_a_password) {
+    const user_settings_override settings(
+        {k_direct | k_fixed_proxy | k_script, "http=teacher:s3cret@" + s_open + ";https=" + s_open,
+         "*.example.invalid", "http://teacher:s3cret@127.0.0.1:1/none.pac"});
+    const auto diagnosis =
+        run_connection_checks({s_fixture + "/sized?size=1", "https://update.example.invalid/"}, "",
+                              std::chrono::milliseconds(20000));
+    ASSERT_EQ(diagnosis.checks.size(), 2u);
+    const auto& through = diagnosis.checks[0].report.proxy;
+    EXPECT_EQ(through.proxy, s_open);
+    EXPECT_EQ(through.source, "manual");
+    EXPECT_TRUE(through.note.starts_with("configuration script http://***@127.0.0.1:1/none.pac"))
+        << through.note;
+    const auto& bypassed = diagnosis.checks[1].report.proxy;
+    EXPECT_EQ(bypassed.proxy, "");
+    EXPECT_EQ(bypassed.source, "manual");
+    EXPECT_EQ(diagnosis.proxy,
+              "automatic detection off; configuration script http://***@127.0.0.1:1/none.pac; "
+              "proxy http=***@" +
+                  s_open + ";https=" + s_open + "; bypass *.example.invalid");
+    EXPECT_EQ(diagnosis.proxy.find("s3cret"), std::string::npos);
 }
 
 }  // namespace
