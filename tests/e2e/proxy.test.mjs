@@ -1,11 +1,13 @@
 // Behind a school's proxy (Debian's squid, started here) chosen by the
-// desktop's settings as GNOME keeps them, read from a private session bus
-// and the home's own settings: the update check and its download reach the
+// desktop's settings as GNOME keeps them (in the home's own settings, a
+// script run by GLib's PAC runner on a private session bus): the update check and its download reach the
 // service stand-in through a proxy that asks for a Basic sign-in the
 // settings hold; without those credentials the check fails with the
 // proxy's Korean refusal; an automatic configuration script served here
 // sends the content server through the proxy and the web site directly;
-// and `--diagnose` names each host's proxy, what chose it and its sign-in.
+// an NTLM proxy (squid's fake helper) is answered with the user's
+// identity; and `--diagnose` names each host's proxy, what chose it and
+// its sign-in.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -24,6 +26,7 @@ let service;
 let bus;
 let signedIn;
 let open;
+let ntlm;
 let pacServer;
 let pacRequests = 0;
 
@@ -34,6 +37,7 @@ before(async () => {
   service = await startService(['--offer-update', '1.2.0']);
   signedIn = await startSquid({ users: { teacher: 'chalk-42' } });
   open = await startSquid();
+  ntlm = await startSquid({ ntlm: true });
   // The content server (port 47802) through the open proxy, the rest direct.
   pacServer = createServer((request, response) => {
     pacRequests += 1;
@@ -50,22 +54,24 @@ after(async () => {
   if (skip) return;
   pacServer.close();
   await open.stop();
+  await ntlm.stop();
   await signedIn.stop();
   await service.stop();
   bus.stop();
   screen.stop();
 });
 
-// GNOME's manual mode with the signed-in proxy for every address (its
-// default leaves localhost out), with or without its credentials.
-function manualProxy(home, { credentials }) {
+// GNOME's manual mode with a proxy (the Basic one unless told) for every
+// address (its default leaves localhost out), with or without its
+// credentials.
+function manualProxy(home, { credentials, proxy = signedIn }) {
   return desktopProxySettings(home, {
     'org.gnome.system.proxy mode': "'manual'",
     'org.gnome.system.proxy ignore-hosts': '@as []',
     'org.gnome.system.proxy.http host': "'127.0.0.1'",
-    'org.gnome.system.proxy.http port': String(signedIn.port),
+    'org.gnome.system.proxy.http port': String(proxy.port),
     'org.gnome.system.proxy.https host': "'127.0.0.1'",
-    'org.gnome.system.proxy.https port': String(signedIn.port),
+    'org.gnome.system.proxy.https port': String(proxy.port),
     'org.gnome.system.proxy.http use-authentication': credentials ? 'true' : 'false',
     'org.gnome.system.proxy.http authentication-user': "'teacher'",
     'org.gnome.system.proxy.http authentication-password': credentials ? "'chalk-42'" : "''",
@@ -185,6 +191,21 @@ test('--diagnose names the desktop\'s proxy and its passed sign-in for each host
     assert.equal(report.values.proxy, 'GNOME settings: manual; environment: none (direct)');
     assert.match(report.values['host.content_server.result'], /^ok, \d+ ms$/);
     assert.ok(!report.stdout.includes('chalk-42'), 'the password reached the report');
+  } finally {
+    home.remove();
+  }
+});
+
+test('--diagnose names an NTLM sign-in answered with the user\'s identity', { skip }, async () => {
+  const home = makeHome();
+  try {
+    const report = await diagnose(home, manualProxy(home, { credentials: false, proxy: ntlm }));
+    assert.equal(report.code, 0, report.stderr);
+    for (const host of ['web_site', 'content_server', 'update_manifest']) {
+      assert.equal(report.values[`host.${host}.proxy`], `${ntlm.address} (manual)`, host);
+      assert.equal(report.values[`host.${host}.proxy_auth`], 'NTLM, passed', host);
+      assert.match(report.values[`host.${host}.result`], /^ok, \d+ ms$/, host);
+    }
   } finally {
     home.remove();
   }

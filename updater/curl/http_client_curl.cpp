@@ -269,6 +269,38 @@ void note_unusable_script(proxy_decision& decision, std::chrono::milliseconds id
 
 }  // namespace
 
+namespace {
+
+// Where the answer's pieces go, and the report's steps when one is asked.
+void attach_handlers(CURL* c, header_context& context, connect_watch& watch, char* error_buffer,
+                     connection_report* report) {
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header_line);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &context);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body_piece);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &context);
+    watch.proxy = context.watch;
+    if (report) {
+        curl_easy_setopt(c, CURLOPT_CERTINFO, 1L);
+        curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, on_debug_text);
+        curl_easy_setopt(c, CURLOPT_DEBUGDATA, &watch);
+        curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+        report->attempted = true;
+    }
+}
+
+// The proxy chosen, known before the transfer (also when its settings
+// turn out unusable); the sign-in is added once it ran.
+void record_proxy_choice(connection_report* report, const proxy_decision& proxy) {
+    if (!report)
+        return;
+    report->proxy.proxy = shown_proxy(proxy.address);
+    report->proxy.source = proxy.source;
+    report->proxy.note = proxy.note;
+}
+
+}  // namespace
+
 std::expected<http_head, std::string> http_get(const std::string& url, const http_options& options,
                                                const head_handler& on_head,
                                                const piece_handler& on_piece) {
@@ -283,35 +315,17 @@ std::expected<http_head, std::string> http_get(const std::string& url, const htt
     curl_slist_ptr headers = header_lines(options.headers);
     proxy_decision proxy = decide_proxy(url, options.proxy, options.idle_limit);
     note_unusable_script(proxy, options.idle_limit);
-    if (options.report) {
-        // Known before the transfer, also when its settings turn out unusable.
-        options.report->proxy.proxy = shown_proxy(proxy.address);
-        options.report->proxy.source = proxy.source;
-        options.report->proxy.note = proxy.note;
-    }
+    record_proxy_choice(options.report, proxy);
     proxy_watch refusals;
     header_context context{&sink, &refusals, !proxy.address.empty()};
+    connect_watch watch;
 
     set_request_options(c, url, options, headers.get());
     apply_proxy(c, proxy);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header_line);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &context);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body_piece);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &context);
+    attach_handlers(c, context, watch, error_buffer, options.report);
     if (auto tls = apply_tls(c, options); !tls) {
         return std::unexpected(tls.error());
     }
-    connect_watch watch;
-    watch.proxy = &refusals;
-    if (options.report) {
-        curl_easy_setopt(c, CURLOPT_CERTINFO, 1L);
-        curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, on_debug_text);
-        curl_easy_setopt(c, CURLOPT_DEBUGDATA, &watch);
-        curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
-        options.report->attempted = true;
-    }
-
     const auto started = std::chrono::steady_clock::now();
     const CURLcode code = curl_easy_perform(c);
     if (options.report) {

@@ -1,7 +1,8 @@
 // Debian's squid as a school's proxy for end-to-end tests: started in the
 // foreground on a free port with its own configuration, no cache, and its
 // logs in a temporary folder; Basic sign-in against a password file the
-// test makes (openssl's apr1 hash, as htpasswd writes it), or none.
+// test makes (openssl's apr1 hash, as htpasswd writes it), NTLM through
+// squid's fake helper (which lets every handshake pass), or none.
 import { spawn, execFileSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
@@ -25,8 +26,9 @@ const listening = (port) => new Promise((resolve) => {
   socket.on('error', () => resolve(false));
 });
 
-// `users`: { name: password } for Basic; none: every request is let through.
-export async function startSquid({ users } = {}) {
+// `users`: { name: password } for Basic; `ntlm`: NTLM's fake helper; neither:
+// every request is let through.
+export async function startSquid({ users, ntlm = false } = {}) {
   const folder = mkdtempSync(path.join(tmpdir(), 'brenwick-squid-'));
   // Squid run as root hands its helpers and logs to "nobody": they must reach the folder.
   chmodSync(folder, 0o777);
@@ -47,6 +49,9 @@ export async function startSquid({ users } = {}) {
     writeFileSync(passwords, `${entries.join('\n')}\n`, { mode: 0o644 });
     lines.push(`auth_param basic program /usr/lib/squid/basic_ncsa_auth ${passwords}`,
       'auth_param basic realm school', 'auth_param basic children 2',
+      'acl signed_in proxy_auth REQUIRED', 'http_access allow signed_in');
+  } else if (ntlm) {
+    lines.push('auth_param ntlm program /usr/lib/squid/ntlm_fake_auth', 'auth_param ntlm children 2',
       'acl signed_in proxy_auth REQUIRED', 'http_access allow signed_in');
   } else {
     lines.push('http_access allow all');
