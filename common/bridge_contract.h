@@ -27,9 +27,11 @@ struct command_request {
     responder respond;
 };
 
-// Returns false when the name is not a host command; the shell then rejects
-// the call with "Command <name> not found". Must return at once.
-using command_handler = std::function<bool(const command_request&)>;
+// Returns false when the name is not a host command, leaving the request
+// as it was; the shell then rejects the call with "Command <name> not
+// found". Otherwise it may take the request's parts (move them: a picture's
+// text is not copied) and returns true. Must return at once.
+using command_handler = std::function<bool(command_request&)>;
 
 // One facility operation asked for by a page, for the capability decision.
 struct facility_request {

@@ -281,8 +281,8 @@ public:
 private:
     std::expected<std::unique_ptr<shell::window_shell>, platform::module_error> load_shell() {
         shell::shell_options options = make_shell_options(m_config, m_args);
-        options.on_command = [&commands = m_commands](const bridge::command_request& request) {
-            return commands.handle(request);
+        options.on_command = [&commands = m_commands](bridge::command_request& request) {
+            return commands.handle(std::move(request));
         };
         options.updater = m_updates.hooks();
         // The setup step runs beside the event loop, so the page loads while

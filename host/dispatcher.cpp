@@ -30,8 +30,9 @@ struct command_scope {
     const std::string& window_label;
 };
 
-// The command's text arguments, in the order of its keys.
-using arguments = std::span<const std::string>;
+// The command's text arguments, in the order of its keys: views into the
+// request's argument object, which outlives the command's run.
+using arguments = std::span<const std::string_view>;
 
 // A command's outcome as the page's answer: null or the command's text on
 // success, its message on failure. One template, not an overload per outcome:
@@ -137,9 +138,9 @@ std::optional<std::size_t> find_command(std::string_view name) {
 
 // The command's text arguments in the order of its keys, or the failure of
 // the first that is missing or not text.
-std::expected<std::vector<std::string>, std::string> read_arguments(
+std::expected<std::vector<std::string_view>, std::string> read_arguments(
     const command& entry, const bridge::command_request& request) {
-    std::vector<std::string> texts;
+    std::vector<std::string_view> texts;
     for (const auto key : entry.keys) {
         if (key.empty()) {
             break;
@@ -148,16 +149,16 @@ std::expected<std::vector<std::string>, std::string> read_arguments(
         if (!text) {
             return std::unexpected(text.error());
         }
-        texts.push_back(std::move(*text));
+        texts.push_back(*text);
     }
     if (!entry.optional_key.empty()) {
-        std::string text;
+        std::string_view text;
         if (const auto& args = request.args; args.is_object()) {
             const auto given = args.find(std::string(entry.optional_key));
             if (given != args.end() && given->is_string())
-                text = given->get<std::string>();
+                text = given->get_ref<const std::string&>();
         }
-        texts.push_back(std::move(text));
+        texts.push_back(text);
     }
     return texts;
 }
@@ -190,7 +191,7 @@ void dispatcher::attach_desktop(shell::desktop_operations& desktop) {
     m_desktop.store(&desktop);
 }
 
-bool dispatcher::handle(const bridge::command_request& request) {
+bool dispatcher::handle(bridge::command_request&& request) {
     const auto found = find_command(request.name);
     if (!found) {
         return false;
@@ -201,9 +202,11 @@ bool dispatcher::handle(const bridge::command_request& request) {
         return true;
     }
     // One thread per call: no queue and no limit, as a call may wait for a
-    // dialog or a process for as long as the user takes.
+    // dialog or a process for as long as the user takes. The task takes the
+    // request by move; the responder is kept for a thread that cannot start.
+    const bridge::responder respond = request.respond;
     try {
-        std::thread([this, index, task = request] {
+        std::thread([this, index, task = std::move(request)] {
             bridge::result answer = std::unexpected(std::string());
             wait_until_released();
             try {
@@ -216,7 +219,7 @@ bool dispatcher::handle(const bridge::command_request& request) {
             task.respond(std::move(answer));
         }).detach();
     } catch (const std::system_error& e) {
-        request.respond(std::unexpected(std::string(e.what())));
+        respond(std::unexpected(std::string(e.what())));
     }
     return true;
 }

@@ -38,9 +38,11 @@ public:
     void attach_desktop(shell::desktop_operations& desktop);
 
     // Returns false for a name that is not one of the ten host commands
-    // (compared exactly); otherwise answers through the request's responder,
-    // at once or from a task, and returns true. Never blocks.
-    bool handle(const bridge::command_request& request);
+    // (compared exactly), leaving `request` as it was; otherwise takes the
+    // request (a task keeps its arguments without copying them), answers
+    // through its responder, at once or from a task, and returns true.
+    // Never blocks.
+    bool handle(bridge::command_request&& request);
 
 private:
     // Runs the table's command at `index` (the one `request` names) with

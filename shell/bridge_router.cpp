@@ -28,6 +28,35 @@ nlohmann::json object_of(const nlohmann::json& object, const char* key) {
     return it != object.end() && it->is_object() ? *it : nlohmann::json::object();
 }
 
+// The object under `key`, moved out of `object` (a picture's text in it is
+// not copied), or an empty object.
+nlohmann::json take_object(nlohmann::json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_object() ? std::move(*it) : nlohmann::json::object();
+}
+
+// Puts each long text back where the relay left its mark ({"<mark>": i}),
+// by move. A mark with no such text stays as it is; each text goes once.
+void restore_long_texts(nlohmann::json& value, const std::string& mark,
+                        std::vector<std::string>& long_texts) {
+    if (value.is_array()) {
+        for (auto& item : value) restore_long_texts(item, mark, long_texts);
+        return;
+    }
+    if (!value.is_object()) {
+        return;
+    }
+    if (value.size() == 1) {
+        const auto index = value.find(mark);
+        if (index != value.end() && index->is_number_unsigned() &&
+            index->get<std::uint64_t>() < long_texts.size()) {
+            value = std::move(long_texts[index->get<std::size_t>()]);
+            return;
+        }
+    }
+    for (auto& item : value.items()) restore_long_texts(item.value(), mark, long_texts);
+}
+
 }  // namespace
 
 std::span<const facility_kind> facility_operations() {
@@ -56,23 +85,31 @@ bridge_router::bridge_router(const shell_options& options, bridge_backend& backe
 
 void bridge_router::handle(std::string_view message_text, const message_sender& sender,
                            const responder& respond) {
+    handle(message_text, {}, sender, respond);
+}
+
+void bridge_router::handle(std::string_view message_text, std::vector<std::string> long_texts,
+                           const message_sender& sender, const responder& respond) {
     // Nothing may escape into the webview's event dispatch.
     try {
-        route(message_text, sender, respond);
+        route(message_text, long_texts, sender, respond);
     } catch (const std::exception& error) {
         respond(std::unexpected(std::string("bridge request failed: ") + error.what()));
     }
 }
 
-void bridge_router::route(std::string_view message_text, const message_sender& sender,
-                          const responder& respond) {
-    const nlohmann::json message = nlohmann::json::parse(message_text, nullptr, false);
+void bridge_router::route(std::string_view message_text, std::vector<std::string>& long_texts,
+                          const message_sender& sender, const responder& respond) {
+    nlohmann::json message = nlohmann::json::parse(message_text, nullptr, false);
     if (!message.is_object() || !same_token(text_of(message, "token"), m_token)) {
         respond(std::unexpected(std::string("bridge message refused: missing or wrong token")));
         return;
     }
     const std::string kind = text_of(message, "kind");
-    const nlohmann::json payload = object_of(message, "payload");
+    nlohmann::json payload = take_object(message, "payload");
+    if (!long_texts.empty()) {
+        restore_long_texts(payload, long_text_mark(m_token), long_texts);
+    }
     const facility_request request{
         sender.window_label, sender.app_page,
         kind == "invoke" ? "command:" + text_of(payload, "name") : facility_operation(kind)};
@@ -94,10 +131,11 @@ void bridge_router::route(std::string_view message_text, const message_sender& s
     route_facility(sender, kind, payload, respond);
 }
 
-void bridge_router::route_command(const facility_request& request, const nlohmann::json& payload,
+void bridge_router::route_command(const facility_request& request, nlohmann::json& payload,
                                   const responder& respond) {
     const std::string name = text_of(payload, "name");
-    const command_request command{name, object_of(payload, "args"), request.window_label, respond};
+    // The arguments (a picture's text among them) move on to the command.
+    command_request command{name, take_object(payload, "args"), request.window_label, respond};
     if (!m_options.on_command || !m_options.on_command(command))
         respond(std::unexpected("Command " + name + " not found"));
 }

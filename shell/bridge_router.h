@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/shell.h"
 
@@ -64,10 +65,17 @@ public:
     void handle(std::string_view message_text, const message_sender& sender,
                 const responder& respond);
 
+    // As above, for a relay that sends a message's long texts beside its
+    // text (bridge_relay_script's long_texts_apart): each {"<mark>": i} in
+    // the text, <mark> long_text_mark(token()), stands for `long_texts[i]`,
+    // which is moved into the request, not copied.
+    void handle(std::string_view message_text, std::vector<std::string> long_texts,
+                const message_sender& sender, const responder& respond);
+
 private:
-    void route(std::string_view message_text, const message_sender& sender,
-               const responder& respond);
-    void route_command(const facility_request& request, const nlohmann::json& payload,
+    void route(std::string_view message_text, std::vector<std::string>& long_texts,
+               const message_sender& sender, const responder& respond);
+    void route_command(const facility_request& request, nlohmann::json& payload,
                        const responder& respond);
     void route_facility(const message_sender& sender, const std::string& kind,
                         const nlohmann::json& payload, const responder& respond);

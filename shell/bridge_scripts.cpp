@@ -11,7 +11,7 @@
 namespace brenwick::shell {
 
 std::string bridge_main_world_script() {
-    return R"JS((() => {
+    std::string script = R"JS((() => {
   if (window.top !== window || window.desktop) return;
   const REQUEST = 'brenwick-bridge-request';
   const RESPONSE = 'brenwick-bridge-response';
@@ -35,11 +35,22 @@ std::string bridge_main_world_script() {
     if (callback) { try { callback(message.payload); } catch (err) { console.error(err); } }
   });
 
+  // A long string (a picture's data URL) goes to the relay as it is, in an
+  // event of its own just before its request, whose text holds
+  // {"\u0000brenwick-long-text": i} in its place: a string crosses to the
+  // relay's world without a copy, where escaping it into the request's text
+  // and parsing it back there would read it twice.
+  const LONG_TEXT = @LONG@;
+  const LONG_TEXT_EVENT = 'brenwick-bridge-long-text';
   function request(kind, payload) {
     return new Promise((resolve, reject) => {
       const id = nextId++;
       pending.set(id, { resolve, reject });
-      window.dispatchEvent(new CustomEvent(REQUEST, { detail: JSON.stringify({ id, kind, payload }) }));
+      const texts = [];
+      const detail = JSON.stringify({ id, kind, payload }, (key, value) =>
+        (typeof value === 'string' && value.length >= LONG_TEXT ? { '\u0000brenwick-long-text': texts.push(value) - 1 } : value));
+      for (const text of texts) window.dispatchEvent(new CustomEvent(LONG_TEXT_EVENT, { detail: text }));
+      window.dispatchEvent(new CustomEvent(REQUEST, { detail }));
     });
   }
 
@@ -95,22 +106,59 @@ std::string bridge_main_world_script() {
     desktop.shell.open(address).catch((err) => console.error(err));
   }, true);
 })();)JS";
+    script.replace(script.find("@LONG@"), 6, std::to_string(k_long_text_length));
+    return script;
+}
+
+std::string long_text_mark(std::string_view token) {
+    return "brenwick-long-text:" + std::string(token);
 }
 
 std::string bridge_relay_script(std::string_view token, std::string_view post_expression,
-                                std::string_view prelude) {
+                                std::string_view prelude, bool long_texts_apart) {
     std::string script = R"JS((() => {
   const TOKEN = @TOKEN@;
 @PRELUDE@
   const post = (m) => @POST@;
+  const LONG_TEXTS_APART = @APART@;
+  const LONG_TEXT = @LONG@;
+  const MARK = @MARK@;
+  // The message's JSON text, or with long texts apart [text, long...]: a
+  // long string is handed to the webview as it is, which copies it once,
+  // where escaping it into the text and parsing it back would read it
+  // twice more.
+  const encode = (message) => {
+    if (!LONG_TEXTS_APART) return JSON.stringify(message);
+    const texts = [];
+    const text = JSON.stringify(message, (key, value) =>
+      (typeof value === 'string' && value.length >= LONG_TEXT ? { [MARK]: texts.push(value) - 1 } : value));
+    return texts.length ? [text, ...texts] : text;
+  };
+  // The long texts of the request that comes next (dispatching is
+  // synchronous: the page's script sends them and then the request in one
+  // go), put back where the request's text marks them.
+  let longTexts = [];
+  window.addEventListener('brenwick-bridge-long-text', (e) => {
+    if (typeof e.detail === 'string') longTexts.push(e.detail);
+  });
+  const PAGE_MARK = '\u0000brenwick-long-text';
+  const restore = (texts) => (key, value) => {
+    if (value === null || typeof value !== 'object' || Array.isArray(value)) return value;
+    const keys = Object.keys(value);
+    const index = value[PAGE_MARK];
+    return keys.length === 1 && keys[0] === PAGE_MARK && Number.isInteger(index) && index >= 0 && index < texts.length
+      ? texts[index] : value;
+  };
   window.addEventListener('brenwick-bridge-request', (e) => {
+    const texts = longTexts;
+    longTexts = [];
     let request;
-    try { request = JSON.parse(e.detail); } catch (_) { return; }
+    try { request = JSON.parse(e.detail, texts.length ? restore(texts) : undefined); } catch (_) { return; }
     const respond = (reply) => window.dispatchEvent(
       new CustomEvent('brenwick-bridge-response', { detail: JSON.stringify(reply) }));
     let message;
     try {
-      message = JSON.stringify({ token: TOKEN, kind: String(request.kind), payload: request.payload });
+      message = encode({ token: TOKEN, kind: String(request.kind), payload: request.payload });
     } catch (err) {
       respond({ id: request.id, ok: false, error: String(err && err.message || err) });
       return;
@@ -128,6 +176,9 @@ std::string bridge_relay_script(std::string_view token, std::string_view post_ex
     replace("@TOKEN@", nlohmann::json(std::string(token)).dump());
     replace("@PRELUDE@", prelude);
     replace("@POST@", post_expression);
+    replace("@APART@", long_texts_apart ? "true" : "false");
+    replace("@LONG@", std::to_string(k_long_text_length));
+    replace("@MARK@", nlohmann::json(long_text_mark(token)).dump());
     return script;
 }
 

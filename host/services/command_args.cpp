@@ -30,9 +30,9 @@ std::string not_a_string_text(const nlohmann::json& value) {
     return "expected a string, found " + found;
 }
 
-std::expected<std::string, std::string> read_text_arg(const nlohmann::json& args,
-                                                      std::string_view command,
-                                                      std::string_view key) {
+std::expected<std::string_view, std::string> read_text_arg(const nlohmann::json& args,
+                                                           std::string_view command,
+                                                           std::string_view key) {
     const std::string prefix =
         "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: ";
     const auto found = args.is_object() ? args.find(key) : args.end();
@@ -43,7 +43,7 @@ std::expected<std::string, std::string> read_text_arg(const nlohmann::json& args
     if (!found->is_string()) {
         return std::unexpected(prefix + not_a_string_text(*found));
     }
-    return found->get<std::string>();
+    return std::string_view(found->get_ref<const std::string&>());
 }
 
 }  // namespace brenwick::services

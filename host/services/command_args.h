@@ -13,11 +13,13 @@ namespace brenwick::services {
 // (numbers written as JSON), "... found an array" or "... found an object".
 std::string not_a_string_text(const nlohmann::json& value);
 
-// The text under `key` of `args`. Fails with "invalid args `key` for command
-// `command`: " + the cause: "command <command> missing required key <key>"
-// when absent, else the not-a-string description.
-std::expected<std::string, std::string> read_text_arg(const nlohmann::json& args,
-                                                      std::string_view command,
-                                                      std::string_view key);
+// The text under `key` of `args`, a view into `args` (valid while it is
+// unchanged), so a picture's text is read without a copy. Fails with
+// "invalid args `key` for command `command`: " + the cause: "command
+// <command> missing required key <key>" when absent, else the
+// not-a-string description.
+std::expected<std::string_view, std::string> read_text_arg(const nlohmann::json& args,
+                                                           std::string_view command,
+                                                           std::string_view key);
 
 }  // namespace brenwick::services

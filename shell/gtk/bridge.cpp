@@ -1,6 +1,8 @@
 #include "shell/gtk/bridge.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "shell/bridge_scripts.h"
 #include "shell/gtk/gtk_handles.h"
@@ -30,6 +32,35 @@ void release_on_main(pending_reply* held) {
         held, nullptr);
 }
 
+// The UTF-8 text of a JavaScript string. jsc_value_to_string converts
+// the engine's own string (Latin-1 or UTF-16) into new memory: the one
+// copy of a picture's text, which the std::string then takes.
+std::string text_of(JSCValue* value) {
+    const gchar_ptr raw(jsc_value_to_string(value));
+    return raw ? std::string(raw.get()) : std::string();
+}
+
+// The relay's array [message text, long text...]; an element that is not
+// a string gives an empty message text, which the router refuses.
+std::pair<std::string, std::vector<std::string>> read_parts(JSCValue* array) {
+    const gobject_ptr<JSCValue> length(jsc_value_object_get_property(array, "length"));
+    const int count = length ? jsc_value_to_int32(length.get()) : 0;
+    std::pair<std::string, std::vector<std::string>> parts;
+    for (int i = 0; i < count; ++i) {
+        const gobject_ptr<JSCValue> item(
+            jsc_value_object_get_property_at_index(array, static_cast<guint>(i)));
+        if (!item || !jsc_value_is_string(item.get())) {
+            return {};
+        }
+        if (i == 0) {
+            parts.first = text_of(item.get());
+        } else {
+            parts.second.push_back(text_of(item.get()));
+        }
+    }
+    return parts;
+}
+
 }  // namespace
 
 bridge::bridge(gtk_shell& shell, bridge_router& router) : m_shell(shell), m_router(router) {}
@@ -43,9 +74,13 @@ WebKitUserContentManager* bridge::make_content_manager() {
     const std::string pattern = m_shell.app_prefix() + "*";
     const char* allow[] = {pattern.c_str(), nullptr};
     const std::string main_script = bridge_main_world_script();
+    // Long texts apart: WebKit hands a posted string to this process as it
+    // is (a structured clone), where a JSON text would have it escaped, and
+    // parsed back here at a fraction of the speed.
     const std::string relay = bridge_relay_script(
         m_router.token(),
-        "window.webkit.messageHandlers." + std::string(k_bridge_handler) + ".postMessage(m)");
+        "window.webkit.messageHandlers." + std::string(k_bridge_handler) + ".postMessage(m)", {},
+        true);
     const user_script_ptr page_script(
         webkit_user_script_new(main_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
@@ -87,13 +122,16 @@ gboolean bridge::on_message(WebKitUserContentManager* manager, JSCValue* value,
                             WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<bridge*>(data);
     const responder respond = self->make_responder(value, reply);
-    std::string text;
-    if (jsc_value_is_string(value)) {
-        const gchar_ptr raw(jsc_value_to_string(value));
-        text = raw ? raw.get() : "";
-    }
     const message_sender sender = self->m_shell.sender_of_content_manager(manager);
-    self->m_router.handle(text, sender, respond);
+    if (jsc_value_is_array(value)) {
+        auto [text, long_texts] = read_parts(value);
+        self->m_router.handle(text, std::move(long_texts), sender, respond);
+        return TRUE;
+    }
+    // Anything but a text or the relay's array is refused by the router as
+    // a message without the token.
+    const gchar_ptr raw(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
+    self->m_router.handle(raw ? std::string_view(raw.get()) : std::string_view(), sender, respond);
     return TRUE;
 }
 

@@ -168,7 +168,7 @@ inline std::optional<bridge::result> call(dispatcher& d, const std::string& name
     bridge::command_request request{name, std::move(args), window, [promise](bridge::result r) {
                                         promise->set_value(std::move(r));
                                     }};
-    if (!d.handle(request)) {
+    if (!d.handle(std::move(request))) {
         return std::nullopt;
     }
     return answer.get();

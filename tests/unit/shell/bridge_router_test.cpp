@@ -5,6 +5,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "shell/bridge_scripts.h"
+
 namespace brenwick::shell {
 namespace {
 
@@ -131,6 +133,50 @@ TEST_F(bridge_router_test, carries_commands_from_the_app_page_of_main) {
     // Arguments that are not an object arrive as an empty object.
     (void)send(message("invoke", {{"name", "get_app_version"}, {"args", "x"}}));
     EXPECT_EQ(commands.back().args, nlohmann::json::object());
+}
+
+// A relay that sends long texts apart leaves {"<mark>": i} in their place;
+// the router puts text i back there, and leaves anything that is not such
+// a mark (another key, a wrong index, one more key) as it came.
+TEST_F(bridge_router_test, puts_long_texts_back_at_their_marks) {
+    const std::string mark = long_text_mark(router.token());
+    const std::string picture = "data:image/png;base64," + std::string(70000, 'A');
+    struct mark_case {
+        const char* what;
+        nlohmann::json args;
+        nlohmann::json expected;
+    };
+    const mark_case cases[] = {
+        {"a picture", {{"imageData", {{mark, 0}}}}, {{"imageData", picture}}},
+        {"the second of two",
+         {{"imageData", {{mark, 1}}}, {"filename", {{mark, 0}}}},
+         {{"imageData", "second"}, {"filename", picture}}},
+        {"in an array", {{"list", {1, {{mark, 0}}}}}, {{"list", {1, picture}}}},
+        {"another token's mark",
+         {{"imageData", {{long_text_mark(std::string(64, '0')), 0}}}},
+         {{"imageData", {{long_text_mark(std::string(64, '0')), 0}}}}},
+        {"an index past the texts", {{"imageData", {{mark, 2}}}}, {{"imageData", {{mark, 2}}}}},
+        {"an index that is no number",
+         {{"imageData", {{mark, "0"}}}},
+         {{"imageData", {{mark, "0"}}}}},
+        {"one key more",
+         {{"imageData", {{mark, 0}, {"x", 1}}}},
+         {{"imageData", {{mark, 0}, {"x", 1}}}}},
+    };
+    for (const mark_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text =
+            message("invoke", {{"name", "get_app_version"}, {"args", c.args}}).dump();
+        int calls = 0;
+        router.handle(text, {picture, "second"}, {"main", true}, [&](result) { ++calls; });
+        EXPECT_EQ(calls, 1);
+        ASSERT_FALSE(commands.empty());
+        EXPECT_EQ(commands.back().args, c.expected);
+    }
+    // Without texts beside it, a mark is only an object of the page's.
+    (void)send(
+        message("invoke", {{"name", "get_app_version"}, {"args", {{"imageData", {{mark, 0}}}}}}));
+    EXPECT_EQ(commands.back().args, nlohmann::json({{"imageData", {{mark, 0}}}}));
 }
 
 TEST_F(bridge_router_test, asks_the_access_rule_for_commands_too) {

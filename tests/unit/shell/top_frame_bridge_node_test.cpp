@@ -87,6 +87,51 @@ const tick = () => new Promise((r) => setImmediate(r));
 })().catch((e) => { console.error(e); process.exit(1); });
 )JS";
 
+// The relay of a webview with isolated worlds, its long texts apart, with
+// the main-world script on one stand-in window: what the relay posts for a
+// short message and for one with a picture's text.
+constexpr const char* k_relay_harness = R"JS(
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const [relay, main, token, apart] = [fs.readFileSync(process.argv[2], 'utf8'), fs.readFileSync(process.argv[3], 'utf8'), process.argv[4], process.argv[5] === 'apart'];
+const posted = [];
+const win = new EventTarget();
+win.top = win;
+win.console = console;
+win.post = (m) => { posted.push(m); return Promise.resolve('"stored"'); };
+let longTextEvents = 0;
+win.addEventListener('brenwick-bridge-long-text', () => { longTextEvents += 1; });
+globalThis.window = win;
+globalThis.document = new EventTarget();
+win.window = win;
+new Function('window', 'document', relay)(win, globalThis.document);
+new Function('window', 'document', main)(win, globalThis.document);
+(async () => {
+  assert.equal(await win.desktop.invoke('get_app_version', { a: 'short' }), 'stored');
+  assert.equal(typeof posted[0], 'string');
+  assert.deepEqual(JSON.parse(posted[0]).payload, { name: 'get_app_version', args: { a: 'short' } });
+  const picture = 'data:image/png;base64,' + 'A'.repeat(70000);
+  const named = 'B'.repeat(65536);
+  const args = { imageData: picture, filename: 'x.png', list: [named], mark: { '\u0000brenwick-long-text': 5 } };
+  assert.equal(await win.desktop.invoke('save_to_folder', args), 'stored');
+  // The page's script handed both long strings over apart, not in its text.
+  assert.equal(longTextEvents, 2);
+  if (!apart) {
+    // The relay without long texts apart posts the whole request as text.
+    assert.deepEqual(JSON.parse(posted[1]), { token, kind: 'invoke', payload: { name: 'save_to_folder', args } });
+    console.log('ok');
+    return;
+  }
+  const [text, ...texts] = posted[1];
+  const mark = 'brenwick-long-text:' + token;
+  assert.deepEqual(JSON.parse(text), { token, kind: 'invoke',
+    payload: { name: 'save_to_folder', args: { imageData: { [mark]: 0 }, filename: 'x.png', list: [{ [mark]: 1 }], mark: args.mark } } });
+  assert.equal(texts.length, 2);
+  assert.ok(texts[0] === picture && texts[1] === named);
+  console.log('ok');
+})().catch((e) => { console.error(e); process.exit(1); });
+)JS";
+
 class top_frame_bridge : public testing::Test {
 protected:
     void SetUp() override {
@@ -130,6 +175,36 @@ TEST_F(top_frame_bridge, stays_away_from_other_pages_and_frames) {
         EXPECT_TRUE(run(href, "top", "absent")) << href;
     }
     EXPECT_TRUE(run("http://app.localhost/index.html", "framed", "absent"));
+}
+
+// The main-world script hands long strings to the relay in events of
+// their own; the relay puts them back, and posts them beside its text or
+// within it.
+TEST(relay_with_long_texts, carries_them_apart_or_within_the_text) {
+    if (std::system("node --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "node not found";
+    for (const bool apart : {true, false}) {
+        SCOPED_TRACE(apart ? "apart" : "within");
+        const auto folder = std::filesystem::temp_directory_path() /
+                            ("brenwick-relay-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "relay.js")
+            << bridge_relay_script(k_token, "window.post(m)", {}, apart);
+        std::ofstream(folder / "main.js") << bridge_main_world_script();
+        std::ofstream(folder / "harness.js") << k_relay_harness;
+        const std::string command = "node " + (folder / "harness.js").native() + " " +
+                                    (folder / "relay.js").native() + " " +
+                                    (folder / "main.js").native() + " " + k_token + " " +
+                                    (apart ? "apart" : "within") + " 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[4096];
+        while (const auto n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+        EXPECT_EQ(::pclose(pipe), 0) << output;
+        EXPECT_EQ(output, "ok\n");
+        std::filesystem::remove_all(folder);
+    }
 }
 
 }  // namespace
