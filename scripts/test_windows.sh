@@ -29,9 +29,12 @@ cmake --preset dev -B "$fixture_build" >/dev/null || exit 1
 cmake --build "$fixture_build" --target brenwick-https-fixture brenwick-service || exit 1
 # The program as the package for managed machines carries it (its updates
 # are packages), taking the test release's key from the environment; only
-# the program differs from the build above.
+# the program differs from the build above, whose modules it loads: it
+# carries that build's id.
 msi_build="$build-msi-kind"
-cmake --preset windows -B "$msi_build" -DBRENWICK_INSTALLER_KIND=msi -DBRENWICK_ALLOWS_TEST_OVERRIDES=ON >/dev/null || exit 1
+build_id=$(sed -nE 's/^BRENWICK_BUILD_ID:[A-Z]+=(.*)$/\1/p' "$build/CMakeCache.txt")
+cmake --preset windows -B "$msi_build" -DBRENWICK_INSTALLER_KIND=msi -DBRENWICK_ALLOWS_TEST_OVERRIDES=ON \
+  -DBRENWICK_BUILD_ID="$build_id" >/dev/null || exit 1
 cmake --build "$msi_build" --target brenwick || exit 1
 export BRENWICK_MSI_BUILD_DIR="$msi_build" BRENWICK_FIXTURE_BUILD_DIR="$fixture_build"
 fixture="$fixture_build/tools/https_fixture/brenwick-https-fixture"
