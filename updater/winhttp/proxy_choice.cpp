@@ -188,9 +188,10 @@ proxy_challenge answer_proxy_challenge(HINTERNET request) {
     // No name and no password: the logged-on user's identity (their
     // Kerberos ticket or NTLM hash, never a password the program sees).
     // WinHTTP sends it only where its automatic logon policy allows; at the
-    // default, medium level that is the hosts it counts as the intranet,
-    // which a proxy on another network is not. The low level allows every
-    // host, set here on this request only, and only after its proxy asked.
+    // default, medium level that is only the hosts it counts as the
+    // intranet, and a school's proxy need not be one. The low level allows
+    // every host: set here on this request only, and only once its proxy
+    // asked, so no server of the internet is offered the identity first.
     DWORD level = WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW;
     out.answered =
         ::WinHttpSetOption(request, WINHTTP_OPTION_AUTOLOGON_POLICY, &level, sizeof level) &&
