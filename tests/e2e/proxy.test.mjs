@@ -278,14 +278,20 @@ test('a script server that never answers leaves each host direct within the limi
   }
 });
 
-test('outside a GNOME session the environment\'s proxy is used and named so', { skip }, async () => {
-  const home = makeHome();
-  try {
-    const report = await diagnose(home, { https_proxy: `http://${open.address}` });
-    assert.equal(report.code, 0, report.stderr);
-    assert.equal(report.values['host.content_server.proxy'], `${open.address} (environment)`);
-    assert.match(report.values['host.content_server.result'], /^ok, \d+ ms$/);
-  } finally {
-    home.remove();
+test('the environment\'s proxy is used and named so outside GNOME and where GNOME\'s mode leaves the choice to it', { skip }, async () => {
+  const cases = [
+    ['outside GNOME', () => ({})],
+    ['GNOME mode none', (home) => desktopProxySettings(home, { 'org.gnome.system.proxy mode': "'none'" })],
+  ];
+  for (const [name, desktop] of cases) {
+    const home = makeHome();
+    try {
+      const report = await diagnose(home, { ...desktop(home), https_proxy: `http://${open.address}` });
+      assert.equal(report.code, 0, report.stderr);
+      assert.equal(report.values['host.content_server.proxy'], `${open.address} (environment)`, name);
+      assert.match(report.values['host.content_server.result'], /^ok, \d+ ms$/, name);
+    } finally {
+      home.remove();
+    }
   }
 });
