@@ -330,6 +330,22 @@ std::expected<void, DWORD> read_body(HINTERNET request, const deadline& end,
     }
 }
 
+// The text of a failure WinHTTP reported with `code`. Past the deadline,
+// a failure is the time limit's, whichever layer saw it first (Wine, for
+// one, reports the socket's own time-out). WinHTTP's codes have their texts
+// in winhttp.dll, which os_error_text reads once the process has loaded it,
+// as this file's has. Before it, a time-out is the idle limit's.
+std::string transport_failure(const std::string& url, DWORD code, const deadline& end,
+                              std::chrono::milliseconds idle_limit) {
+    if (end.passed())
+        return request_failure(url, os_error_text(static_cast<int>(ERROR_WINHTTP_TIMEOUT)));
+    // Wine reports the socket's time-out (WSAETIMEDOUT) where Windows
+    // reports WinHTTP's own.
+    const bool idle = code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT;
+    const std::string text = os_error_text(static_cast<int>(code));
+    return request_failure(url, idle ? idle_failure(idle_limit, text) : text);
+}
+
 }  // namespace
 
 std::expected<http_head, std::string> http_get(const std::string& url, const http_options& options,
@@ -340,22 +356,8 @@ std::expected<http_head, std::string> http_get(const std::string& url, const htt
         return std::unexpected(request_failure(url, proxy.error()));
     }
     const deadline end(options.timeout);
-    // Past the deadline, a failure is the time limit's, whichever layer saw
-    // it first (Wine, for one, reports the socket's own time-out). WinHTTP's
-    // codes have their texts in winhttp.dll, which os_error_text reads once
-    // the process has loaded it, as this file's has.
-    // Before it, a time-out is the idle limit's.
     const auto failure = [&](DWORD code) {
-        if (end.passed()) {
-            return std::unexpected(
-                request_failure(url, os_error_text(static_cast<int>(ERROR_WINHTTP_TIMEOUT))));
-        }
-        // Wine reports the socket's time-out (WSAETIMEDOUT) where Windows
-        // reports WinHTTP's own.
-        const bool idle = code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT;
-        const std::string text = os_error_text(static_cast<int>(code));
-        return std::unexpected(
-            request_failure(url, idle ? idle_failure(options.idle_limit, text) : text));
+        return std::unexpected(transport_failure(url, code, end, options.idle_limit));
     };
     // The proxy's part of the report is kept also when none is asked for:
     // the sign-in's failure text names the proxy.
