@@ -4,7 +4,11 @@
 // same page, read from /proc/<pid>/smaps_rollup. It also prints where the
 // memory goes: per process, the mappings that cost most (a library by its
 // file, anonymous memory as "[anon]", the heap as "[heap]"), from
-// /proc/<pid>/smaps, as the median over the runs.
+// /proc/<pid>/smaps, as the median over the runs. PSS shares a library's
+// pages among every process on the machine that maps them, so other WebKit
+// programs running meanwhile lower both sides' figures; each side's private
+// memory (USS: pages no other process maps) is printed beside it, which
+// they do not move.
 //   node bench/memory/run.mjs [runs]
 // It measures the bench build, or the one in BUILD_DIR (bench/lib/build.mjs).
 // Both programs run as in bench/startup/run.mjs: a display with a window
@@ -66,11 +70,13 @@ function mappings(pid) {
   return byName;
 }
 
-function pssKiB(pid) {
+// The process's PSS and its private memory (USS), in KiB.
+function rollup(pid) {
   try {
-    const m = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
-    return m ? Number(m[1]) : 0;
-  } catch { return 0; }
+    const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const field = (name) => Number(text.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
+    return { pss: field('Pss'), uss: field('Private_Clean') + field('Private_Dirty') };
+  } catch { return { pss: 0, uss: 0 }; }
 }
 
 // Starts the program, waits for its page's DOMContentLoaded and a moment to
@@ -87,9 +93,12 @@ async function measure(command, args, env) {
   const tree = [child.pid, ...descendants(child.pid)];
   const byKind = {};
   const maps = {};
+  let uss = 0;
   for (const pid of tree) {
     const kind = pid === child.pid ? 'program' : processName(pid);
-    byKind[kind] = (byKind[kind] ?? 0) + pssKiB(pid);
+    const { pss, uss: privateKiB } = rollup(pid);
+    byKind[kind] = (byKind[kind] ?? 0) + pss;
+    uss += privateKiB;
     const own = (maps[kind] ??= {});
     for (const [name, kib] of Object.entries(mappings(pid))) own[name] = (own[name] ?? 0) + kib;
   }
@@ -97,7 +106,7 @@ async function measure(command, args, env) {
   await new Promise((resolve) => child.on('exit', resolve));
   const goneBy = Date.now() + 10000;
   while (tree.some((pid) => existsSync(`/proc/${pid}`)) && Date.now() < goneBy) await sleep(20);
-  return { kib: Object.values(byKind).reduce((a, b) => a + b, 0), byKind, maps };
+  return { kib: Object.values(byKind).reduce((a, b) => a + b, 0), uss, byKind, maps };
 }
 
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
@@ -132,7 +141,7 @@ try {
 }
 for (const [who, list] of Object.entries(results)) {
   const kinds = [...new Set(list.flatMap((r) => Object.keys(r.byKind)))].sort();
-  console.log(`${who}: ${mib(median(list.map((r) => r.kib)))} MiB; by process: ${kinds.map((k) => `${k} ${mib(median(list.map((r) => r.byKind[k] ?? 0)))}`).join('; ')}`);
+  console.log(`${who}: ${mib(median(list.map((r) => r.kib)))} MiB (private ${mib(median(list.map((r) => r.uss)))} MiB); by process: ${kinds.map((k) => `${k} ${mib(median(list.map((r) => r.byKind[k] ?? 0)))}`).join('; ')}`);
   for (const kind of kinds) {
     const names = [...new Set(list.flatMap((r) => Object.keys(r.maps[kind] ?? {})))];
     const costs = names.map((n) => [n, median(list.map((r) => r.maps[kind]?.[n] ?? 0))]).sort((a, b) => b[1] - a[1]);
@@ -140,4 +149,6 @@ for (const [who, list] of Object.entries(results)) {
   }
 }
 const [ours, peer] = [median(results.ours.map((r) => r.kib)), median(results.MiniBrowser.map((r) => r.kib))];
+const [oursUss, peerUss] = [median(results.ours.map((r) => r.uss)), median(results.MiniBrowser.map((r) => r.uss))];
+console.log(`private memory: ${mib(oursUss)} MiB vs MiniBrowser ${mib(peerUss)} MiB = ${(oursUss / peerUss).toFixed(2)}x`);
 console.log(`memory: ${mib(ours)} MiB vs MiniBrowser ${mib(peer)} MiB = ${(ours / peer).toFixed(2)}x`);
