@@ -199,9 +199,7 @@ proxy_decision decide_proxy(const std::string& url, const std::optional<std::str
         return decision;
     }
     GProxyResolver* resolver = g_proxy_resolver_get_default();
-    // The type's name is the one sign of which extension GIO chose.
-    const bool gnome =
-        resolver && std::string_view(G_OBJECT_TYPE_NAME(resolver)) == "GProxyResolverGnome";
+    const bool gnome = gnome_resolver(resolver);
     desktop_mode mode;
     resolver_ptr from_environment;
     if (gnome) {
