@@ -3,11 +3,34 @@
 // is asked first (shell/close_guard.h), once per attempt. GTK raises
 // "delete-event" when the window is asked to close (its close button, the
 // window manager, gtk_window_close); returning TRUE keeps it.
+#include <string>
+#include <string_view>
+
+#include "platform/standard_output.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/downloads.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace brenwick::shell::gtk {
+namespace {
+
+// One line for the program's log: the host's when it gave one.
+void log_close(const shell_options& options, std::string_view line) {
+    std::string whole = "gtk: ";
+    whole.append(line);
+    if (options.log) {
+        options.log(whole);
+        return;
+    }
+    whole.push_back('\n');
+    (void)platform::write_standard_output(whole);
+}
+
+std::string downloads_text(std::size_t running) {
+    return std::to_string(running) + " download(s)";
+}
+
+}  // namespace
 
 gboolean gtk_shell::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* self = static_cast<gtk_shell*>(data);
@@ -17,6 +40,9 @@ gboolean gtk_shell::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
         case close_verdict::nothing:
             return TRUE;
         case close_verdict::ask:
+            log_close(self->m_options, "closing the window with " +
+                                           downloads_text(self->m_close_guard.running()) +
+                                           " running: asking whether to wait");
             self->ask_about_closing();
             return TRUE;
     }
@@ -31,8 +57,14 @@ void gtk_shell::ask_about_closing() {
                       [this](bool wait) {
                           switch (m_close_guard.answered(wait)) {
                               case close_outcome::stay:
+                                  log_close(m_options, "closing waits for " +
+                                                           downloads_text(m_downloads->running()) +
+                                                           ", as the user chose");
                                   return;
                               case close_outcome::cancel_and_close:
+                                  log_close(m_options, "closing cancels " +
+                                                           downloads_text(m_downloads->running()) +
+                                                           ", as the user chose");
                                   m_downloads->cancel_all();
                                   break;
                               case close_outcome::close:
@@ -49,9 +81,11 @@ void gtk_shell::close_launcher_unasked() {
 }
 
 void gtk_shell::on_download_ended(bool completed) {
-    if (m_close_guard.download_ended(completed))
+    if (m_close_guard.download_ended(completed)) {
+        log_close(m_options, "the downloads have finished: the window closes, as the user chose");
         // Not inside WebKit's signal.
         post([this] { close_launcher_unasked(); });
+    }
 }
 
 }  // namespace brenwick::shell::gtk

@@ -62,9 +62,9 @@ void ask_wait_or_go_on(GtkWindow* parent, const std::string& text,
     gtk_window_set_title(GTK_WINDOW(dialog), "브렌윅");
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     // The question names its answers "예" and "아니요": the buttons say so
-    // whatever the desktop's language.
-    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "예", GTK_RESPONSE_YES, "아니요", GTK_RESPONSE_NO,
-                           nullptr);
+    // whatever the desktop's language, with Windows' letters (Alt+Y, Alt+N).
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "예(_Y)", GTK_RESPONSE_YES, "아니요(_N)",
+                           GTK_RESPONSE_NO, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
     auto* held = new std::function<void(bool)>(std::move(answer));
     g_signal_connect_data(

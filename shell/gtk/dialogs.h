@@ -19,8 +19,8 @@ void show_dialog(GtkWindow* parent, const dialog_request& request, responder res
 void show_notice(GtkWindow* parent, GtkMessageType type, const char* title,
                  const std::string& text);
 
-// Asks the question `text` over `parent` with the buttons "예" (wait, the
-// default) and "아니요" (go on), without waiting, and answers through
+// Asks the question `text` over `parent` with the buttons "예(Y)" (wait,
+// the default) and "아니요(N)" (go on), without waiting, and answers through
 // `answer`: false only for "아니요". Escape or closing the box waits, so
 // that nothing is lost by a key pressed in haste.
 void ask_wait_or_go_on(GtkWindow* parent, const std::string& text,
