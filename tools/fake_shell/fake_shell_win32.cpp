@@ -9,7 +9,12 @@
 //
 // BRENWICK_FAKE_SHELL_REQUESTS names a file of JSON lines ({"command":
 // name, "args": {...}}) that are sent to the host's command handler, one at
-// a time in order, once the windows exist; each answer is journaled.
+// a time in order, once the windows exist; each answer is journaled. A
+// line {"updater": "check"} asks the updater facility instead, as the page's
+// check does, and {"updater": "download_and_install"} installs the update
+// the last check answered (its record id); the answers and the download's
+// progress events ({"event": "update-progress", "progress": ...}) are
+// journaled too.
 // BRENWICK_FAKE_SHELL_QUIT names a file whose appearance closes every
 // window, which ends the loop as a user closing the last window would.
 // BRENWICK_FAKE_SHELL_CRASH=1 makes the loop's thread write through a null
@@ -19,6 +24,7 @@
 #endif
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -244,6 +250,10 @@ private:
             post([this] { send_next_request(); });
             return;
         }
+        if (request.contains("updater")) {
+            send_updater_request(request.value("updater", ""));
+            return;
+        }
         bridge::command_request call;
         call.name = request.value("command", "");
         call.args = request.contains("args") ? request["args"] : json::object();
@@ -257,6 +267,33 @@ private:
         };
         if (!m_options.on_command || !m_options.on_command(call))
             call.respond(std::unexpected("Command " + call.name + " not found"));
+    }
+
+    // The updater answers on a thread of its own; the record id of a checked
+    // update is kept for the download that follows.
+    void send_updater_request(const std::string& operation) {
+        auto respond = [this, operation](bridge::result answer) {
+            if (answer && answer->is_object() && answer->contains("rid"))
+                m_update_rid = answer->value("rid", std::uint64_t{0});
+            if (answer)
+                record({{"event", "answer"}, {"updater", operation}, {"value", *answer}});
+            else
+                record({{"event", "answer"}, {"updater", operation}, {"error", answer.error()}});
+            post([this] { send_next_request(); });
+        };
+        const auto& hooks = m_options.updater;
+        if (operation == "check" && hooks.check) {
+            hooks.check(json::object(), std::move(respond));
+        } else if (operation == "download_and_install" && hooks.download_and_install) {
+            hooks.download_and_install(
+                m_update_rid.load(),
+                [this](json progress) {
+                    record({{"event", "update-progress"}, {"progress", std::move(progress)}});
+                },
+                std::move(respond));
+        } else {
+            respond(std::unexpected("no updater operation " + operation));
+        }
     }
 
     // One line per event, each as one append, so a reader never sees half.
@@ -300,6 +337,7 @@ private:
     std::filesystem::path m_requests;
     std::filesystem::path m_quit_file;
     std::ifstream m_request_lines;
+    std::atomic<std::uint64_t> m_update_rid = 0;
     DWORD m_thread = 0;
     HWND m_tasks = nullptr;
     std::map<std::string, HWND, std::less<>> m_windows;  // main thread only
