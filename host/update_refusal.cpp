@@ -3,6 +3,16 @@
 #include "host/log.h"
 
 namespace brenwick {
+namespace {
+
+std::optional<std::string> policy_refusal(const platform::policy_set& policies) {
+    const auto* entry = platform::deciding_entry(policies, platform::k_disable_updates);
+    if (!entry || !*entry->value)
+        return std::nullopt;
+    return std::string(k_updates_off_by_policy) + ": " + entry->source;
+}
+
+}  // namespace
 
 bool update_offered_for(const platform::installation_facts& facts) {
     if (!facts.per_machine)
@@ -12,10 +22,8 @@ bool update_offered_for(const platform::installation_facts& facts) {
 
 std::optional<std::string> update_refusal(const platform::policy_set& policies,
                                           const platform::installation_facts& facts) {
-    if (const auto* entry = platform::deciding_entry(policies, platform::k_disable_updates);
-        entry && *entry->value) {
-        return std::string(k_updates_off_by_policy) + ": " + entry->source;
-    }
+    if (auto refused = policy_refusal(policies))
+        return refused;
     if (!update_offered_for(facts))
         return std::string(k_updated_by_administrator);
     return std::nullopt;
@@ -43,7 +51,7 @@ std::function<std::optional<std::string>()> make_update_refusal(platform::policy
         for (const auto& line : ignored_policy_lines(policies)) log_line(line);
         // Only a policy that does not refuse needs the installation looked
         // at, which on Windows creates a file.
-        if (auto refused = update_refusal(policies, {}))
+        if (auto refused = policy_refusal(policies))
             return refused;
         return update_refusal(policies, platform::read_installation_facts());
     };

@@ -1,7 +1,8 @@
-// The environment names the update key and the extra authority only in a
-// build that allows test overrides: a production build keeps the values it
-// was built with whatever the environment says, so nothing outside the
-// program chooses which key checks an update or which authority it trusts.
+// The environment names the update key, the extra authority and the policy
+// file only in a build that allows test overrides: a production build keeps
+// the values it was built with whatever the environment says, so nothing
+// outside the program chooses which key checks an update, which authority
+// it trusts or which policies hold.
 #include "host/launch_settings.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,12 @@ TEST(test_overrides, only_a_build_that_allows_them_takes_the_environments_values
         EXPECT_EQ(make_updater_config(config, {"brenwick"}).pubkey, c.expected_key) << c.what;
         EXPECT_EQ(make_updater_config(config, {"brenwick"}).extra_ca_file, c.expected_authority)
             << c.what;
+        // The policy file likewise: a production build reads only the system's.
+        const test::scoped_env policy_file("BRENWICK_POLICY_FILE", c.environment);
+        const std::filesystem::path expected_file =
+            c.expected_key == "from-env" ? "from-env" : "/etc/brenwick/policies.json";
+        EXPECT_EQ(policy_places(config).file, expected_file) << c.what;
+        EXPECT_EQ(make_diagnosis_settings(config).policy_places.file, expected_file) << c.what;
     }
 }
 
