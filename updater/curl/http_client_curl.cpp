@@ -2,7 +2,9 @@
 // header callback keeps only the last response's status line and
 // Content-Length, since redirects and informational answers come first.
 // The server's certificate and host name are always verified; an extra
-// certificate authority is appended to the system's bundle.
+// certificate authority is appended to the system's bundle. Each request's
+// proxy is the one the desktop chooses for its address (desktop_proxy.h),
+// with the sign-in curl_proxy.h sets.
 #include <curl/curl.h>
 
 #include <algorithm>
