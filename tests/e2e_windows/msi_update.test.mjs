@@ -28,6 +28,8 @@ const msiBuildDir = path.resolve(repoRoot, process.env.BRENWICK_MSI_BUILD_DIR ||
 const driveC = path.join(process.env.WINEPREFIX, 'drive_c');
 const installDir = path.join(driveC, 'Program Files', 'Brenwick');
 const uninstallKey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall';
+const user = execFileSync('id', ['-un']).toString().trim();
+const logFile = path.join(driveC, 'users', user, 'AppData', 'Local', 'net.velmora.brenwick', 'logs', 'brenwick.log');
 
 const work = mkdtempSync(path.join(tmpdir(), 'brenwick-msi-update-'));
 const version = buildVersion();
@@ -36,8 +38,15 @@ const newer = `${major}.${minor}.${patch + 1}`;
 const codesign = makeCodeSigningKeys(work);
 const releaseDir = path.join(work, 'release');
 const packageName = `Brenwick_${newer}_x64.msi`;
-// The arguments the program was started with, which the update hands on.
-const programArgs = ['quillo://login?memNo=7'];
+// The arguments the program was started with, which the update hands on:
+// one with a space and Korean text, which msiexec must keep whole.
+const programArgs = ['quillo://login?memNo=7', '학급 자료'];
+// LAUNCHAPPARGS as msiexec reads it: a value with a space in doubled quotes.
+const launchAppArgs = 'quillo://login?memNo=7 ""학급 자료""';
+// Wine's msiexec, unlike Windows', drops the doubled quotes inside a
+// property's value, and the program would get "학급" and "자료" apart: the
+// start through it is given arguments without a space.
+const wineArgs = ['quillo://login?memNo=7', '학급'];
 let pubkey;
 let service;
 
@@ -187,7 +196,7 @@ test('the package\'s program downloads the package and starts msiexec from Syste
   const escapedVersion = newer.replaceAll('.', '\\.');
   assert.match(pkg, new RegExp(`\\\\브렌윅-${escapedVersion}-updater-[A-Za-z0-9]{10}\\\\브렌윅-${escapedVersion}-installer\\.msi$`));
   // The switches exactly, as msiexec reads its command line.
-  assert.equal(line, `"C:\\windows\\System32\\msiexec.exe" /i "${pkg}" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="${programArgs.join(' ')}"`);
+  assert.equal(line, `"C:\\windows\\System32\\msiexec.exe" /i "${pkg}" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="${launchAppArgs}"`);
   // The package as released, left for msiexec.
   assert.match(pkg, /^C:\\/);
   const local = path.join(driveC, ...pkg.slice(3).split('\\'));
@@ -203,10 +212,11 @@ test('with Wine\'s msiexec the newer package replaces the installed one and star
   assert.equal(readFileSync(path.join(installDir, 'brenwick.ico'), 'utf8'), 'the installed package');
 
   offerUpdate();
+  const logStart = existsSync(logFile) ? readFileSync(logFile).length : 0;
   // The installed program as a user starts it, from Program Files; the copy
   // the package starts again writes to the same journal.
   const run = launch({ root: work, program: path.join(installDir, 'brenwick.exe') }, {
-    args: programArgs,
+    args: wineArgs,
     env: { BRENWICK_UPDATE_PUBKEY: pubkey },
     requests: [{ updater: 'check' }, { updater: 'download_and_install' }],
   });
@@ -229,6 +239,15 @@ test('with Wine\'s msiexec the newer package replaces the installed one and star
     const again = await waitUntil(() => restarted().find((e) => e.event === 'answer' && e.updater === 'check'),
       { what: 'the started program\'s check', timeout: 60000 });
     assert.equal(again.value, null, JSON.stringify(again));
+    // Its arguments as its log has them (the member's number masked), the
+    // same as the first start's: each start writes one line.
+    const starts = await waitUntil(() => {
+      const lines = readFileSync(logFile).subarray(logStart).toString('utf8').split('\n').filter((l) => l.includes('명령줄 인자: '));
+      return lines.length >= 2 && lines;
+    }, { what: 'the started program\'s arguments in its log' });
+    for (const logged of starts) {
+      assert.ok(logged.endsWith('명령줄 인자: ["C:\\\\Program Files\\\\Brenwick\\\\brenwick.exe", "quillo://login?memNo=***", "학급"]'), logged);
+    }
   } finally {
     withdrawUpdate();
     await run.quit();
