@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
     write_payload(file, size);
     // The updater accepts only a signature that names the release it offers.
     const fs::path sig = brenwick::test::minisign_sign(
-        keys, file, false, brenwick::updater::release_comment("1.0.2", "/installer.exe"));
+        keys, file, false,
+        brenwick::updater::release_comment("1.0.2", "https://localhost/installer.exe"));
     const std::string pubkey = brenwick::test::base64_of_file(keys.public_key);
 
     brenwick::test::https_server server(tls);
