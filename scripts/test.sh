@@ -36,6 +36,8 @@ mkdir -p "$logs"
 status=0
 # The package test must run wherever this run can install packages.
 can_install_packages && tally_here packages
+# The set-up installed squid, so the proxy tests must not skip for want of it.
+tally_here squid
 
 phase "format check"
 bash scripts/check_format.sh 2>&1 | tee "$logs/format.log"

@@ -10,6 +10,7 @@
 must_run_rules=(
   'packages|^e2e: the package installs with apt|the Debian package is what Linux users install, and this run can install packages'
   'release|^e2e: .*: no release was made|this run made a release for the end-to-end tests'
+  'squid|: squid is not installed|the set-up installed squid, which the proxy tests start as the school'"'"'s proxy'
   'https-fixture|^windows unit: ([a-z_]+/)?winhttp_client\.|the WinHTTP transport is tested against the HTTPS fixture, which this run built'
   'https-fixture|^windows unit: ([a-z_]+/)?winhttp_proxy\.|the WinHTTP proxy cases run against the HTTPS fixture and the squid proxies, which this run started beside it'
   'https-fixture|^windows unit: ([a-z_]+/)?windows_update\.|the whole Windows update runs against the HTTPS fixture, which this run built'
