@@ -110,6 +110,15 @@ bool is_offer(const semver& offered, const semver& current, bool allow_downgrade
     return allow_downgrades ? order != 0 : order > 0;
 }
 
+// Logs why a request went direct although a proxy was looked for (a
+// configuration script that could not be fetched or run): outside a
+// diagnosis, the only trace of a proxy setting that does not work.
+void log_proxy_note(const updater_config& config, const connection_report& report) {
+    if (config.log && !report.proxy.note.empty()) {
+        config.log("update check went without a proxy: " + report.proxy.note);
+    }
+}
+
 // Asks the endpoints in order. Nothing when one answered 204; the first
 // manifest that could be interpreted; else the last remembered error or
 // the text for no manifest at all.
@@ -120,9 +129,13 @@ std::expected<std::optional<release_manifest>, std::string> fetch_manifest(
     const std::string target = options.target.value_or(config.os_name);
     std::optional<std::string> last_error;
     for (const auto& endpoint : config.endpoints) {
+        connection_report report;
+        http_options asked = http;
+        asked.report = &report;
         auto answer = ask_endpoint(substitute_endpoint_variables(endpoint, config.current_version,
                                                                  target, config.arch, kind),
-                                   http, config.max_manifest_bytes);
+                                   asked, config.max_manifest_bytes);
+        log_proxy_note(config, report);
         switch (answer.what) {
             case answer_kind::no_update:
                 return std::optional<release_manifest>{};

@@ -38,8 +38,9 @@ connection_diagnosis run_connection_checks(const std::vector<std::string>& urls,
                                            std::chrono::milliseconds limit);
 
 // The proxy the HTTP client uses when the options name none, as the
-// system's settings give it (libcurl: the environment's *_proxy variables;
-// WinHTTP: the user's Internet settings). A user name and password in a
+// system's settings give it (Linux: the desktop's proxy settings as GIO
+// reads them, else the environment's *_proxy variables; WinHTTP: the user's
+// Internet settings). A user name and password in a
 // proxy address are never shown.
 std::string describe_system_proxy();
 

@@ -250,6 +250,21 @@ test('a script that cannot be fetched leaves each host direct, with a note', { s
       assert.match(report.values[`host.${host}.proxy_note`],
         /^the automatic proxy configuration script could not be fetched \(.+\): connecting directly$/, host);
     }
+    // The program's own update check says so in its log, and goes on direct.
+    const run = launch({
+      home, display: screen.display,
+      extraEnv: {
+        BRENWICK_EXTRA_CA_FILE: service.caFile, DBUS_SESSION_BUS_ADDRESS: bus.address,
+        ...scriptProxy(home, `http://127.0.0.1:${port}/gone.pac`),
+      },
+    });
+    try {
+      const line = await waitUntil(() => run.stdout.find((l) => l.includes('update check went without a proxy: ')),
+        { what: 'the log line of the check that went direct', timeout: 30000 });
+      assert.match(line, /the automatic proxy configuration script could not be fetched \(.+\): connecting directly$/);
+    } finally {
+      await run.stop();
+    }
   } finally {
     home.remove();
   }
