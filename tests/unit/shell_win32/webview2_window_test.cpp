@@ -863,6 +863,57 @@ TEST(webview2_window, closing_the_launcher_during_a_download_asks_once_and_does_
     }
 }
 
+TEST(webview2_window, a_new_runtime_version_waits_for_a_running_download) {
+    auto& runtime = fake::runtime();
+    runtime.reset();
+    webview2_shell shell(launcher_options(), fake_runtime_finder());
+    com_ptr<fake::download_operation> download;
+    int step = 0;
+    ULONGLONG waited = 0;
+    std::vector<std::string> seen;
+    const auto deadline = ::GetTickCount64() + 20000;
+    const poller drive([&] {
+        const auto now = ::GetTickCount64();
+        for (auto& made : runtime.controllers) made->view->complete_script_additions();
+        fake::controller* main = controller_of(L"브렌윅");
+        if (now > deadline) {
+            seen.emplace_back("timed out at step " + std::to_string(step));
+            ::PostMessageW(main ? main->parent : nullptr, WM_CLOSE, k_close_unasked, 0);
+            return true;
+        }
+        switch (step) {
+            case 0:  // a worksheet downloads; then a newer runtime is installed
+                if (!main || main->key_handlers() == 0)
+                    return false;
+                download =
+                    main->view->fire_download_starting(R"(C:\Users\t\Downloads\a.pdf)")->operation;
+                runtime.environment->fire_new_browser_version();
+                waited = now + 600;
+                step = 1;
+                return false;
+            case 1:  // the webviews stay while it runs
+                if (now < waited)
+                    return false;
+                if (runtime.environments_made == 1 && !runtime.controllers.front()->closed)
+                    seen.emplace_back("the webview stayed while the file came");
+                download->finish(true);
+                step = 2;
+                return false;
+            default:  // then the new version is taken
+                if (runtime.environments_made < 2 || !main || main->key_handlers() == 0)
+                    return false;
+                seen.emplace_back("the new version once the file was whole");
+                shell.close_window("main");
+                return true;
+        }
+    });
+    const auto status = shell.run();
+    ASSERT_TRUE(status.has_value()) << status.error();
+    EXPECT_EQ(seen, (std::vector<std::string>{"the webview stayed while the file came",
+                                              "the new version once the file was whole"}));
+    EXPECT_EQ(download ? download->cancels : -1, 0);
+}
+
 TEST(webview2_window, a_clean_exit_records_that_the_browser_process_ended_for_the_next_start) {
     auto& runtime = fake::runtime();
     runtime.reset();
