@@ -87,7 +87,7 @@ async function askedOnce(run, id) {
 }
 
 test('closing during a download asks; waiting keeps the window until the file is whole', async () => {
-  const { home, downloads, run, id } = await openDownloadingTool(['slow-worksheet.pdf'], 8);
+  const { home, downloads, run, id } = await openDownloadingTool(['slow-worksheet.pdf'], 15);
   try {
     await waitUntil(() => readdirSync(downloads).length > 0, { what: 'the download under way' });
     closeLauncher(id);
