@@ -6,24 +6,17 @@
 #include <string>
 #include <string_view>
 
-#include "platform/standard_output.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/downloads.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/shell_log.h"
 
 namespace brenwick::shell::gtk {
 namespace {
 
 // One line for the program's log: the host's when it gave one.
 void log_close(const shell_options& options, std::string_view line) {
-    std::string whole = "gtk: ";
-    whole.append(line);
-    if (options.log) {
-        options.log(whole);
-        return;
-    }
-    whole.push_back('\n');
-    (void)platform::write_standard_output(whole);
+    backend_log(options, "gtk", line);
 }
 
 std::string downloads_text(std::size_t running) {

@@ -1,26 +1,15 @@
-// The backend's lines for the program's log: the host's log when it gave
-// one (standard output and the log file, masked), else standard output, one
-// write per line (a closed output is ignored).
+// The WebView2 backend's lines for the program's log.
 #pragma once
 
-#include <string>
 #include <string_view>
 
-#include "platform/standard_output.h"
-#include "shell/shell.h"
+#include "shell/shell_log.h"
 
 namespace brenwick::shell::webview2 {
 
 // Writes "webview2: " + `line` as one line of the program's log.
 inline void shell_log(const shell_options& options, std::string_view line) {
-    std::string whole = "webview2: ";
-    whole.append(line);
-    if (options.log) {
-        options.log(whole);
-        return;
-    }
-    whole.push_back('\n');
-    (void)platform::write_standard_output(whole);
+    backend_log(options, "webview2", line);
 }
 
 }  // namespace brenwick::shell::webview2
