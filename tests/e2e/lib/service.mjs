@@ -9,11 +9,11 @@ import { buildDir, waitUntil } from './harness.mjs';
 
 export const contentServer = 'https://localhost:47802';
 
-export async function startService(args = []) {
+// `program`: the stand-in to run (the Windows tests run the dev build's).
+export async function startService(args = [], { program = path.join(buildDir, 'tools/service_stand_in/brenwick-service') } = {}) {
   const state = mkdtempSync(path.join(tmpdir(), 'brenwick-service-'));
   const lines = [];
-  const child = spawn(path.join(buildDir, 'tools/service_stand_in/brenwick-service'), ['--state-dir', state, ...args],
-    { stdio: ['ignore', 'pipe', 'inherit'] });
+  const child = spawn(program, ['--state-dir', state, ...args], { stdio: ['ignore', 'pipe', 'inherit'] });
   child.stdout.setEncoding('utf8');
   child.stdout.on('data', (chunk) => lines.push(...chunk.split('\n')));
   const exited = new Promise((resolve) => child.on('exit', resolve));
