@@ -5,10 +5,9 @@
 // so, and the check goes on; --diagnose reports the policy and its source.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { startDisplay, makeHome, launch, program, waitUntil } from './lib/harness.mjs';
+import { startDisplay, makeHome, launch, runToEnd, waitUntil } from './lib/harness.mjs';
 import { startService } from './lib/service.mjs';
 
 const manifestRequest = (line) => /^content GET \/api\/apps\/\S+\/update\.json /.test(line);
@@ -63,18 +62,7 @@ test('a value of the wrong form is ignored, logged as such, and the check asks a
   }
 });
 
-function diagnose(home, env) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(program(), ['--diagnose'], {
-      env: { PATH: process.env.PATH, LANG: 'C.UTF-8', ...home.env, ...env },
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    let stdout = '';
-    child.stdout.setEncoding('utf8').on('data', (chunk) => { stdout += chunk; });
-    child.on('error', reject);
-    child.on('exit', (code) => resolve({ code, stdout }));
-  });
-}
+const diagnose = (home, env) => runToEnd(['--diagnose'], home, env);
 
 test('--diagnose reports the installation and the policy in force with its file', async () => {
   const { home, env, file } = withPolicy('{"DisableUpdates": true}');

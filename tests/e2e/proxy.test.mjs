@@ -10,11 +10,10 @@
 // its sign-in.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { existsSync } from 'node:fs';
 import {
-  startDisplay, makeHome, launch, x11, waitUntil, recordingStandIns, startSessionBus, program,
+  startDisplay, makeHome, launch, x11, waitUntil, recordingStandIns, startSessionBus, runToEnd, reportValues,
 } from './lib/harness.mjs';
 import { startService } from './lib/service.mjs';
 import { startSquid, squidProgram, desktopProxySettings } from './lib/squid.mjs';
@@ -87,29 +86,11 @@ function scriptProxy(home, url) {
 }
 
 // Runs `--diagnose` to its end; its "key: value" lines and output.
-function diagnose(home, extraEnv) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(program(), ['--diagnose'], {
-      env: {
-        PATH: process.env.PATH, LANG: 'C.UTF-8', ...home.env, BRENWICK_EXTRA_CA_FILE: service.caFile,
-        DBUS_SESSION_BUS_ADDRESS: bus.address, ...extraEnv,
-      },
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    let stdout = '';
-    let stderr = '';
-    child.stdout.setEncoding('utf8').on('data', (chunk) => { stdout += chunk; });
-    child.stderr.setEncoding('utf8').on('data', (chunk) => { stderr += chunk; });
-    child.on('error', reject);
-    child.on('exit', (code) => {
-      const values = {};
-      for (const line of stdout.split('\n')) {
-        const at = line.indexOf(': ');
-        if (at > 0 && !line.startsWith('#')) values[line.slice(0, at)] = line.slice(at + 2);
-      }
-      resolve({ code, stdout, stderr, values });
-    });
+async function diagnose(home, extraEnv) {
+  const run = await runToEnd(['--diagnose'], home, {
+    BRENWICK_EXTRA_CA_FILE: service.caFile, DBUS_SESSION_BUS_ADDRESS: bus.address, ...extraEnv,
   });
+  return { ...run, values: reportValues(run.stdout) };
 }
 
 const tunnels = (proxy, port) => proxy.requests().filter((r) => r.includes(` CONNECT localhost:${port} `));

@@ -5,12 +5,11 @@
 // --open), on the real binary.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  startDisplay, makeHome, launch, findWindow, x11, waitUntil, program, buildVersion, recordingStandIns,
+  startDisplay, makeHome, launch, findWindow, x11, waitUntil, buildVersion, recordingStandIns, runToEnd, reportValues,
 } from './lib/harness.mjs';
 import { startService } from './lib/service.mjs';
 
@@ -24,39 +23,11 @@ const logText = (home) => {
   return existsSync(file) ? readFileSync(file, 'utf8') : '';
 };
 
-// Runs the program to its end without a display; its output and status.
-function runToEnd(args, home, extraEnv = {}) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(program(), args, {
-      env: { PATH: process.env.PATH, LANG: 'C.UTF-8', ...home.env, ...extraEnv },
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    let stdout = '';
-    let stderr = '';
-    child.stdout.setEncoding('utf8').on('data', (chunk) => { stdout += chunk; });
-    child.stderr.setEncoding('utf8').on('data', (chunk) => { stderr += chunk; });
-    child.on('error', reject);
-    child.on('exit', (code) => resolve({ code, stdout, stderr }));
-  });
-}
-
 // The report file a diagnosis names on its last line, and its text.
 function savedReport(home, stdout) {
   const file = reportValues(stdout)['report.file'];
   assert.equal(path.dirname(file), logsOf(home));
   return { file, text: readFileSync(file, 'utf8') };
-}
-
-// "key: value" lines of a report, headings left out.
-function reportValues(text) {
-  const values = {};
-  for (const line of text.split('\n')) {
-    if (line === '' || line.startsWith('#')) continue;
-    const at = line.indexOf(': ');
-    assert.ok(at > 0, `a report line without "key: value": ${line}`);
-    values[line.slice(0, at)] = line.slice(at + 2);
-  }
-  return values;
 }
 
 test('the running instance keeps a log file, masks login values there, and reports a killed run at its next start', async () => {

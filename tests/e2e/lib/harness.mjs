@@ -158,6 +158,36 @@ export function launch({ name = 'brenwick', args = [], home, display, extraEnv =
   return new launched(program(name), args, env);
 }
 
+// Runs the program to its end without a display (--diagnose, --version):
+// its status and output.
+export function runToEnd(args, home, extraEnv = {}) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(program(), args, {
+      env: { PATH: process.env.PATH, LANG: 'C.UTF-8', ...home.env, ...extraEnv },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.setEncoding('utf8').on('data', (chunk) => { stdout += chunk; });
+    child.stderr.setEncoding('utf8').on('data', (chunk) => { stderr += chunk; });
+    child.on('error', reject);
+    child.on('exit', (code) => resolve({ code, stdout, stderr }));
+  });
+}
+
+// The "key: value" lines of a diagnostic report, headings left out; a line
+// of another form fails the test.
+export function reportValues(text) {
+  const values = {};
+  for (const line of text.split('\n')) {
+    if (line === '' || line.startsWith('#')) continue;
+    const at = line.indexOf(': ');
+    if (at <= 0) throw new Error(`a report line without "key: value": ${line}`);
+    values[line.slice(0, at)] = line.slice(at + 2);
+  }
+  return values;
+}
+
 export function x11(display, command, args) {
   return execFileSync(command, args, { env: { ...process.env, DISPLAY: display } }).toString();
 }
