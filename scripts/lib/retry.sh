@@ -16,7 +16,7 @@ wine_cause_unit() {
   elif ! grep -q '^\[ RUN      \]' <<<"$1"; then
     echo "the program ended or hung under Wine before its test began"
   elif grep -qiE '(12175|12157|a security error occurred|secure channel)' <<<"$1" &&
-    grep -q 'winhttp_client\|update_flow' <<<"$1"; then
+    grep -q 'winhttp_client\|winhttp_proxy\|update_flow' <<<"$1"; then
     echo "the TLS handshake with the fixture failed under Wine"
   else
     return 1
