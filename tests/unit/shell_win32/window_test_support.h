@@ -150,10 +150,9 @@ inline fake::controller* controller_of(const wchar_t* title) {
     return nullptr;
 }
 
-// The text of the shell's message box on screen, closed with `button`;
-// empty when none is shown.
-inline std::string answer_message_box(int button = IDOK) {
-    // This thread's only: tests running at once share Wine's desktop.
+// The shell's message box on screen on this thread (tests running at once
+// share Wine's desktop), or none.
+inline HWND shown_message_box() {
     HWND box = nullptr;
     ::EnumThreadWindows(
         ::GetCurrentThreadId(),
@@ -166,6 +165,13 @@ inline std::string answer_message_box(int button = IDOK) {
             return FALSE;
         },
         reinterpret_cast<LPARAM>(&box));
+    return box;
+}
+
+// The text of the shell's message box on screen, closed with `button`;
+// empty when none is shown.
+inline std::string answer_message_box(int button = IDOK) {
+    const HWND box = shown_message_box();
     if (!box)
         return {};
     wchar_t text[2048] = {};
@@ -181,19 +187,7 @@ inline int count_of(const std::vector<std::string>& events, std::string_view wan
 
 // Whether one of the shell's message boxes is on screen (on this thread).
 inline bool message_box_shown() {
-    bool shown = false;
-    ::EnumThreadWindows(
-        ::GetCurrentThreadId(),
-        [](HWND hwnd, LPARAM found) -> BOOL {
-            wchar_t name[16] = {};
-            ::GetClassNameW(hwnd, name, 16);
-            if (std::wstring_view(name) != L"#32770" || !::IsWindowVisible(hwnd))
-                return TRUE;
-            *reinterpret_cast<bool*>(found) = true;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&shown));
-    return shown;
+    return shown_message_box() != nullptr;
 }
 
 }  // namespace brenwick::shell::webview2::window_tests
