@@ -53,10 +53,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${BRENWICK_MAIN_HOST}/")
 # The libraries the program and its modules link, found by dpkg-shlibdeps;
-# xdg-utils for opening addresses, folders and downloaded updates with the
-# desktop's handlers.
+# the ICU the program loads at first use (common/posix/unicode_icu.cpp), of
+# the version it was built with; xdg-utils for opening addresses, folders
+# and downloaded updates with the desktop's handlers.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libicu${BRENWICK_ICU_MAJOR_VERSION}, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 # The package carries no debugging symbols.
 set(CPACK_STRIP_FILES ON)

@@ -1,10 +1,12 @@
 // The few Unicode services the program takes from ICU: UTS #46 processing of
 // domain names for the URL parser, and the general category of a code point.
 //
-// On Linux the backend links the system's libicu, so the services are always
-// there. On Windows it loads the system's icu.dll (Windows 10 1903 and later)
-// once, at first use; where that library is missing (older Windows, Wine)
-// every operation reports the services unavailable and callers fall back.
+// Each backend loads the system's ICU once, at first use, so a process that
+// never needs these services never maps it: on Linux the libicu of the
+// version the program was built with (which its packages depend on), on
+// Windows the system's icu.dll (Windows 10 1903 and later). Where that
+// library is missing (older Windows, Wine) every operation reports the
+// services unavailable and callers fall back.
 #pragma once
 
 #include <cstdint>

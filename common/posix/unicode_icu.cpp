@@ -1,22 +1,29 @@
-// ICU comes from the system's libicu, linked at build time: the services are
-// always available. One UTS #46 instance serves every call; ICU's IDNA
-// instances are immutable and safe to share between threads.
+// ICU comes from the system's libicu of the version whose headers we build
+// with, loaded at its first use rather than linked (common/posix/
+// system_library.h): the packages depend on that version, so the services
+// are there wherever the program is installed. ICU renames its C functions
+// by version (u_charType is u_charType_72), and the headers' own renaming
+// gives the names to look up. One UTS #46 instance serves every call; ICU's
+// IDNA instances are immutable and safe to share between threads.
 #include "common/unicode_icu.h"
 
 #include <unicode/uchar.h>
 #include <unicode/uidna.h>
+#include <unicode/uvernum.h>
 
 #include <algorithm>
 #include <iterator>
 #include <utility>
 
-#include "common/handle.h"
 #include "common/idna_call.h"
+#include "common/posix/system_library.h"
+
+// The text of a name after the headers' macros have renamed it.
+#define BRENWICK_ICU_TEXT(name) #name
+#define BRENWICK_ICU_NAME(name) BRENWICK_ICU_TEXT(name)
 
 namespace brenwick {
 namespace {
-
-using unique_idna = handle<UIDNA, ::uidna_close>;
 
 static_assert(detail::k_idna_ignored_errors ==
               (UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
@@ -61,27 +68,49 @@ static_assert(std::ranges::all_of(k_categories, [](const auto& entry) {
     return static_cast<int>(entry.first) == static_cast<int>(entry.second);
 }));
 
-const UIDNA* uts46() {
-    static const unique_idna instance = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        unique_idna idna(::uidna_openUTS46(
-            UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status));
-        if (U_FAILURE(status))
-            idna.reset();
-        return idna;
-    }();
-    return instance.get();
+struct icu_library {
+    decltype(::uidna_nameToASCII_UTF8)* name_to_ascii = nullptr;
+    decltype(::u_charType)* char_type = nullptr;
+    const UIDNA* uts46 = nullptr;
+};
+
+std::optional<icu_library> load_icu() {
+    void* library =
+        posix::open_system_library("libicuuc.so." BRENWICK_ICU_NAME(U_ICU_VERSION_MAJOR_NUM));
+    if (!library)
+        return std::nullopt;
+    auto* open_uts46 = posix::library_function<decltype(::uidna_openUTS46)>(
+        library, BRENWICK_ICU_NAME(uidna_openUTS46));
+    icu_library icu{
+        posix::library_function<decltype(::uidna_nameToASCII_UTF8)>(
+            library, BRENWICK_ICU_NAME(uidna_nameToASCII_UTF8)),
+        posix::library_function<decltype(::u_charType)>(library, BRENWICK_ICU_NAME(u_charType))};
+    if (!open_uts46 || !icu.name_to_ascii || !icu.char_type)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    // Never closed: a thread still parsing a URL while the process exits
+    // keeps a valid instance.
+    icu.uts46 = open_uts46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII,
+                           &status);
+    if (U_FAILURE(status) || !icu.uts46)
+        return std::nullopt;
+    return icu;
 }
 
-// One ToASCII call through the linked library.
-detail::idna_call_result name_to_ascii(const UIDNA* idna, std::string_view domain,
+const icu_library* icu() {
+    static const std::optional<icu_library> library = load_icu();
+    return library ? &*library : nullptr;
+}
+
+// One ToASCII call through the loaded library.
+detail::idna_call_result name_to_ascii(const icu_library& icu, std::string_view domain,
                                        std::span<char> out) {
     UIDNAInfo info = UIDNAInfo{};
     info.size = sizeof(UIDNAInfo);
     UErrorCode status = U_ZERO_ERROR;
     const std::int32_t length =
-        ::uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<std::int32_t>(domain.size()),
-                                 out.data(), static_cast<std::int32_t>(out.size()), &info, &status);
+        icu.name_to_ascii(icu.uts46, domain.data(), static_cast<std::int32_t>(domain.size()),
+                          out.data(), static_cast<std::int32_t>(out.size()), &info, &status);
     return {length, status == U_BUFFER_OVERFLOW_ERROR,
             U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR, info.errors};
 }
@@ -89,23 +118,26 @@ detail::idna_call_result name_to_ascii(const UIDNA* idna, std::string_view domai
 }  // namespace
 
 bool unicode_available() {
-    return uts46() != nullptr;
+    return icu() != nullptr;
 }
 
 std::expected<std::string, idna_failure> idna_to_ascii(std::string_view domain) {
-    const UIDNA* idna = uts46();
-    if (!idna)
+    const icu_library* library = icu();
+    if (!library)
         return std::unexpected(idna_failure::unavailable);
     return detail::idna_to_ascii_through(domain,
-                                         [idna](std::string_view name, std::span<char> out) {
-                                             return name_to_ascii(idna, name, out);
+                                         [library](std::string_view name, std::span<char> out) {
+                                             return name_to_ascii(*library, name, out);
                                          });
 }
 
 std::optional<general_category> general_category_of(char32_t code_point) {
+    const icu_library* library = icu();
+    if (!library)
+        return std::nullopt;
     if (code_point > 0x10FFFF)
         return general_category::unassigned;
-    const auto category = ::u_charType(static_cast<UChar32>(code_point));
+    const auto category = library->char_type(static_cast<UChar32>(code_point));
     if (category < 0 || category > U_FINAL_PUNCTUATION)
         return general_category::unassigned;
     return static_cast<general_category>(category);

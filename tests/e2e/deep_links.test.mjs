@@ -21,9 +21,9 @@ async function startPrimary(home, args = []) {
   return run;
 }
 
-async function laterLaunch(home, args) {
+async function laterLaunch(home, args, extraEnv = {}) {
   const started = Date.now();
-  const run = launch({ name: 'brenwick-probe', args, home, display: screen.display, extraEnv: probeEnv });
+  const run = launch({ name: 'brenwick-probe', args, home, display: screen.display, extraEnv: { ...probeEnv, ...extraEnv } });
   const { code } = await run.exited;
   return { code, ms: Date.now() - started, run };
 }
@@ -67,6 +67,25 @@ test('a later launch hands its login link over, exits 0 without a window, and th
     assert.ok(!line.includes('42'), line);
     const windowsAfter = x11(screen.display, 'xdotool', ['search', '--onlyvisible', '--name', '^브렌윅$']).trim().split('\n');
     assert.deepEqual(windowsAfter, windowsBefore);
+  } finally {
+    await primary.stop();
+    home.remove();
+  }
+});
+
+// The dynamic linker's own account (LD_DEBUG=files) of every library the
+// later launch loads, linked or opened at run time: only the C and C++
+// runtimes. GLib, ICU and the log's libraries load in the running instance,
+// when something there needs them.
+test('a later launch loads only the C and C++ runtimes', async () => {
+  const home = makeHome();
+  const primary = await startPrimary(home);
+  try {
+    const later = await laterLaunch(home, ['quillo://login?memNo=43'], { LD_DEBUG: 'files' });
+    assert.equal(later.code, 0);
+    const loaded = new Set(later.run.stderr.map((l) => /\bfile=(\S+)/.exec(l)?.[1]).filter(Boolean));
+    assert.deepEqual([...loaded].sort(), ['libc.so.6', 'libgcc_s.so.1', 'libm.so.6', 'libstdc++.so.6']);
+    await waitUntil(() => primary.probes('deep-link').includes('memNo=43'), { what: 'delivery' });
   } finally {
     await primary.stop();
     home.remove();

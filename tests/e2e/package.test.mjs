@@ -80,7 +80,7 @@ test('the package installs with apt, opens login links and removes cleanly', { s
   assert.equal(readlinkSync('/usr/bin/brenwick'), '../lib/brenwick/brenwick');
   execFileSync('desktop-file-validate', ['/usr/share/applications/brenwick.desktop']);
   const depends = execFileSync('dpkg-query', ['-W', '-f=${Depends}', 'brenwick']).toString();
-  for (const dependency of ['libwebkit2gtk-4.1-0', 'libgtk-3-0', 'libsodium23', 'xdg-utils']) {
+  for (const dependency of ['libwebkit2gtk-4.1-0', 'libgtk-3-0', 'libsodium23', 'libicu72', 'libglib2.0-0', 'xdg-utils']) {
     assert.ok(depends.includes(dependency), `${dependency} in ${depends}`);
   }
 
