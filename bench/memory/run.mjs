@@ -26,6 +26,13 @@ const { startDisplay, makeHome, program, repoRoot, startSessionBus } =
   await import('../../tests/e2e/lib/harness.mjs');
 
 const runs = Number(process.argv[2] || 3);
+// Our launcher window opens maximized, as large as the bench's screen, and
+// the memory that draws it grows with its area (the view's backing store,
+// the window's shared-memory image: about 8 MiB each at 1920x1080).
+// MiniBrowser opens a smaller window; BENCH_PEER_WINDOW=screen opens it
+// full screen, the same area as ours, for a comparison of equal windows.
+const peerWindow = process.env.BENCH_PEER_WINDOW === 'screen' ? ['--full-screen'] : [];
+if (peerWindow.length) console.error('memory: MiniBrowser full screen (BENCH_PEER_WINDOW=screen)');
 const shown = Number(process.env.BENCH_MAPPINGS || 12);
 const minibrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const page = path.join(repoRoot, 'tests/e2e/fixtures/bridge_probe.html');
@@ -131,7 +138,7 @@ try {
       };
       results[which].push(which === 'ours'
         ? await measure(program('brenwick-probe'), [], { ...env, BRENWICK_PAGE_CONSOLE: '1' })
-        : await measure(minibrowser, ['--enable-write-console-messages-to-stdout=true', pathToFileURL(page).href], env));
+        : await measure(minibrowser, [...peerWindow, '--enable-write-console-messages-to-stdout=true', pathToFileURL(page).href], env));
       home.remove();
     }
   }

@@ -59,6 +59,9 @@ void trace_page_phases(WebKitWebView* view) {
     if (!platform::startup_trace_enabled() || attached)
         return;
     attached = true;
+    // Making the first view is WebKit's own set-up of the page's side (tens
+    // of milliseconds); loading its page then launches the web process.
+    platform::trace_startup("main view made");
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
     const std::string signal = std::string("script-message-received::") + k_trace_handler;

@@ -14,8 +14,8 @@ namespace brenwick::shell::gtk {
 // web process launch is written once.
 void trace_web_process_launch(WebKitWebContext* context);
 
-// Attaches the trace to the main page's view, when the trace is on: each
-// phase is written once.
+// Writes "main view made" and attaches the trace to the main page's view,
+// when the trace is on: each phase is written once.
 void trace_page_phases(WebKitWebView* view);
 
 }  // namespace brenwick::shell::gtk

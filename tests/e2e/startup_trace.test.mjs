@@ -30,11 +30,11 @@ test('the trace names every phase once, in order, and costs nothing when off; th
     // The main thread's phases up to the window come in a fixed order;
     // the setup step runs beside the loop on a thread of its own (the
     // updater module first), while the page loads.
-    assert.deepEqual(names.slice(0, 7), [
+    assert.deepEqual(names.slice(0, 8), [
       'main entered', 'single-instance decided', 'shell module loaded', 'toolkit initialised',
-      'web context ready', 'web process launched', 'window created',
+      'web context ready', 'main view made', 'web process launched', 'window created',
     ]);
-    assert.deepEqual(new Set(names.slice(7)), new Set([
+    assert.deepEqual(new Set(names.slice(8)), new Set([
       'updater module loaded', 'setup step begun', 'setup step ended',
       'page load started', 'page committed', 'DOMContentLoaded', 'first paint',
     ]));
@@ -44,7 +44,7 @@ test('the trace names every phase once, in order, and costs nothing when off; th
         assert.ok(at[sequence[i]] >= at[sequence[i - 1]], `${sequence[i]} before ${sequence[i - 1]}`);
       }
     };
-    inOrder(names.slice(0, 7));
+    inOrder(names.slice(0, 8));
     inOrder(['window created', 'updater module loaded', 'setup step begun', 'setup step ended']);
     inOrder(['window created', 'page load started', 'page committed', 'DOMContentLoaded']);
     inOrder(['page committed', 'first paint']);
