@@ -127,11 +127,14 @@ std::string bridge_relay_script(std::string_view token, std::string_view post_ex
   // long string is handed to the webview as it is, which copies it once,
   // where escaping it into the text and parsing it back would read it
   // twice more.
+  // A string holding U+0000 stays in the text, escaped: a webview that
+  // hands the host its messages as C strings (WebView2) would cut it there.
   const encode = (message) => {
     if (!LONG_TEXTS_APART) return JSON.stringify(message);
     const texts = [];
     const text = JSON.stringify(message, (key, value) =>
-      (typeof value === 'string' && value.length >= LONG_TEXT ? { [MARK]: texts.push(value) - 1 } : value));
+      (typeof value === 'string' && value.length >= LONG_TEXT && value.indexOf('\u0000') < 0
+        ? { [MARK]: texts.push(value) - 1 } : value));
     return texts.length ? [text, ...texts] : text;
   };
   // The long texts of the request that comes next (dispatching is
@@ -207,15 +210,22 @@ std::string top_frame_bridge_script(std::string_view token, std::string_view app
     waiting.delete(reply.brenwickReply);
     if (reply.ok) entry.resolve(reply.text); else entry.reject(new Error(String(reply.error)));
   });
+  // One text per request: a header line, {seq, doc, lengths} as JSON,
+  // then the message's parts as they are, one after the other: its text,
+  // then its long strings, which are neither escaped into JSON nor parsed
+  // back on the way. Each part's length is in UTF-16 code units, as the
+  // host receives the text.
   const postToHost = (m) => new Promise((resolve, reject) => {
     const seq = ++sequence;
     waiting.set(seq, { resolve, reject });
-    channel.postMessage(JSON.stringify({ seq, doc: documentId, message: m }));
+    const parts = typeof m === 'string' ? [m] : m;
+    const header = JSON.stringify({ seq, doc: documentId, lengths: parts.map((part) => part.length) });
+    channel.postMessage(header + '\n' + parts.join(''));
   });
 )JS";
     return "if (window.top === window && location.href.startsWith(" +
            nlohmann::json(std::string(app_prefix)).dump() + ")) {\n" +
-           bridge_relay_script(token, "postToHost(m)", prelude) + "\n" +
+           bridge_relay_script(token, "postToHost(m)", prelude, true) + "\n" +
            bridge_main_world_script() + "\n}\n";
 }
 

@@ -51,9 +51,11 @@ std::string bridge_event_script(std::string_view channel, std::string_view paylo
 // injected into every top document of the app page's window: it sets up
 // the relay and `window.desktop` only in the top frame of the app origin
 // (`app_prefix`), and talks to the host through `window.chrome.webview`:
-// each request is posted as the text {"seq": n, "message": <relay message>},
-// and the host answers with a web message {brenwickReply: n, ok, text |
-// error}. Frames cannot reach the top document's channel, and the host
+// each request is posted as one text, a header line {"seq": n, "doc": id,
+// "lengths": [...]} and then the relay's message (its long texts apart)
+// part after part, each as long as the header says in UTF-16 code units;
+// the host answers with a web message {brenwickReply: n, brenwickDocument:
+// id, ok, text | error}. Frames cannot reach the top document's channel, and the host
 // checks every message's sender and token.
 std::string top_frame_bridge_script(std::string_view token, std::string_view app_prefix);
 

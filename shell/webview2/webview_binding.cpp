@@ -3,10 +3,15 @@
 // webview_settings.cpp, the app origin's answers in webview_app_origin.cpp).
 #include "shell/webview2/webview_binding.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "common/handle.h"
 #include "platform/utf8_path.h"
 #include "shell/bridge_scripts.h"
 #include "shell/download_names.h"
@@ -312,6 +317,57 @@ bool webview_binding::shows_app_page() const {
     return is_app_address(source, m_setup.app_prefix);
 }
 
+namespace {
+
+// One request of the injected script (top_frame_bridge_script).
+struct relay_request {
+    double sequence = 0;
+    std::string document;
+    std::string text;                     // the relay's message text
+    std::vector<std::string> long_texts;  // its long texts, in order
+};
+
+// The request in a posted text: a header line {"seq": n, "doc": id,
+// "lengths": [...]}, then the parts it measures in UTF-16 code units, which
+// must fill the rest exactly. None for a text that is not the script's.
+// Each part is turned into UTF-8 once, straight from the runtime's text:
+// a picture's data URL is neither unescaped nor parsed on its way.
+std::optional<relay_request> read_relay_request(std::wstring_view posted) {
+    const auto header_end = posted.find(L'\n');
+    if (header_end == std::wstring_view::npos)
+        return std::nullopt;
+    const nlohmann::json header = nlohmann::json::parse(
+        platform::utf8_from_wide(posted.substr(0, header_end)), nullptr, false);
+    if (!header.is_object())
+        return std::nullopt;
+    const auto seq = header.find("seq");
+    const auto doc = header.find("doc");
+    const auto lengths = header.find("lengths");
+    if (seq == header.end() || !seq->is_number() || doc == header.end() || !doc->is_string() ||
+        doc->get_ref<const std::string&>().size() > 64 || lengths == header.end() ||
+        !lengths->is_array() || lengths->empty())
+        return std::nullopt;
+    std::wstring_view rest = posted.substr(header_end + 1);
+    std::vector<std::wstring_view> parts;
+    for (const nlohmann::json& length : *lengths) {
+        if (!length.is_number_unsigned() || length.get<std::uint64_t>() > rest.size())
+            return std::nullopt;
+        const auto size = static_cast<std::size_t>(length.get<std::uint64_t>());
+        parts.push_back(rest.substr(0, size));
+        rest.remove_prefix(size);
+    }
+    if (!rest.empty())
+        return std::nullopt;
+    relay_request request{
+        seq->get<double>(), doc->get<std::string>(), platform::utf8_from_wide(parts.front()), {}};
+    request.long_texts.reserve(parts.size() - 1);
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        request.long_texts.push_back(platform::utf8_from_wide(parts[i]));
+    return request;
+}
+
+}  // namespace
+
 HRESULT webview_binding::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
     if (!m_callbacks.router)
         return S_OK;
@@ -321,32 +377,27 @@ HRESULT webview_binding::on_message(ICoreWebView2WebMessageReceivedEventArgs* ar
     // Anything but a text is not the relay's: dropped without an answer.
     if (FAILED(args->TryGetWebMessageAsString(&raw)) || !raw)
         return S_OK;
-    const nlohmann::json envelope = nlohmann::json::parse(take_text(raw), nullptr, false);
-    if (!envelope.is_object())
+    const handle<wchar_t, ::CoTaskMemFree> posted(raw);
+    std::optional<relay_request> request = read_relay_request(posted.get());
+    if (!request)
         return S_OK;
-    const auto seq = envelope.find("seq");
-    const auto doc = envelope.find("doc");
-    const auto message = envelope.find("message");
-    if (seq == envelope.end() || !seq->is_number() || doc == envelope.end() || !doc->is_string() ||
-        doc->get_ref<const std::string&>().size() > 64 || message == envelope.end() ||
-        !message->is_string()) {
-        return S_OK;
-    }
     const message_sender sender{m_setup.label,
                                 m_setup.app_page && is_app_address(source, m_setup.app_prefix)};
     std::weak_ptr<webview_binding> weak = weak_from_this();
-    const double sequence = seq->get<double>();
     const std::uint64_t document = m_document;
     auto post = m_callbacks.post;
-    // The relay's message is read where it lies in the envelope, not copied.
-    m_callbacks.router->handle(
-        message->get_ref<const std::string&>(), sender,
-        [weak, document, id = doc->get<std::string>(), sequence, post](result answer) {
-            post([weak, document, id, sequence, answer = std::move(answer)] {
-                if (auto self = weak.lock())
-                    self->post_answer(document, id, sequence, answer);
-            });
+    responder respond = [weak, document, id = request->document, sequence = request->sequence,
+                         post](result answer) {
+        post([weak, document, id, sequence, answer = std::move(answer)] {
+            if (auto self = weak.lock())
+                self->post_answer(document, id, sequence, answer);
         });
+    };
+    // The long texts are moved into the request, not copied.
+    if (request->long_texts.empty())
+        m_callbacks.router->handle(request->text, sender, respond);
+    else
+        m_callbacks.router->handle(request->text, std::move(request->long_texts), sender, respond);
     return S_OK;
 }
 

@@ -39,6 +39,16 @@ globalThis.document = new EventTarget();
 globalThis.window.window = win;
 new Function('window', 'location', 'document', script)(win, globalThis.location, globalThis.document);
 const tick = () => new Promise((r) => setImmediate(r));
+// A posted text: its header line and the parts the header measures, which
+// fill the rest exactly.
+const unframe = (text) => {
+  const end = text.indexOf('\n');
+  const header = JSON.parse(text.slice(0, end));
+  let rest = text.slice(end + 1);
+  const parts = header.lengths.map((length) => { const part = rest.slice(0, length); rest = rest.slice(length); return part; });
+  assert.equal(rest, '');
+  return { ...header, parts };
+};
 (async () => {
   if (process.argv[5] === 'absent') {
     assert.equal(win.desktop, undefined);
@@ -50,20 +60,21 @@ const tick = () => new Promise((r) => setImmediate(r));
   const version = win.desktop.invoke('get_app_version', { a: 1 });
   await tick();
   assert.equal(posted.length, 1);
-  const envelope = JSON.parse(posted[0]);
+  const envelope = unframe(posted[0]);
   assert.equal(envelope.seq, 1);
   // Each document names itself with an id of its own.
   assert.match(envelope.doc, /^[0-9a-f]{32}$/);
   const doc = envelope.doc;
-  const message = JSON.parse(envelope.message);
+  assert.equal(envelope.parts.length, 1);
+  const message = JSON.parse(envelope.parts[0]);
   assert.deepEqual(message, { token: process.argv[6], kind: 'invoke', payload: { name: 'get_app_version', args: { a: 1 } } });
 
   const refused = win.desktop.dialog.confirm('정말요?');
   await tick();
-  const second = JSON.parse(posted[1]);
+  const second = unframe(posted[1]);
   assert.equal(second.seq, 2);
   assert.equal(second.doc, doc);
-  assert.equal(JSON.parse(second.message).kind, 'dialog.confirm');
+  assert.equal(JSON.parse(second.parts[0]).kind, 'dialog.confirm');
 
   // Answers out of order, unknown numbers and foreign messages are harmless.
   answer({ brenwickReply: 99, brenwickDocument: doc, ok: true, text: '"stray"' });
@@ -80,9 +91,22 @@ const tick = () => new Promise((r) => setImmediate(r));
   answer({ brenwickReply: 1, brenwickDocument: doc, ok: true, text: '"again"' });
   const next = win.desktop.invoke('x');
   await tick();
-  assert.equal(JSON.parse(posted[2]).seq, 3);
+  assert.equal(unframe(posted[2]).seq, 3);
   answer({ brenwickReply: 3, brenwickDocument: doc, ok: true, text: 'null' });
   assert.equal(await next, null);
+
+  // A picture's text follows the message's text as it is, marked in it by
+  // its index; one holding U+0000, which a C string would cut, stays in the
+  // text, escaped.
+  const picture = 'data:image/png;base64,' + '가A'.repeat(40000);
+  const withNul = 'x\u0000'.repeat(40000);
+  win.desktop.invoke('save_to_folder', { imageData: picture, note: withNul });
+  await tick();
+  const saved = unframe(posted[3]);
+  assert.deepEqual(saved.lengths, [saved.parts[0].length, picture.length]);
+  assert.equal(saved.parts[1], picture);
+  assert.deepEqual(JSON.parse(saved.parts[0]).payload.args,
+    { imageData: { ['brenwick-long-text:' + process.argv[6]]: 0 }, note: withNul });
   console.log('ok');
 })().catch((e) => { console.error(e); process.exit(1); });
 )JS";

@@ -14,6 +14,8 @@
 
 #include "fake_webview2.h"
 #include "platform/utf8_path.h"
+#include "platform/win32/wide_text.h"
+#include "shell/bridge_scripts.h"
 
 namespace brenwick::shell::webview2 {
 namespace {
@@ -47,6 +49,11 @@ class webview_binding_test : public testing::Test {
 protected:
     webview_binding_test() {
         options.on_command = [this](const command_request& request) {
+            if (request.name == "store_picture") {
+                stored_args.push_back(request.args);
+                request.respond(nullptr);
+                return true;
+            }
             if (request.name != "get_app_version")
                 return false;
             command_windows.push_back(request.window_label);
@@ -104,6 +111,7 @@ protected:
 
     std::vector<std::string> refusals;
     std::vector<ICoreWebView2DownloadOperation*> accepted;  // followed by the window
+    std::vector<nlohmann::json> stored_args;                // of store_picture
 
     std::shared_ptr<webview_binding> attach_to(fake::webview& view, binding_setup s,
                                                binding_callbacks c) {
@@ -139,10 +147,22 @@ protected:
             .dump();
     }
 
-    // What the injected script posts for one request.
+    // What the injected script posts for one request: the header line,
+    // each part's length in UTF-16 code units, then the parts.
+    static std::string framed(int seq, const std::vector<std::string>& parts,
+                              std::string_view document = k_document) {
+        nlohmann::json lengths = nlohmann::json::array();
+        std::string body;
+        for (const std::string& part : parts) {
+            lengths.push_back(platform::wide_from_utf8(part).size());
+            body += part;
+        }
+        return nlohmann::json{{"seq", seq}, {"doc", document}, {"lengths", lengths}}.dump() + "\n" +
+               body;
+    }
     static std::string envelope(int seq, const std::string& message,
                                 std::string_view document = k_document) {
-        return nlohmann::json{{"seq", seq}, {"doc", document}, {"message", message}}.dump();
+        return framed(seq, {message}, document);
     }
 
     // The web messages posted to the page, parsed.
@@ -609,20 +629,37 @@ TEST_F(webview_binding_test, messages_that_are_not_the_relays_are_dropped) {
     // A value that is not a text, even one shaped like an envelope.
     webview->fire_web_message_json(k_app_page, {{"seq", 1}, {"message", message}});
     webview->fire_web_message_json(k_app_page, 12);
-    // Texts that are not an envelope {seq: number, doc: text, message: text}.
+    // Texts that are not the script's: a header line {seq: number, doc: text,
+    // lengths: [count...]} whose parts fill the rest exactly.
+    const auto with_header = [&](const nlohmann::json& header, std::string_view rest) {
+        return header.dump() + "\n" + std::string(rest);
+    };
+    const std::size_t n = message.size();  // ASCII: as many UTF-16 code units
     for (const std::string& text : {
              std::string("not json"),
              std::string("[]"),
              nlohmann::json(message).dump(),
              message,
-             nlohmann::json{{"message", message}}.dump(),
-             nlohmann::json{{"seq", 1}}.dump(),
-             nlohmann::json{{"seq", "1"}, {"message", message}}.dump(),
-             nlohmann::json{{"seq", nullptr}, {"message", message}}.dump(),
-             nlohmann::json{{"seq", 1}, {"message", nlohmann::json::parse(message)}}.dump(),
-             nlohmann::json{{"seq", 1}, {"message", message}}.dump(),  // no document
-             nlohmann::json{{"seq", 1}, {"doc", 7}, {"message", message}}.dump(),
-             envelope(1, message, std::string(65, 'a')),
+             nlohmann::json{{"seq", 1}, {"doc", k_document}, {"message", message}}.dump(),
+             with_header({{"seq", 1}, {"doc", k_document}}, message),
+             with_header({{"doc", k_document}, {"lengths", {n}}}, message),
+             with_header({{"seq", "1"}, {"doc", k_document}, {"lengths", {n}}}, message),
+             with_header({{"seq", 1}, {"lengths", {n}}}, message),  // no document
+             with_header({{"seq", 1}, {"doc", 7}, {"lengths", {n}}}, message),
+             with_header({{"seq", 1}, {"doc", std::string(65, 'a')}, {"lengths", {n}}}, message),
+             with_header({{"seq", 1}, {"doc", k_document}, {"lengths", n}}, message),
+             with_header({{"seq", 1}, {"doc", k_document}, {"lengths", nlohmann::json::array()}},
+                         message),
+             with_header({{"seq", 1}, {"doc", k_document}, {"lengths", {-1}}}, message),
+             with_header(
+                 {{"seq", 1}, {"doc", k_document}, {"lengths", {static_cast<double>(n) + 0.5}}},
+                 message),
+             with_header({{"seq", 1}, {"doc", k_document}, {"lengths", {"1"}}}, message),
+             // Parts that fall short of the rest, or run past it.
+             with_header({{"seq", 1}, {"doc", k_document}, {"lengths", {n - 1}}}, message),
+             with_header({{"seq", 1}, {"doc", k_document}, {"lengths", {n, 1}}}, message),
+             with_header({{"seq", 1}, {"doc", k_document}, {"lengths", {n + 1}}}, message),
+             std::string("[1]\n") + message,
          }) {
         webview->fire_web_message_text(k_app_page, text);
     }
@@ -631,6 +668,36 @@ TEST_F(webview_binding_test, messages_that_are_not_the_relays_are_dropped) {
     EXPECT_TRUE(command_windows.empty());
     EXPECT_TRUE(webview->posted_json.empty());
     EXPECT_TRUE(webview->posted_strings.empty());
+}
+
+// A long text follows the message's text as it is and reaches the command
+// whole: the lengths count UTF-16 code units, so Korean text and a character
+// beyond the BMP (two units) are cut where the page cut them.
+TEST_F(webview_binding_test, long_texts_after_the_message_reach_the_command_whole) {
+    const auto binding = attach_main();
+    std::string picture = "data:image/png;base64,";
+    for (int i = 0; i < 30000; ++i)
+        picture +=
+            "\xea\xb0\x80"
+            "A"
+            "\xf0\x9f\x98\x80";  // 가A😀
+    const std::string second(70000, 'B');
+    const std::string mark = long_text_mark(router.token());
+    const std::string message =
+        nlohmann::json{{"token", router.token()},
+                       {"kind", "invoke"},
+                       {"payload",
+                        {{"name", "store_picture"},
+                         {"args",
+                          {{"imageData", {{mark, 0}}},
+                           {"more", nlohmann::json::array({nlohmann::json{{mark, 1}}})}}}}}}
+            .dump();
+    webview->fire_web_message_text(k_app_page, framed(4, {message, picture, second}));
+    run_posted();
+    ASSERT_EQ(stored_args.size(), 1u);
+    EXPECT_EQ(stored_args[0]["imageData"], picture);
+    EXPECT_EQ(stored_args[0]["more"], nlohmann::json::array({second}));
+    EXPECT_EQ(replies(), (std::vector<nlohmann::json>{reply_ok(4, "null")}));
 }
 
 TEST_F(webview_binding_test, late_answers_carry_their_own_sequence) {
