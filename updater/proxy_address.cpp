@@ -1,6 +1,7 @@
 #include "updater/proxy_address.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include "common/text.h"
@@ -77,6 +78,48 @@ std::expected<std::optional<std::string>, std::string> http_proxy_server(std::st
         return std::unexpected(refused(setting, "the port must be a number from 1 to 65535"));
     }
     return std::optional<std::string>{std::string(host) + std::string(port)};
+}
+
+namespace {
+
+// A URL scheme's word ("http", "socks5"): what may stand before "=" in a
+// WinHTTP list entry or before "://", as against a user name or password.
+bool is_scheme_word(std::string_view word) {
+    if (word.empty() || !std::isalpha(static_cast<unsigned char>(word.front())))
+        return false;
+    return std::ranges::all_of(word, [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    });
+}
+
+std::string mask_entry(std::string_view entry) {
+    const auto at = entry.rfind('@');
+    if (at == std::string_view::npos)
+        return std::string(entry);
+    std::size_t name = 0;
+    if (const auto equals = entry.find('=');
+        equals != std::string_view::npos && equals < at && is_scheme_word(entry.substr(0, equals)))
+        name = equals + 1;
+    if (const auto slashes = entry.find("://", name);
+        slashes != std::string_view::npos && slashes < at &&
+        is_scheme_word(entry.substr(name, slashes - name)))
+        name = slashes + 3;
+    return std::string(entry.substr(0, name)) + "***" + std::string(entry.substr(at));
+}
+
+}  // namespace
+
+std::string mask_proxy_credentials(std::string_view text) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto end = std::min(text.find_first_of("; \t", start), text.size());
+        out += mask_entry(text.substr(start, end - start));
+        if (end < text.size())
+            out.push_back(text[end]);
+        start = end + 1;
+    }
+    return out;
 }
 
 }  // namespace brenwick::updater

@@ -20,4 +20,13 @@ namespace brenwick::updater {
 // proxy list (blanks, ";", "=", controls).
 std::expected<std::optional<std::string>, std::string> http_proxy_server(std::string_view setting);
 
+// `text` (a proxy address, a proxy list as WinHTTP and the environment
+// write them, or a configuration script's address) with any user name and
+// password in it shown as "***", so that nothing secret reaches a report or
+// a log: "http://***@proxy:8080". Each entry (between ";" and blanks) is
+// masked from after its "scheme=" and "scheme://" up to its last "@": a
+// password holding "@", "=" or "/" is hidden whole, and a path holding "@"
+// is hidden with it rather than risk showing a password.
+std::string mask_proxy_credentials(std::string_view text);
+
 }  // namespace brenwick::updater

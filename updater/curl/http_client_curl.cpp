@@ -22,6 +22,7 @@
 #include "updater/curl/desktop_proxy.h"
 #include "updater/curl/proxy_choice.h"
 #include "updater/http_client_backend.h"
+#include "updater/proxy_address.h"
 
 namespace brenwick::updater {
 namespace {
@@ -357,26 +358,12 @@ std::expected<http_head, std::string> http_get(const std::string& url, const htt
     return sink.head();
 }
 
-namespace {
-
-// A proxy address without the user name and password it may carry.
-std::string without_credentials(std::string_view address) {
-    const auto scheme = address.find("://");
-    const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
-    const auto at = address.find('@', start);
-    if (at == std::string_view::npos || address.find('/', start) < at)
-        return std::string(address);
-    return std::string(address.substr(0, start)) + "***" + std::string(address.substr(at));
-}
-
-}  // namespace
-
 std::string describe_system_proxy() {
     // The variables libcurl reads for an https address, in its order.
     std::string out;
     for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
         if (const char* value = std::getenv(name); value && *value) {
-            out = std::string(name) + "=" + without_credentials(value);
+            out = std::string(name) + "=" + mask_proxy_credentials(value);
             break;
         }
     }

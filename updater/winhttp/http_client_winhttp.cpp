@@ -197,7 +197,7 @@ proxy_choice choose_route(const std::string& url, const target& where, const pro
     ::WinHttpSetTimeouts(resolver.get(), wait, wait, wait, wait);
     const auto decision = winhttp::resolve_system_proxy(resolver.get(), wide_from_utf8(url),
                                                         where.host, where.port, where.secure);
-    report.proxy = winhttp::mask_credentials(decision.name);
+    report.proxy = mask_proxy_credentials(decision.name);
     report.source = decision.source;
     report.note = decision.note;
     if (!decision.proxy)

@@ -14,6 +14,7 @@
 #include "common/os_error.h"
 #include "platform/win32/wide_text.h"
 #include "updater/connection_check.h"
+#include "updater/proxy_address.h"
 #include "updater/winhttp/proxy_rules.h"
 
 namespace brenwick::updater::winhttp {
@@ -125,7 +126,7 @@ proxy_decision from_machine_setting(const std::wstring& host, INTERNET_PORT port
 std::string failure_note(const user_settings& settings, bool detect, DWORD error) {
     const std::string what =
         detect ? std::string("automatic detection")
-               : "configuration script " + mask_credentials(utf8_from_wide(settings.script));
+               : "configuration script " + mask_proxy_credentials(utf8_from_wide(settings.script));
     return what + " not used: " + script_failure_text(error);
 }
 
@@ -210,7 +211,7 @@ std::string describe_system_proxy() {
         return "unknown: " + os_error_text(static_cast<int>(::GetLastError()));
     // A proxy address or script address may carry a user name and password.
     const auto text = [](wchar_t* value) {
-        return winhttp::mask_credentials(platform::utf8_from_wide(winhttp::take(value)));
+        return mask_proxy_credentials(platform::utf8_from_wide(winhttp::take(value)));
     };
     const std::string script = text(config.lpszAutoConfigUrl);
     const std::string proxy = text(config.lpszProxy);

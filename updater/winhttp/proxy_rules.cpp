@@ -215,31 +215,4 @@ std::string script_failure_text(unsigned long error) {
     return what ? std::string(what) + " (" + code + ")" : code;
 }
 
-std::string mask_credentials(std::string_view text) {
-    std::string out;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const auto end = std::min(text.find_first_of("; \t", start), text.size());
-        std::string_view entry = text.substr(start, end - start);
-        const auto at = entry.rfind('@');
-        if (at != std::string_view::npos) {
-            // What comes before the user name: "scheme=", "scheme://", both.
-            std::size_t name = 0;
-            if (const auto equals = entry.find('=');
-                equals != std::string_view::npos && equals < at)
-                name = equals + 1;
-            if (const auto slashes = entry.find("://", name);
-                slashes != std::string_view::npos && slashes < at)
-                name = slashes + 3;
-            out.append(entry.substr(0, name)).append("***").append(entry.substr(at));
-        } else {
-            out.append(entry);
-        }
-        if (end < text.size())
-            out.push_back(text[end]);
-        start = end + 1;
-    }
-    return out;
-}
-
 }  // namespace brenwick::updater::winhttp

@@ -74,9 +74,4 @@ script_failure_action on_script_failure(unsigned long error);
 // downloaded (os error 12167)"; other errors as "os error N".
 std::string script_failure_text(unsigned long error);
 
-// `text` (a proxy address, a proxy list or a configuration script's
-// address) with any user name and password in it shown as "***", so that
-// nothing secret reaches a report: "http://***@proxy:8080".
-std::string mask_credentials(std::string_view text);
-
 }  // namespace brenwick::updater::winhttp

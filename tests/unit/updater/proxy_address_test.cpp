@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace brenwick::updater {
 namespace {
 
@@ -56,6 +58,29 @@ INSTANTIATE_TEST_SUITE_P(
         proxy_case{"unclosed_ipv6", "[::1:3128", nullptr, "bracket"},
         proxy_case{"no_host", "http://:3128", nullptr, "host"}),
     [](const testing::TestParamInfo<proxy_case>& test_info) { return test_info.param.name; });
+
+// What a report or a log shows of a proxy text: never a user name or any
+// part of a password, whatever characters the password holds.
+TEST(proxy_text, credentials_are_masked) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://user:secret@proxy:8080", "http://***@proxy:8080"},
+        {"user:secret@proxy:8080", "***@proxy:8080"},
+        {"http=user:secret@a:80;https=b:443", "http=***@a:80;https=b:443"},
+        {"https=http://u:p@b:443 c:1", "https=http://***@b:443 c:1"},
+        {"http://wpad.school.kr/proxy.pac", "http://wpad.school.kr/proxy.pac"},
+        {"http://u:p@wpad/proxy.pac", "http://***@wpad/proxy.pac"},
+        {"proxy:8080", "proxy:8080"},
+        {"", ""},
+        // Passwords holding the characters that end a part of an address.
+        {"http://user:p@ss@proxy:8080", "http://***@proxy:8080"},
+        {"http://user:pa=ss@proxy:8080", "http://***@proxy:8080"},
+        {"user:pa=ss@proxy:8080", "***@proxy:8080"},
+        {"http://user:p/ss@proxy:8080", "http://***@proxy:8080"},
+        {"socks5://u:p@proxy:1080", "socks5://***@proxy:1080"},
+    };
+    for (const auto& [text, masked] : cases)
+        EXPECT_EQ(mask_proxy_credentials(text), masked) << text;
+}
 
 }  // namespace
 }  // namespace brenwick::updater

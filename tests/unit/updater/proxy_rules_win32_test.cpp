@@ -123,19 +123,5 @@ TEST(proxy_rules, failed_automatic_configuration_goes_on_without_the_script) {
     EXPECT_EQ(script_failure_text(5), "os error 5");
 }
 
-TEST(proxy_rules, credentials_in_proxy_text_are_masked) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"http://user:secret@proxy:8080", "http://***@proxy:8080"},
-        {"user:secret@proxy:8080", "***@proxy:8080"},
-        {"http=user:secret@a:80;https=b:443", "http=***@a:80;https=b:443"},
-        {"https=http://u:p@b:443 c:1", "https=http://***@b:443 c:1"},
-        {"http://wpad.school.kr/proxy.pac", "http://wpad.school.kr/proxy.pac"},
-        {"http://u:p@wpad/proxy.pac", "http://***@wpad/proxy.pac"},
-        {"proxy:8080", "proxy:8080"},
-        {"", ""},
-    };
-    for (const auto& [text, masked] : cases) EXPECT_EQ(mask_credentials(text), masked) << text;
-}
-
 }  // namespace
 }  // namespace brenwick::updater::winhttp
