@@ -14,6 +14,9 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { buildDir, buildVersion, repoRoot, waitUntil, windowsPath } from './lib/wine.mjs';
 import { makeCodeSigningKeys, signedByTestPublisher } from './lib/codesign.mjs';
+import {
+  installedRuns, msiexec, productCodeOf, removeInstalledProducts, uninstallEntries, uninstallKey,
+} from './lib/msi.mjs';
 
 const user = execFileSync('id', ['-un']).toString().trim();
 const driveC = path.join(process.env.WINEPREFIX, 'drive_c');
@@ -27,7 +30,6 @@ const startMenus = [
 ];
 const entryNames = ['브렌윅.lnk', '브렌윅 진단 보고서.lnk', '브렌윅 로그 폴더.lnk'];
 const logsFolder = path.join(driveC, 'users', user, 'AppData', 'Local', 'net.velmora.brenwick', 'logs');
-const uninstallKey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall';
 
 const work = mkdtempSync(path.join(tmpdir(), 'brenwick-msi-'));
 const version = buildVersion();
@@ -69,22 +71,6 @@ function buildPackage(packageVersion, icon) {
   return path.join(out, `Brenwick_${packageVersion}_x64.msi`);
 }
 
-function msiexec(args, env = {}) {
-  return new Promise((resolve) => {
-    const child = spawn('wine', ['msiexec', ...args], { env: { ...process.env, ...env }, stdio: 'ignore' });
-    child.on('close', (code) => resolve(code));
-  });
-}
-
-// The product entries under the machine's uninstall key whose name is the
-// program's, as `reg export` writes them (UTF-16, which keeps Korean text
-// whatever the code page): one text per entry.
-function uninstallEntries() {
-  const file = path.join(work, `export-${Date.now()}.reg`);
-  execFileSync('wine', ['reg', 'export', `HKEY_LOCAL_MACHINE\\${uninstallKey}`, windowsPath(file), '/y'], { stdio: 'ignore' });
-  return readFileSync(file).toString('utf16le').split(/\r?\n(?=\[)/).filter((entry) => entry.includes('"DisplayName"="브렌윅"'));
-}
-
 // Runs one command line as Windows hands it to a program, through a batch
 // file: Wine would quote arguments given one by one, and msiexec reads its
 // properties (LAUNCHAPPARGS="…") from the command line as it was written.
@@ -110,23 +96,9 @@ function startMenuEntries() {
   return startMenus.flatMap((folder) => entryNames.filter((name) => existsSync(path.join(folder, name))).map((name) => path.join(folder, name)));
 }
 
-function installedRuns() {
-  try {
-    execFileSync('pgrep', ['-r', 'RSD', '-f', 'Program Files.Brenwick.brenwick\\.exe'], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
-}
-
 // A product an earlier attempt of this file left installed goes first: the
 // older package would be refused over it.
-before(async () => {
-  for (const entry of uninstallEntries()) {
-    const productCode = entry.match(/^\[.*\\(\{[0-9A-F-]{36}\})\]/)[1];
-    assert.equal(await msiexec(['/x', productCode, '/qn']), 0);
-  }
-});
+before(removeInstalledProducts);
 
 after(() => rmSync(work, { recursive: true, force: true }));
 
@@ -175,7 +147,7 @@ test('the package installs for the machine with its Start-menu entries, the sche
   assert.match(entry, new RegExp(`"DisplayVersion"="${version.replaceAll('.', '\\.')}"`));
   assert.match(entry, /"Publisher"="Velmora"/);
   // Windows Installer's own entry, named by the product code.
-  const productCode = entry.match(/^\[.*\\(\{[0-9A-F-]{36}\})\]/)[1];
+  const productCode = productCodeOf(entry);
   assert.equal(machineValue(`${uninstallKey}\\${productCode}`, 'UninstallString'), `MsiExec.exe /X${productCode}`);
 
   const answer = execFileSync('wine', [program, '--version']).toString();

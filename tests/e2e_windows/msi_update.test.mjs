@@ -16,18 +16,18 @@
 // window shell, whose requests ask the updater facility as the page would.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { buildDir, buildVersion, install, launch, repoRoot, waitUntil, windowsPath } from './lib/wine.mjs';
 import { makeCodeSigningKeys, signedByTestPublisher } from './lib/codesign.mjs';
+import { installedRuns, msiexec, removeInstalledProducts, uninstallEntries } from './lib/msi.mjs';
 import { startService } from './lib/service.mjs';
 
 const msiBuildDir = path.resolve(repoRoot, process.env.BRENWICK_MSI_BUILD_DIR || `${buildDir}-msi-kind`);
 const driveC = path.join(process.env.WINEPREFIX, 'drive_c');
 const installDir = path.join(driveC, 'Program Files', 'Brenwick');
-const uninstallKey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall';
 const user = execFileSync('id', ['-un']).toString().trim();
 const logFile = path.join(driveC, 'users', user, 'AppData', 'Local', 'net.velmora.brenwick', 'logs', 'brenwick.log');
 
@@ -75,37 +75,6 @@ const programEnds = (run) => waitUntil(() => (run.child.exitCode === null ? unde
   { what: 'the program to end after starting the package', timeout: 90000 }).then(({ code }) => code);
 
 const codesignEnv = { BRENWICK_CODESIGN_CERT: codesign.cert, BRENWICK_CODESIGN_KEY: codesign.key };
-
-function msiexec(args) {
-  return new Promise((resolve) => {
-    const child = spawn('wine', ['msiexec', ...args], { env: process.env, stdio: 'ignore' });
-    child.on('close', (code) => resolve(code));
-  });
-}
-
-// The product entries of the program under the machine's uninstall key, as
-// `reg export` writes them (UTF-16, which keeps Korean text).
-function uninstallEntries() {
-  const file = path.join(work, `export-${Date.now()}.reg`);
-  execFileSync('wine', ['reg', 'export', `HKEY_LOCAL_MACHINE\\${uninstallKey}`, windowsPath(file), '/y'], { stdio: 'ignore' });
-  return readFileSync(file).toString('utf16le').split(/\r?\n(?=\[)/).filter((entry) => entry.includes('"DisplayName"="브렌윅"'));
-}
-
-async function removeInstalledProducts() {
-  for (const entry of uninstallEntries()) {
-    const productCode = entry.match(/^\[.*\\(\{[0-9A-F-]{36}\})\]/)[1];
-    assert.equal(await msiexec(['/x', productCode, '/qn']), 0);
-  }
-}
-
-function installedRuns() {
-  try {
-    execFileSync('pgrep', ['-r', 'RSD', '-f', 'Program Files.Brenwick.brenwick\\.exe'], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
-}
 
 // The release's manifest stays where the stand-in serves it while a check
 // should find the update, and goes once the program has checked: a program
