@@ -6,26 +6,17 @@
 // whole, then it closes by itself; "아니요" closes at once and the file is
 // not left behind. A tool that offers two files at once gets both:
 // WebKitGTK asks for no permission for automatic downloads.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, statSync } from 'node:fs';
 import path from 'node:path';
 import {
-  startDisplay, makeHome, launch, findWindow, waitUntil, x11,
+  makeHome, launch, findWindow, waitUntil, x11,
 } from './lib/harness.mjs';
 import { findToolCards, click, settledLook } from './lib/screen.mjs';
-import { startService, contentServer } from './lib/service.mjs';
+import { displayAndService, contentServer } from './lib/service.mjs';
 
-let screen;
-let service;
-before(async () => {
-  screen = await startDisplay();
-  service = await startService();
-});
-after(async () => {
-  await service.stop();
-  screen.stop();
-});
+const stage = displayAndService();
 
 const login = 'quillo://login?memNo=1234&memName=%EA%B9%80%EB%AF%BC%EC%A7%80';
 const fileSize = 64 * 1024;  // the stand-in's slow file
@@ -34,24 +25,24 @@ const fileSize = 64 * 1024;  // the stand-in's slow file
 // download page starting `files` over `seconds`, and that tool opened.
 async function openDownloadingTool(files, seconds) {
   const url = `${contentServer}/tools/downloads/?files=${files.join(',')}&seconds=${seconds}`;
-  const set = await service.request('POST', `/_control/tool?id=photo-print&url=${encodeURIComponent(url)}`);
+  const set = await stage.service.request('POST', `/_control/tool?id=photo-print&url=${encodeURIComponent(url)}`);
   assert.equal(set.status, 200, set.body);
   const home = makeHome();
   const downloads = path.join(home.root, 'Downloads');
   mkdirSync(downloads);
   const run = launch({
-    home, display: screen.display, args: [login],
-    extraEnv: { BRENWICK_PAGE_CONSOLE: '1', BRENWICK_EXTRA_CA_FILE: service.caFile },
+    home, display: stage.screen.display, args: [login],
+    extraEnv: { BRENWICK_PAGE_CONSOLE: '1', BRENWICK_EXTRA_CA_FILE: stage.service.caFile },
   });
-  const id = await findWindow(screen.display, '브렌윅');
+  const id = await findWindow(stage.screen.display, '브렌윅');
   await waitUntil(() => run.stderr.some((l) => l.includes('✅ 딥링크 로그인 성공:')), { what: 'the login' });
-  await waitUntil(() => service.lines.includes('content GET /api/apps/sarnel/events 200'), { what: 'the schedule' });
-  await settledLook(screen.display, { what: 'the member\'s page drawn' });
+  await waitUntil(() => stage.service.lines.includes('content GET /api/apps/sarnel/events 200'), { what: 'the schedule' });
+  await settledLook(stage.screen.display, { what: 'the member\'s page drawn' });
   const [first] = await waitUntil(() => {
-    const found = findToolCards(screen.display);
+    const found = findToolCards(stage.screen.display);
     return found.length >= 3 ? found : undefined;
   }, { what: 'tool cards on the screen' });
-  click(screen.display, (first.left + first.right) / 2, first.top + 60);
+  click(stage.screen.display, (first.left + first.right) / 2, first.top + 60);
   await waitUntil(() => run.stderr.some((l) => l.includes('=== openToolWebview ===')), { what: 'the tool view' });
   return { home, downloads, run, id };
 }
@@ -61,14 +52,14 @@ async function openDownloadingTool(files, seconds) {
 function questionBoxes(id) {
   let found = '';
   try {
-    found = x11(screen.display, 'xdotool', ['search', '--onlyvisible', '--name', '^브렌윅$']);
+    found = x11(stage.screen.display, 'xdotool', ['search', '--onlyvisible', '--name', '^브렌윅$']);
   } catch { /* none */ }
   return found.trim().split('\n').filter((w) => w && w !== id);
 }
 
 // Asks the window manager to close the launcher, as its close button does.
 function closeLauncher(id) {
-  x11(screen.display, 'wmctrl', ['-i', '-c', id]);
+  x11(stage.screen.display, 'wmctrl', ['-i', '-c', id]);
 }
 
 async function askedOnce(run, id) {
@@ -93,7 +84,7 @@ test('closing during a download asks; waiting keeps the window until the file is
     closeLauncher(id);
     const box = await askedOnce(run, id);
     // Enter answers "예": wait.
-    x11(screen.display, 'xdotool', ['windowactivate', '--sync', box, 'key', 'Return']);
+    x11(stage.screen.display, 'xdotool', ['windowactivate', '--sync', box, 'key', 'Return']);
     await run.waitForLine('gtk: closing waits for 1 download(s), as the user chose');
     assert.equal(run.child.exitCode, null, 'the window stays while the file comes');
     const { code } = await waitUntil(() => run.child.exitCode !== null && { code: run.child.exitCode },
@@ -115,7 +106,7 @@ test('closing anyway during a download ends the program and leaves no file', asy
     await waitUntil(() => readdirSync(downloads).length > 0, { what: 'the download under way' });
     closeLauncher(id);
     const box = await askedOnce(run, id);
-    x11(screen.display, 'xdotool', ['windowactivate', '--sync', box, 'key', 'alt+n']);
+    x11(stage.screen.display, 'xdotool', ['windowactivate', '--sync', box, 'key', 'alt+n']);
     await run.waitForLine('gtk: closing cancels 1 download(s), as the user chose');
     const { code } = await waitUntil(() => run.child.exitCode !== null && { code: run.child.exitCode },
       { what: 'the program ending', timeout: 20000 });

@@ -4,7 +4,7 @@
 // asks the desktop's default program for folders, save goes through the
 // native folder chooser, print through the print dialog into a PDF file,
 // and the page's share puts the link on the clipboard.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import {
@@ -12,25 +12,14 @@ import {
 } from 'node:fs';
 import path from 'node:path';
 import {
-  startDisplay, makeHome, launch, findWindow, x11, waitUntil, standInDefaultHandler,
+  makeHome, launch, findWindow, x11, waitUntil, standInDefaultHandler,
 } from './lib/harness.mjs';
 import {
   screenshot, findToolCards, settledLook, rawScreen, clientArea, click,
 } from './lib/screen.mjs';
-import { startService, contentServer } from './lib/service.mjs';
+import { displayAndService, contentServer } from './lib/service.mjs';
 
-let screen;
-let service;
-
-before(async () => {
-  screen = await startDisplay();
-  service = await startService();
-});
-
-after(async () => {
-  await service.stop();
-  screen.stop();
-});
+const stage = displayAndService();
 
 // No folder on PATH may hold a program named like the Windows means.
 function assertNoWindowsPrograms(searchPath) {
@@ -64,17 +53,17 @@ function clipboardTargets(display) {
 async function dialogWindow(title, launcher, timeout = 20000) {
   return waitUntil(() => {
     try {
-      const ids = x11(screen.display, 'xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).trim().split('\n');
+      const ids = x11(stage.screen.display, 'xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).trim().split('\n');
       return ids.find((w) => w && w !== launcher);
     } catch { return undefined; }
   }, { timeout, what: `the dialog "${title}"` });
 }
 
 function keys(window, ...sequence) {
-  x11(screen.display, 'xdotool', ['windowactivate', '--sync', window]);
+  x11(stage.screen.display, 'xdotool', ['windowactivate', '--sync', window]);
   for (const key of sequence) {
-    if (key.type) x11(screen.display, 'xdotool', ['type', '--delay', '20', key.type]);
-    else x11(screen.display, 'xdotool', ['key', '--delay', '50', key]);
+    if (key.type) x11(stage.screen.display, 'xdotool', ['type', '--delay', '20', key.type]);
+    else x11(stage.screen.display, 'xdotool', ['key', '--delay', '50', key]);
   }
 }
 
@@ -88,7 +77,7 @@ function pdfPages(file) {
 // pixels in the last 70 rows of the window, leaving out the long white runs
 // of a card that may reach into those rows.
 function findFooterButton(area) {
-  const { pixel } = rawScreen(screen.display);
+  const { pixel } = rawScreen(stage.screen.display);
   const xs = [];
   const ys = [];
   for (let y = area.y + area.height - 70; y < area.y + area.height; y += 1) {
@@ -111,7 +100,7 @@ function findFooterButton(area) {
 // first purple button, straight down the middle, is "📤 Windows 공유" (the
 // button's text crosses the middle: 12 purple rows are below it).
 function findFirstModalButton(area) {
-  const { pixel, width, height } = rawScreen(screen.display);
+  const { pixel, width, height } = rawScreen(stage.screen.display);
   const [dr, dg, db] = pixel(area.x + 5, area.y + Math.floor(area.height / 2));
   if (Math.max(dr, dg, db) > 90) return undefined;  // not darkened: no modal yet
   const x = Math.floor(width / 2);
@@ -131,12 +120,12 @@ function findFirstModalButton(area) {
 async function openFirstTool(run) {
   let last;
   const cards = await waitUntil(() => {
-    const found = findToolCards(screen.display);
+    const found = findToolCards(stage.screen.display);
     const settled = found.length >= 3 && last && last.top === found[0].top && last.left === found[0].left;
     last = found[0];
     return settled ? found : undefined;
   }, { what: 'tool cards settled on the screen', interval: 400 });
-  click(screen.display, (cards[0].left + cards[0].right) / 2, cards[0].top + 60);
+  click(stage.screen.display, (cards[0].left + cards[0].right) / 2, cards[0].top + 60);
   await waitUntil(() => run.stderr.some((l) => l.includes('=== openToolWebview ===')), { what: 'the tool view' });
 }
 
@@ -151,19 +140,19 @@ test('copy, open-folder, save, print and share reach the Linux desktop', async (
   assertNoWindowsPrograms(searchPath);
   const chosen = path.join(home.root, 'chosen folder');
   mkdirSync(chosen);
-  const env = { BRENWICK_PAGE_CONSOLE: '1', BRENWICK_EXTRA_CA_FILE: service.caFile, PATH: searchPath };
+  const env = { BRENWICK_PAGE_CONSOLE: '1', BRENWICK_EXTRA_CA_FILE: stage.service.caFile, PATH: searchPath };
   const steps = 'copy,folder,save,save,store,store,store,execute';
-  const photo = await service.request('POST', `/_control/tool?id=photo-print&url=${encodeURIComponent(`${contentServer}/tools/photo/?auto=${steps}`)}`);
+  const photo = await stage.service.request('POST', `/_control/tool?id=photo-print&url=${encodeURIComponent(`${contentServer}/tools/photo/?auto=${steps}`)}`);
   assert.equal(photo.status, 200, photo.body);
 
   const login = 'quillo://login?memNo=1234&memName=%EA%B9%80%EB%AF%BC%EC%A7%80';
   // GTK's file printer writes output.pdf into the program's current folder.
   const cwd = process.cwd();
   process.chdir(home.root);
-  const run = launch({ home, display: screen.display, args: [login], extraEnv: env });
+  const run = launch({ home, display: stage.screen.display, args: [login], extraEnv: env });
   process.chdir(cwd);
   try {
-    const launcher = await findWindow(screen.display, '브렌윅');
+    const launcher = await findWindow(stage.screen.display, '브렌윅');
     await waitUntil(() => run.stderr.some((l) => l.includes('✅ 딥링크 로그인 성공:')), { what: 'login' });
     await openFirstTool(run);
 
@@ -171,10 +160,10 @@ test('copy, open-folder, save, print and share reach the Linux desktop', async (
     await waitUntil(() => replies(run, 'copy_image_result').length, { what: 'the copy reply' });
     assert.match(replies(run, 'copy_image_result')[0], /"success":true/);
     const stored = path.join(home.env.TMPDIR, 'brenwick_clipboard_temp.png');
-    assert.ok(clipboardTargets(screen.display).includes('image/png'));
+    assert.ok(clipboardTargets(stage.screen.display).includes('image/png'));
     const pasted = path.join(home.root, 'pasted.png');
-    writeFileSync(pasted, xclip(screen.display, 'image/png'));
-    const size = (file) => x11(screen.display, 'identify', ['-format', '%w %h', file]).trim();
+    writeFileSync(pasted, xclip(stage.screen.display, 'image/png'));
+    const size = (file) => x11(stage.screen.display, 'identify', ['-format', '%w %h', file]).trim();
     assert.equal(size(pasted), size(stored));
     assert.equal(size(pasted), '800 560');
     // compare reports the number of differing pixels on standard error.
@@ -190,8 +179,8 @@ test('copy, open-folder, save, print and share reach the Linux desktop', async (
 
     // Save: the native folder chooser; a typed location picks the folder.
     const chooser = await dialogWindow('폴더 선택', launcher);
-    await settledLook(screen.display, { window: chooser, what: 'the folder chooser drawn' });
-    screenshot(screen.display, 'desktop-1-chooser');
+    await settledLook(stage.screen.display, { window: chooser, what: 'the folder chooser drawn' });
+    screenshot(stage.screen.display, 'desktop-1-chooser');
     keys(chooser, 'ctrl+l', { type: `${chosen}/` }, 'Return');
     await waitUntil(() => replies(run, 'save_to_folder').length >= 1, { what: 'the first save' });
     const saved = path.join(chosen, 'brenwick-photo.png');
@@ -205,7 +194,7 @@ test('copy, open-folder, save, print and share reach the Linux desktop', async (
     // the chooser is open, so that only a save that writes gives the picture).
     const second = await dialogWindow('폴더 선택', launcher);
     writeFileSync(saved, 'a file the second save must replace');
-    await settledLook(screen.display, { window: second, what: 'the second folder chooser drawn' });
+    await settledLook(stage.screen.display, { window: second, what: 'the second folder chooser drawn' });
     keys(second, 'Return');
     await waitUntil(() => replies(run, 'save_to_folder').length >= 2, { what: 'the second save' });
     assert.match(replies(run, 'save_to_folder')[1], /"success":true/);
@@ -220,10 +209,10 @@ test('copy, open-folder, save, print and share reach the Linux desktop', async (
     assert.deepEqual(readdirSync(printFolder).sort(), ['print_001.png', 'print_002.png', 'print_003.png']);
     // The printer list fills in a moment; the only printer is "Print to
     // File", which a Down selects; Return on it prints.
-    const filled = await settledLook(screen.display, { window: dialog, what: 'the printer list filled' });
+    const filled = await settledLook(stage.screen.display, { window: dialog, what: 'the printer list filled' });
     keys(dialog, 'Down');
-    await settledLook(screen.display, { window: dialog, changedFrom: filled, what: 'the printer selected' });
-    screenshot(screen.display, 'desktop-2-print');
+    await settledLook(stage.screen.display, { window: dialog, changedFrom: filled, what: 'the printer selected' });
+    screenshot(stage.screen.display, 'desktop-2-print');
     keys(dialog, 'Return');
     const pdf = path.join(home.root, 'output.pdf');
     await waitUntil(() => existsSync(pdf), { what: 'the printed PDF' });
@@ -232,23 +221,23 @@ test('copy, open-folder, save, print and share reach the Linux desktop', async (
 
     // Share, from the launcher's own page: back to the main view, down to
     // the footer's recommendation button, then the modal's first choice.
-    const origin = clientArea(screen.display, launcher);
-    click(screen.display, origin.x + 50, origin.y + 22);
-    await waitUntil(() => findToolCards(screen.display).length >= 3, { what: 'the main view again' });
-    click(screen.display, origin.x + 40, origin.y + origin.height / 2);
+    const origin = clientArea(stage.screen.display, launcher);
+    click(stage.screen.display, origin.x + 50, origin.y + 22);
+    await waitUntil(() => findToolCards(stage.screen.display).length >= 3, { what: 'the main view again' });
+    click(stage.screen.display, origin.x + 40, origin.y + origin.height / 2);
     keys(launcher, 'End');
-    await settledLook(screen.display, { what: 'the smooth scroll ended' });
+    await settledLook(stage.screen.display, { what: 'the smooth scroll ended' });
     const footerButton = await waitUntil(() => findFooterButton(origin), { what: 'the recommendation button' });
-    click(screen.display, footerButton.x, footerButton.y);
+    click(stage.screen.display, footerButton.x, footerButton.y);
     const choice = await waitUntil(() => findFirstModalButton(origin), { what: 'the share choices' });
-    screenshot(screen.display, 'desktop-3-share-modal');
-    click(screen.display, choice.x, choice.y);
+    screenshot(stage.screen.display, 'desktop-3-share-modal');
+    click(stage.screen.display, choice.x, choice.y);
     const box = await dialogWindow('공유', launcher);
-    const shared = xclip(screen.display, 'UTF8_STRING').toString();
+    const shared = xclip(stage.screen.display, 'UTF8_STRING').toString();
     assert.ok(shared.includes(`${contentServer}/download/brenwick-setup.exe`), shared);
     assert.ok(shared.includes('브렌윅 - 수업 준비 도우미'), shared);
-    assert.equal(xclip(screen.display, 'text/uri-list').toString().trim(), `${contentServer}/download/brenwick-setup.exe`);
-    screenshot(screen.display, 'desktop-4-shared');
+    assert.equal(xclip(stage.screen.display, 'text/uri-list').toString().trim(), `${contentServer}/download/brenwick-setup.exe`);
+    screenshot(stage.screen.display, 'desktop-4-shared');
     keys(box, 'Return');
   } finally {
     await run.stop();
@@ -275,16 +264,16 @@ test('prepared names in a shared temporary folder are never used', async () => {
   writeFileSync(victim, 'keep');
   symlinkSync(victim, path.join(shared, 'brenwick_clipboard_temp.png'));
   const env = {
-    BRENWICK_PAGE_CONSOLE: '1', BRENWICK_EXTRA_CA_FILE: service.caFile, PATH: '/usr/local/bin:/usr/bin:/bin', TMPDIR: shared,
+    BRENWICK_PAGE_CONSOLE: '1', BRENWICK_EXTRA_CA_FILE: stage.service.caFile, PATH: '/usr/local/bin:/usr/bin:/bin', TMPDIR: shared,
   };
-  const photo = await service.request('POST', `/_control/tool?id=photo-print&url=${encodeURIComponent(`${contentServer}/tools/photo/?auto=store,copy`)}`);
+  const photo = await stage.service.request('POST', `/_control/tool?id=photo-print&url=${encodeURIComponent(`${contentServer}/tools/photo/?auto=store,copy`)}`);
   assert.equal(photo.status, 200, photo.body);
   const login = 'quillo://login?memNo=1234&memName=%EA%B9%80%EB%AF%BC%EC%A7%80';
-  const run = launch({ home, display: screen.display, args: [login], extraEnv: env });
+  const run = launch({ home, display: stage.screen.display, args: [login], extraEnv: env });
   try {
     await run.waitForLine('🧹 캐시 정리 완료');
     assert.ok(!run.stdout.some((l) => l.includes(theirs)), 'the cleanup leaves their folder alone');
-    await findWindow(screen.display, '브렌윅');
+    await findWindow(stage.screen.display, '브렌윅');
     await waitUntil(() => run.stderr.some((l) => l.includes('✅ 딥링크 로그인 성공:')), { what: 'login' });
     await openFirstTool(run);
     await waitUntil(() => replies(run, 'copy_image_result').length, { what: 'the copy reply' });

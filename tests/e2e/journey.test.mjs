@@ -3,31 +3,20 @@
 // start, log in through a login link, open a tool, print from it, go back,
 // log out. The tool's print reaches the desktop's own print dialog: no
 // stand-in for any Windows program is on PATH.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  startDisplay, makeHome, launch, findWindow, x11, waitUntil,
+  makeHome, launch, findWindow, x11, waitUntil,
 } from './lib/harness.mjs';
 import {
   screenshot, findToolCards, settledLook, clientArea, click,
 } from './lib/screen.mjs';
-import { startService, contentServer } from './lib/service.mjs';
+import { displayAndService, contentServer } from './lib/service.mjs';
 
-let screen;
-let service;
-
-before(async () => {
-  screen = await startDisplay();
-  service = await startService();
-});
-
-after(async () => {
-  await service.stop();
-  screen.stop();
-});
+const stage = displayAndService();
 
 // The header's pixels in a look of the whole screen: the top of the
 // window's content area, inside the header bar (its shadow left out), where
@@ -45,14 +34,14 @@ function headerLook(look, area) {
 // The pointer in the screen's lower left corner, away from the header's
 // buttons, so that none of them is drawn lit up.
 function pointerAside() {
-  x11(screen.display, 'xdotool', ['mousemove', '0', '1079']);
+  x11(stage.screen.display, 'xdotool', ['mousemove', '0', '1079']);
 }
 
 test('start, log in by link, open a tool, print from it, go back, log out', async () => {
   const home = makeHome();
   const env = {
     BRENWICK_PAGE_CONSOLE: '1',
-    BRENWICK_EXTRA_CA_FILE: service.caFile,
+    BRENWICK_EXTRA_CA_FILE: stage.service.caFile,
     // The system's programs only (xdg-open among them); nothing that could
     // stand in for powershell or explorer.
     PATH: '/usr/local/bin:/usr/bin:/bin',
@@ -61,41 +50,41 @@ test('start, log in by link, open a tool, print from it, go back, log out', asyn
     for (const name of ['powershell', 'explorer']) assert.ok(!existsSync(path.join(dir, name)), `${dir}/${name}`);
   }
   // The photo tool prints on its own once it has loaded.
-  const photo = await service.request('POST', `/_control/tool?id=photo-print&url=${encodeURIComponent(`${contentServer}/tools/photo/?auto=print`)}`);
+  const photo = await stage.service.request('POST', `/_control/tool?id=photo-print&url=${encodeURIComponent(`${contentServer}/tools/photo/?auto=print`)}`);
   assert.equal(photo.status, 200, photo.body);
 
-  const run = launch({ home, display: screen.display, extraEnv: env });
+  const run = launch({ home, display: stage.screen.display, extraEnv: env });
   try {
     // Start: the catalogue is shown.
-    const id = await findWindow(screen.display, '브렌윅');
+    const id = await findWindow(stage.screen.display, '브렌윅');
     const cards = await waitUntil(() => {
-      const found = findToolCards(screen.display);
+      const found = findToolCards(stage.screen.display);
       return found.length >= 3 ? found : undefined;
     }, { what: 'tool cards on the screen' });
-    assert.ok(service.lines.includes('content GET /api/apps/tolvik/launcher/data.json 200'));
-    const area = clientArea(screen.display, id);
-    const guestHeader = headerLook(await settledLook(screen.display, { what: 'the start page drawn' }), area);
-    screenshot(screen.display, 'journey-1-start');
+    assert.ok(stage.service.lines.includes('content GET /api/apps/tolvik/launcher/data.json 200'));
+    const area = clientArea(stage.screen.display, id);
+    const guestHeader = headerLook(await settledLook(stage.screen.display, { what: 'the start page drawn' }), area);
+    screenshot(stage.screen.display, 'journey-1-start');
 
     // Log in: the stand-in's login page sends the browser to a login link,
     // which the desktop hands to a later launch through the registered scheme.
     const login = 'quillo://login?memNo=1234&memName=%EA%B9%80%EB%AF%BC%EC%A7%80';
-    execFileSync('xdg-open', [login], { env: { ...process.env, ...home.env, ...env, DISPLAY: screen.display } });
+    execFileSync('xdg-open', [login], { env: { ...process.env, ...home.env, ...env, DISPLAY: stage.screen.display } });
     await run.waitForLine('단일 인스턴스: 새 인스턴스 시도, args: ');
     await waitUntil(() => run.stderr.some((l) => l.includes('✅ 딥링크 로그인 성공:')), { what: 'login' });
     assert.ok(run.stderr.some((l) => l.endsWith('CONSOLE LOG 딥링크 수신: memNo=1234&memName=%EA%B9%80%EB%AF%BC%EC%A7%80')),
       'the page received the query as it was');
-    await waitUntil(() => service.lines.includes('content GET /api/apps/sarnel/events 200'), { what: 'schedule load' });
-    const memberHeader = headerLook(await settledLook(screen.display, { what: 'the schedule shown' }), area);
+    await waitUntil(() => stage.service.lines.includes('content GET /api/apps/sarnel/events 200'), { what: 'schedule load' });
+    const memberHeader = headerLook(await settledLook(stage.screen.display, { what: 'the schedule shown' }), area);
     assert.ok(!memberHeader.equals(guestHeader), 'the header shows the member');
-    screenshot(screen.display, 'journey-2-logged-in');
+    screenshot(stage.screen.display, 'journey-2-logged-in');
 
     // Open the first tool by clicking its card.
-    const [first] = findToolCards(screen.display);
-    click(screen.display, (first.left + first.right) / 2, first.top + 60);
+    const [first] = findToolCards(stage.screen.display);
+    click(stage.screen.display, (first.left + first.right) / 2, first.top + 60);
     await waitUntil(() => run.stderr.some((l) => l.includes('=== openToolWebview ===')), { what: 'tool view' });
     const records = await waitUntil(async () => {
-      const answer = JSON.parse((await service.request('GET', '/_records')).body);
+      const answer = JSON.parse((await stage.service.request('GET', '/_records')).body);
       return answer.usage.length ? answer.usage : undefined;
     }, { what: 'usage record' });
     assert.deepEqual(records.map((r) => [r.memNo, r.memName, r.toolId, r.toolName]),
@@ -110,36 +99,36 @@ test('start, log in by link, open a tool, print from it, go back, log out', asyn
     // The print dialog of the desktop, over the launcher; cancelled here.
     const printDialog = await waitUntil(() => {
       try {
-        return x11(screen.display, 'xdotool', ['search', '--onlyvisible', '--name', '^Print$']).trim().split('\n')[0];
+        return x11(stage.screen.display, 'xdotool', ['search', '--onlyvisible', '--name', '^Print$']).trim().split('\n')[0];
       } catch { return undefined; }
     }, { what: 'the print dialog' });
     const printed = await waitUntil(() => run.stderr.find((l) => l.includes('tool-reply') && l.includes('execute_print_result')),
       { what: 'the print reply' });
     assert.match(printed, /"success":true/);
-    screenshot(screen.display, 'journey-3-tool');
-    x11(screen.display, 'xdotool', ['windowactivate', '--sync', printDialog, 'key', 'Escape']);
+    screenshot(stage.screen.display, 'journey-3-tool');
+    x11(stage.screen.display, 'xdotool', ['windowactivate', '--sync', printDialog, 'key', 'Escape']);
     await waitUntil(() => {
       try {
-        x11(screen.display, 'xdotool', ['search', '--onlyvisible', '--name', '^Print$']);
+        x11(stage.screen.display, 'xdotool', ['search', '--onlyvisible', '--name', '^Print$']);
         return false;
       } catch { return true; }
     }, { what: 'the print dialog closed' });
 
     // Back to the main view.
-    click(screen.display, area.x + 50, area.y + 22);
-    await waitUntil(() => findToolCards(screen.display).length >= 3, { what: 'the main view again' });
-    screenshot(screen.display, 'journey-4-back');
+    click(stage.screen.display, area.x + 50, area.y + 22);
+    await waitUntil(() => findToolCards(stage.screen.display).length >= 3, { what: 'the main view again' });
+    screenshot(stage.screen.display, 'journey-4-back');
 
     // Log out: the header button, then the native confirmation.
-    click(screen.display, area.x + area.width - 80, area.y + 33);
+    click(stage.screen.display, area.x + area.width - 80, area.y + 33);
     const dialog = await waitUntil(() => {
-      const ids = x11(screen.display, 'xdotool', ['search', '--onlyvisible', '--name', '^브렌윅$']).trim().split('\n');
+      const ids = x11(stage.screen.display, 'xdotool', ['search', '--onlyvisible', '--name', '^브렌윅$']).trim().split('\n');
       return ids.find((w) => w !== id);
     }, { what: 'the logout question' });
-    x11(screen.display, 'xdotool', ['windowactivate', '--sync', dialog, 'key', 'Return']);
+    x11(stage.screen.display, 'xdotool', ['windowactivate', '--sync', dialog, 'key', 'Return']);
     await waitUntil(() => {
       try {
-        return !x11(screen.display, 'xdotool', ['search', '--onlyvisible', '--name', '^브렌윅$']).trim().split('\n')
+        return !x11(stage.screen.display, 'xdotool', ['search', '--onlyvisible', '--name', '^브렌윅$']).trim().split('\n')
           .some((w) => w !== id);
       } catch { return true; }
     }, { what: 'the logout question closed' });
@@ -147,20 +136,20 @@ test('start, log in by link, open a tool, print from it, go back, log out', asyn
     // login button where the member's name and the logout button were.
     pointerAside();
     const loggedOut = await waitUntil(async () => {
-      const now = await settledLook(screen.display, { what: 'the logged-out page' });
+      const now = await settledLook(stage.screen.display, { what: 'the logged-out page' });
       return headerLook(now, area).equals(guestHeader) ? now : undefined;
     }, { what: 'the guest\'s header again' });
-    screenshot(screen.display, 'journey-5-logged-out');
+    screenshot(stage.screen.display, 'journey-5-logged-out');
 
     // A guest's click on a card asks for a login instead of opening the tool.
     const opened = run.stderr.filter((l) => l.includes('=== openToolWebview ===')).length;
-    const [again] = findToolCards(screen.display);
-    click(screen.display, (again.left + again.right) / 2, again.top + 60);
+    const [again] = findToolCards(stage.screen.display);
+    click(stage.screen.display, (again.left + again.right) / 2, again.top + 60);
     // The page answers with its login box, drawn over the catalogue.
-    await settledLook(screen.display, { changedFrom: loggedOut, what: 'the page answering the click' });
+    await settledLook(stage.screen.display, { changedFrom: loggedOut, what: 'the page answering the click' });
     assert.equal(run.stderr.filter((l) => l.includes('=== openToolWebview ===')).length, opened);
-    assert.equal(JSON.parse((await service.request('GET', '/_records')).body).usage.length, 1);
-    screenshot(screen.display, 'journey-6-guest-card');
+    assert.equal(JSON.parse((await stage.service.request('GET', '/_records')).body).usage.length, 1);
+    screenshot(stage.screen.display, 'journey-6-guest-card');
   } finally {
     await run.stop();
     home.remove();

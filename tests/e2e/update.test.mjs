@@ -4,48 +4,37 @@
 // a key other than the program's own: no installer is written or started
 // (a recording stand-in for the desktop's package opener stands first on
 // PATH) and the program goes on running.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync } from 'node:fs';
 import {
-  startDisplay, makeHome, launch, x11, waitUntil, recordingStandIns,
+  makeHome, launch, x11, waitUntil, recordingStandIns,
 } from './lib/harness.mjs';
-import { startService } from './lib/service.mjs';
+import { displayAndService } from './lib/service.mjs';
 
-let screen;
-let service;
-
-before(async () => {
-  screen = await startDisplay();
-  service = await startService(['--offer-update', '1.2.0']);
-});
-
-after(async () => {
-  await service.stop();
-  screen.stop();
-});
+const stage = displayAndService(['--offer-update', '1.2.0']);
 
 test('an offered update is asked about, downloaded, and refused when another key signed it', async () => {
   const home = makeHome();
   const opener = recordingStandIns(home, ['xdg-open']);
   const run = launch({
-    home, display: screen.display,
+    home, display: stage.screen.display,
     extraEnv: {
-      BRENWICK_PAGE_CONSOLE: '1', BRENWICK_EXTRA_CA_FILE: service.caFile, PATH: `${opener.dir}:${process.env.PATH}`, ...opener.env,
+      BRENWICK_PAGE_CONSOLE: '1', BRENWICK_EXTRA_CA_FILE: stage.service.caFile, PATH: `${opener.dir}:${process.env.PATH}`, ...opener.env,
     },
   });
   try {
     const question = await waitUntil(() => {
       try {
-        return x11(screen.display, 'xdotool', ['search', '--onlyvisible', '--name', '^업데이트 알림$']).trim().split('\n')[0];
+        return x11(stage.screen.display, 'xdotool', ['search', '--onlyvisible', '--name', '^업데이트 알림$']).trim().split('\n')[0];
       } catch { return undefined; }
     }, { what: 'the update question', timeout: 30000 });
-    assert.ok(service.lines.includes('content GET /api/apps/tolvik/launcher/update.json 200'));
-    x11(screen.display, 'xdotool', ['windowactivate', '--sync', question, 'key', 'Return']);
+    assert.ok(stage.service.lines.includes('content GET /api/apps/tolvik/launcher/update.json 200'));
+    x11(stage.screen.display, 'xdotool', ['windowactivate', '--sync', question, 'key', 'Return']);
     const failure = await waitUntil(() => run.stderr.find((l) => l.includes('CONSOLE ERROR 업데이트 체크 실패:')),
       { what: 'the refusal', timeout: 30000 });
     assert.ok(failure.endsWith('The signature was created with a different key than the one provided'), failure);
-    assert.ok(service.lines.some((l) => /^content GET \/download\/\S+ 200$/.test(l)), service.lines.join('\n'));
+    assert.ok(stage.service.lines.some((l) => /^content GET \/download\/\S+ 200$/.test(l)), stage.service.lines.join('\n'));
     // Refused before anything is installed: no installer's folder in the
     // private temporary folders, no start of the package opener (a start
     // would also have ended the program).

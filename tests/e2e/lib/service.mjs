@@ -5,7 +5,8 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import https from 'node:https';
-import { buildDir, waitUntil } from './harness.mjs';
+import { after, before } from 'node:test';
+import { buildDir, startDisplay, waitUntil } from './harness.mjs';
 
 export const contentServer = 'https://localhost:47802';
 
@@ -43,4 +44,21 @@ export async function startService(args = [], { program = path.join(buildDir, 't
       rmSync(state, { recursive: true, force: true });
     },
   };
+}
+
+// A display (Xvfb with a window manager) and the service stand-in, started
+// with `args`, for all of a test file's tests: started before the first,
+// stopped after the last. The answer's `screen` and `service` are there
+// once the file's tests run.
+export function displayAndService(args = []) {
+  const stage = {};
+  before(async () => {
+    stage.screen = await startDisplay();
+    stage.service = await startService(args);
+  });
+  after(async () => {
+    await stage.service?.stop();
+    stage.screen?.stop();
+  });
+  return stage;
 }
