@@ -75,16 +75,11 @@ TEST(webview2_window, a_new_runtime_version_is_taken_once_no_tool_is_open) {
         int step = 0;
         ULONGLONG waited = 0;
         std::vector<std::string> seen;
-        const auto deadline = ::GetTickCount64() + 20000;
-        const poller drive([&] {
+        const auto give_up = [&] { shell.close_window("main"); };
+        const poller drive(in_steps(step, seen, give_up, [&] {
             const auto now = ::GetTickCount64();
             for (auto& made : runtime.controllers) made->view->complete_script_additions();
             fake::controller* main = controller_of(L"브렌윅");
-            if (now > deadline) {
-                seen.emplace_back("timed out at step " + std::to_string(step));
-                shell.close_window("main");
-                return true;
-            }
             switch (step) {
                 case 0:  // the launcher is there; a tool window, maybe
                     if (!main || main->key_handlers() == 0)
@@ -125,7 +120,7 @@ TEST(webview2_window, a_new_runtime_version_is_taken_once_no_tool_is_open) {
                 default:
                     return true;
             }
-        });
+        }));
         const auto status = shell.run();
         ASSERT_TRUE(status.has_value()) << status.error();
         std::vector<std::string> wanted{"the launcher's page is back in a new webview"};
@@ -185,15 +180,12 @@ TEST(webview2_window, closing_the_launcher_during_a_download_asks_once_and_does_
         std::vector<std::string> seen;
         int step = 0;
         ULONGLONG settle = 0;
-        const auto deadline = ::GetTickCount64() + 20000;
-        const poller drive([&] {
+        const auto give_up = [&] {
+            (void)answer_message_box(IDNO);
+            ::PostMessageW(launcher, WM_CLOSE, k_close_unasked, 0);
+        };
+        const poller drive(in_steps(step, seen, give_up, [&] {
             const auto now = ::GetTickCount64();
-            if (now > deadline) {
-                seen.emplace_back("timed out at step " + std::to_string(step));
-                (void)answer_message_box(IDNO);
-                ::PostMessageW(launcher, WM_CLOSE, k_close_unasked, 0);
-                return true;
-            }
             fake::controller* main = controller_of(L"브렌윅");
             switch (step) {
                 case 0:  // the launcher is up; a worksheet downloads, maybe
@@ -234,7 +226,7 @@ TEST(webview2_window, closing_the_launcher_during_a_download_asks_once_and_does_
                 default:
                     return false;
             }
-        });
+        }));
         const auto status = shell.run();
         ASSERT_TRUE(status.has_value()) << status.error();
         seen.emplace_back("closed");
@@ -252,16 +244,14 @@ TEST(webview2_window, a_new_runtime_version_waits_for_a_running_download) {
     int step = 0;
     ULONGLONG waited = 0;
     std::vector<std::string> seen;
-    const auto deadline = ::GetTickCount64() + 20000;
-    const poller drive([&] {
+    const auto give_up = [] {
+        fake::controller* main = controller_of(L"브렌윅");
+        ::PostMessageW(main ? main->parent : nullptr, WM_CLOSE, k_close_unasked, 0);
+    };
+    const poller drive(in_steps(step, seen, give_up, [&] {
         const auto now = ::GetTickCount64();
         for (auto& made : runtime.controllers) made->view->complete_script_additions();
         fake::controller* main = controller_of(L"브렌윅");
-        if (now > deadline) {
-            seen.emplace_back("timed out at step " + std::to_string(step));
-            ::PostMessageW(main ? main->parent : nullptr, WM_CLOSE, k_close_unasked, 0);
-            return true;
-        }
         switch (step) {
             case 0:  // a worksheet downloads; then a newer runtime is installed
                 if (!main || main->key_handlers() == 0)
@@ -287,7 +277,7 @@ TEST(webview2_window, a_new_runtime_version_waits_for_a_running_download) {
                 shell.close_window("main");
                 return true;
         }
-    });
+    }));
     const auto status = shell.run();
     ASSERT_TRUE(status.has_value()) << status.error();
     EXPECT_EQ(seen, (std::vector<std::string>{"the webview stayed while the file came",

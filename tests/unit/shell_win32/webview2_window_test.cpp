@@ -253,14 +253,9 @@ TEST(webview2_window, the_page_gets_the_focus_whenever_its_window_is_activated) 
     int step = 0;
     int moves_before = 0;
     std::vector<std::string> seen;
-    const auto deadline = ::GetTickCount64() + 20000;
-    const poller drive([&] {
+    const auto give_up = [&] { shell.close_window("main"); };
+    const poller drive(in_steps(step, seen, give_up, [&] {
         fake::controller* main = controller_of(L"브렌윅");
-        if (::GetTickCount64() > deadline) {
-            seen.emplace_back("timed out at step " + std::to_string(step));
-            shell.close_window("main");
-            return true;
-        }
         switch (step) {
             case 0: {  // the launcher's webview exists: a tool window over it
                 if (!main || main->key_handlers() == 0)
@@ -298,7 +293,7 @@ TEST(webview2_window, the_page_gets_the_focus_whenever_its_window_is_activated) 
             default:
                 return true;
         }
-    });
+    }));
     const auto status = shell.run();
     ASSERT_TRUE(status.has_value()) << status.error();
     EXPECT_EQ(seen, (std::vector<std::string>{"focus back in the launcher's page",

@@ -78,6 +78,23 @@ private:
     UINT_PTR m_timer = 0;
 };
 
+// What a test that acts in numbered steps polls: `tick`, until it answers
+// true. Past 20 s it records "timed out at step <step>" in `seen` instead
+// and runs `give_up`, which must end the shell's loop: a step that never
+// comes fails the test rather than hanging it.
+inline std::function<bool()> in_steps(const int& step, std::vector<std::string>& seen,
+                                      std::function<void()> give_up, std::function<bool()> tick) {
+    return [deadline = ::GetTickCount64() + 20000, &step, &seen, give_up = std::move(give_up),
+            tick = std::move(tick)] {
+        if (::GetTickCount64() > deadline) {
+            seen.emplace_back("timed out at step " + std::to_string(step));
+            give_up();
+            return true;
+        }
+        return tick();
+    };
+}
+
 // The start-up trace's phases, in the order they came.
 inline std::vector<std::string> traced_phases(const std::string& written) {
     std::vector<std::string> phases;
